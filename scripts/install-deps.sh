@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Idempotent: when everything is present it does nothing and needs no network.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config clang-format
+    libsqlite3-dev nlohmann-json3-dev libfmt-dev libargon2-dev libsodium-dev
+    libgtest-dev libasio-dev libbrotli-dev brotli
+    libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
+    # tests and benchmarks
+    sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
+    webkit2gtk-driver
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
