@@ -1,0 +1,24 @@
+# The two commands a fresh machine needs: `make run` and `make test`.
+.PHONY: deps build run test asan bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+run: build
+	@if [ -x build/vantorel ]; then exec build/vantorel; \
+	else echo "The program is not built yet: only the core library and its tests exist."; exit 1; fi
+
+test: build
+	@bash scripts/run-tests.sh
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+	@ctest --preset asan -j"$$(nproc)"
+
+clean:
+	@rm -rf build build-asan
