@@ -1,0 +1,59 @@
+#include "db/db.h"
+
+#include "db/statement.h"
+
+namespace {
+
+constexpr int busy_timeout_ms = 5000;
+
+} // namespace
+
+Result<Db> Db::open(std::string const& filename)
+{
+    sqlite3* raw = nullptr;
+    int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int const rc = sqlite3_open_v2(filename.c_str(), &raw, flags, nullptr);
+    // SQLite hands out a handle even when opening fails; it carries the message and must be closed.
+    Db db(raw);
+    if (raw == nullptr)
+        return std::unexpected(CoreError::db(sqlite3_errstr(rc)));
+    if (rc != SQLITE_OK)
+        return std::unexpected(db.last_error());
+    sqlite3_extended_result_codes(raw, 1);
+    if (sqlite3_busy_timeout(raw, busy_timeout_ms) != SQLITE_OK)
+        return std::unexpected(db.last_error());
+    return db;
+}
+
+Result<Statement> Db::prepare(std::string_view sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    int const rc = sqlite3_prepare_v2(handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(handle(), raw);
+    if (rc != SQLITE_OK)
+        return std::unexpected(last_error());
+    if (raw == nullptr)
+        return std::unexpected(CoreError::db("empty statement"));
+    return statement;
+}
+
+Result<void> Db::execute(std::string_view sql)
+{
+    std::string const text(sql);
+    char* message = nullptr;
+    int const rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &message);
+    std::unique_ptr<char, SqliteFreer<sqlite3_free>> owned(message);
+    if (rc == SQLITE_OK)
+        return {};
+    return std::unexpected(CoreError::db(owned ? owned.get() : sqlite3_errstr(rc)));
+}
+
+CoreError Db::last_error() const
+{
+    return CoreError::db(sqlite3_errmsg(handle()));
+}
+
+std::string Db::next_savepoint_name()
+{
+    return "vantorel_" + std::to_string(++m_savepoint_count);
+}

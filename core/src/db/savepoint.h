@@ -1,0 +1,33 @@
+#pragma once
+
+#include "db/db.h"
+#include "error/result.h"
+
+#include <string>
+
+// Groups statements atomically. Savepoints nest, inside one another and inside a caller's own
+// BEGIN ... COMMIT, which a plain transaction could not. Unless committed, the destructor rolls the
+// savepoint back and releases it.
+class Savepoint {
+public:
+    static Result<Savepoint> open(Db& db);
+
+    Savepoint(Savepoint&& other) noexcept;
+    Savepoint& operator=(Savepoint&&) = delete;
+    Savepoint(Savepoint const&) = delete;
+    Savepoint& operator=(Savepoint const&) = delete;
+    ~Savepoint();
+
+    // Releases the savepoint, keeping its changes; on failure the destructor still rolls back.
+    Result<void> commit();
+
+private:
+    Savepoint(Db& db, std::string name)
+        : m_db(&db)
+        , m_name(std::move(name))
+    {
+    }
+
+    Db* m_db;
+    std::string m_name;
+};

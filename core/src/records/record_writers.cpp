@@ -1,0 +1,246 @@
+#include "records/record_writers.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// nlohmann throws on text that is not valid UTF-8; that becomes a value here.
+Result<void> append_json(std::string& out, nlohmann::json const& value)
+{
+    try {
+        out += value.dump();
+    } catch (nlohmann::json::exception const& error) {
+        return std::unexpected(CoreError::json(error.what()));
+    }
+    return {};
+}
+
+bool needs_escape_or_check(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\';
+}
+
+Result<void> append_text(std::string& out, std::string_view text)
+{
+    // Plain ASCII goes straight out; copying each text into a JSON value costs more than the tree's rows.
+    if (std::ranges::none_of(text, needs_escape_or_check)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return {};
+    }
+    return append_json(out, nlohmann::json(std::string(text)));
+}
+
+Result<void> append_key(std::string& out, std::string_view key)
+{
+    TRY(append_text(out, key));
+    out += ':';
+    return {};
+}
+
+// Writes one object's members with the commas between them.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string& out)
+        : m_out(out)
+    {
+        m_out += '{';
+    }
+
+    Result<void> text(std::string_view key, std::string_view value)
+    {
+        separate();
+        return write_string_field(m_out, key, value);
+    }
+
+    template <typename Text>
+    Result<void> optional_text(std::string_view key, std::optional<Text> const& value)
+    {
+        if (value)
+            return text(key, *value);
+        return null(key);
+    }
+
+    Result<void> integer(std::string_view key, std::int64_t value)
+    {
+        TRY(member(key));
+        fmt::format_to(std::back_inserter(m_out), "{}", value);
+        return {};
+    }
+
+    Result<void> optional_integer(std::string_view key, std::optional<std::uint16_t> value)
+    {
+        if (value)
+            return integer(key, *value);
+        return null(key);
+    }
+
+    Result<void> boolean(std::string_view key, bool value)
+    {
+        TRY(member(key));
+        m_out += value ? "true" : "false";
+        return {};
+    }
+
+    Result<void> value(std::string_view key, nlohmann::json const& value)
+    {
+        TRY(member(key));
+        return append_json(m_out, value);
+    }
+
+    Result<void> settings(std::string_view key, SettingsMap const& value)
+    {
+        separate();
+        return write_settings_field(m_out, key, value);
+    }
+
+    template <typename Record>
+    Result<void> list(std::string_view key, std::vector<Record> const& records,
+        Result<void> (*serialize)(std::string&, Record const&))
+    {
+        TRY(member(key));
+        m_out += '[';
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (i > 0)
+                m_out += ',';
+            TRY(serialize(m_out, records[i]));
+        }
+        m_out += ']';
+        return {};
+    }
+
+    void close() { m_out += '}'; }
+
+private:
+    void separate()
+    {
+        if (m_members++ > 0)
+            m_out += ',';
+    }
+
+    Result<void> member(std::string_view key)
+    {
+        separate();
+        return append_key(m_out, key);
+    }
+
+    Result<void> null(std::string_view key)
+    {
+        TRY(member(key));
+        m_out += "null";
+        return {};
+    }
+
+    std::string& m_out;
+    std::size_t m_members = 0;
+};
+
+} // namespace
+
+Result<void> write_string_field(std::string& out, std::string_view key, std::string_view value)
+{
+    TRY(append_key(out, key));
+    return append_text(out, value);
+}
+
+Result<void> write_settings_field(std::string& out, std::string_view key, SettingsMap const& settings)
+{
+    TRY(append_key(out, key));
+    ObjectWriter object(out);
+    for (auto const& [name, value] : settings)
+        TRY(object.value(name, value));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_tenant(std::string& out, Tenant const& tenant)
+{
+    ObjectWriter object(out);
+    TRY(object.text("id", tenant.id));
+    TRY(object.text("name", tenant.name));
+    TRY(object.optional_text("color", tenant.color));
+    TRY(object.text("notes", tenant.notes));
+    TRY(object.optional_text("credentialId", tenant.credential_id));
+    TRY(object.integer("sort", tenant.sort));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_folder(std::string& out, Folder const& folder)
+{
+    ObjectWriter object(out);
+    TRY(object.text("id", folder.id));
+    TRY(object.text("tenantId", folder.tenant_id));
+    TRY(object.optional_text("parentId", folder.parent_id));
+    TRY(object.text("name", folder.name));
+    TRY(object.text("notes", folder.notes));
+    TRY(object.optional_text("credentialId", folder.credential_id));
+    TRY(object.integer("sort", folder.sort));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_connection(std::string& out, Connection const& connection)
+{
+    ObjectWriter object(out);
+    TRY(object.text("id", connection.id));
+    TRY(object.text("tenantId", connection.tenant_id));
+    TRY(object.optional_text("folderId", connection.folder_id));
+    TRY(object.text("name", connection.name));
+    TRY(object.text("protocol", protocol_name(connection.protocol)));
+    TRY(object.text("host", connection.host));
+    TRY(object.optional_integer("port", connection.port));
+    TRY(object.optional_text("credentialId", connection.credential_id));
+    TRY(object.settings("settings", connection.settings));
+    TRY(object.text("notes", connection.notes));
+    TRY(object.boolean("favorite", connection.favorite));
+    TRY(object.integer("sort", connection.sort));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_credential(std::string& out, Credential const& credential)
+{
+    ObjectWriter object(out);
+    TRY(object.text("id", credential.id));
+    TRY(object.optional_text("tenantId", credential.tenant_id));
+    TRY(object.text("name", credential.name));
+    TRY(object.text("username", credential.username));
+    TRY(object.text("kind", credential_kind_name(credential.kind)));
+    TRY(object.boolean("hasSecret", credential.has_secret));
+    TRY(object.boolean("hasPassphrase", credential.has_passphrase));
+    TRY(object.text("notes", credential.notes));
+    TRY(object.optional_text("ownerConnectionId", credential.owner_connection_id));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_tree(std::string& out, Tree const& tree)
+{
+    ObjectWriter object(out);
+    TRY(object.list("tenants", tree.tenants, serialize_tenant));
+    TRY(object.list("folders", tree.folders, serialize_folder));
+    TRY(object.list("connections", tree.connections, serialize_connection));
+    TRY(object.list("credentials", tree.credentials, serialize_credential));
+    object.close();
+    return {};
+}
+
+Result<void> serialize_effective_credential(std::string& out, EffectiveCredential const& credential)
+{
+    ObjectWriter object(out);
+    TRY(object.optional_text("credentialId", credential.credential_id));
+    TRY(object.optional_text("source", credential.source.transform(credential_source_name)));
+    TRY(object.optional_text("sourceName", credential.source_name));
+    object.close();
+    return {};
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "db/db.h"
+#include "error/result.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The open inventory database: one connection and nothing else. Used under the store mutex of the
+// application state only; never by two threads at once.
+class Store {
+public:
+    explicit Store(Db db)
+        : m_db(std::move(db))
+    {
+    }
+
+    Db& db() { return m_db; }
+
+private:
+    Db m_db;
+};
+
+inline constexpr std::int64_t schema_version = 3;
+
+// Script n brings the schema from version n - 1 to n. The texts are stored in the database as they
+// are, so they are kept byte for byte.
+extern std::array<std::string_view, 3> const schema_scripts;
+
+// Creates the missing folders of `path` (0700), opens or creates the database file (0600) and migrates
+// it. The path is made absolute and passed to SQLite as its bytes.
+Result<Store> store_open(std::filesystem::path const& path);
+
+// Sets WAL and foreign keys, then runs the missing schema scripts in one savepoint. On failure the
+// connection is closed and the schema version stays as it was.
+Result<Store> store_migrate(Db db);
+
+// The value stored under `key`, or none when no row has that key.
+Result<std::optional<std::vector<std::uint8_t>>> store_meta_get(Store& store, std::string_view key);
+Result<void> store_meta_set(Store& store, std::string_view key, std::span<std::uint8_t const> value);
+
+// Appends one change-log row stamped with now_millis.
+Result<void> store_log_change(
+    Store& store, std::string_view entity, std::string_view entity_id, std::string_view operation);
+
+// Writes a compacted copy of the whole database (0600) to `target`. An existing target is replaced
+// only once the copy is complete; a failed copy leaves it as it was.
+Result<void> store_backup(Store& store, std::filesystem::path const& target);
+
+// A new UUID version 7 as 36-character lower-case hyphenated text.
+std::string new_record_id();
+
+// Whole milliseconds since 1970-01-01 UTC; a time before 1970 gives 0.
+std::int64_t millis_since_epoch(std::chrono::system_clock::time_point time);
+std::int64_t now_millis();

@@ -1,0 +1,73 @@
+#include "text/unicode_text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The UTF-8 forms of every code point with the White_Space property.
+constexpr std::array<std::string_view, 25> white_space_forms {
+    "\t",
+    "\n",
+    "\v",
+    "\f",
+    "\r",
+    " ",
+    "\u0085",
+    "\u00a0",
+    "\u1680",
+    "\u2000",
+    "\u2001",
+    "\u2002",
+    "\u2003",
+    "\u2004",
+    "\u2005",
+    "\u2006",
+    "\u2007",
+    "\u2008",
+    "\u2009",
+    "\u200a",
+    "\u2028",
+    "\u2029",
+    "\u202f",
+    "\u205f",
+    "\u3000",
+};
+
+// Matching whole forms stays exact on UTF-8: none of them is the tail of a longer valid sequence, since
+// each starts with an ASCII or lead byte.
+std::size_t leading_space_size(std::string_view text)
+{
+    auto const form
+        = std::ranges::find_if(white_space_forms, [&](auto space) { return text.starts_with(space); });
+    return form == white_space_forms.end() ? 0 : form->size();
+}
+
+std::size_t trailing_space_size(std::string_view text)
+{
+    auto const form
+        = std::ranges::find_if(white_space_forms, [&](auto space) { return text.ends_with(space); });
+    return form == white_space_forms.end() ? 0 : form->size();
+}
+
+} // namespace
+
+std::string_view trim_white_space(std::string_view text)
+{
+    while (auto const size = leading_space_size(text))
+        text.remove_prefix(size);
+    while (auto const size = trailing_space_size(text))
+        text.remove_suffix(size);
+    return text;
+}
+
+bool is_blank(std::string_view text)
+{
+    return trim_white_space(text).empty();
+}
+
+std::size_t code_point_count(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
