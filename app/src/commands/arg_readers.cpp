@@ -1,0 +1,62 @@
+#include "commands/arg_readers.h"
+
+#include "reader/value_readers.h"
+
+namespace {
+
+ArgResult<SecretString> to_secret(ArgResult<std::string> text)
+{
+    if (!text)
+        return std::unexpected(std::move(text).error());
+    return SecretString::take(*text);
+}
+
+} // namespace
+
+ArgResult<std::string> read_string_arg(ArgRequest const& request)
+{
+    return read_arg_with(request, read_string);
+}
+
+ArgResult<SecretString> read_secret_arg(ArgRequest const& request)
+{
+    return to_secret(read_string_arg(request));
+}
+
+ArgResult<std::optional<std::string>> read_optional_string_arg(ArgRequest const& request)
+{
+    if (payload_is_bytes(request.call))
+        return std::unexpected(find_arg_value(request).error());
+    auto const* value = find_optional_arg_value(request);
+    if (!value)
+        return std::nullopt;
+    auto text = read_optional_string(*value);
+    if (!text)
+        return std::unexpected(invalid_args_text(request, text.error().message));
+    return std::move(text).value();
+}
+
+ArgResult<std::optional<SecretString>> read_optional_secret_arg(ArgRequest const& request)
+{
+    auto text = read_optional_string_arg(request);
+    if (!text)
+        return std::unexpected(std::move(text).error());
+    if (!*text)
+        return std::nullopt;
+    return SecretString::take(**text);
+}
+
+ArgResult<bool> read_bool_arg(ArgRequest const& request)
+{
+    return read_arg_with(request, read_bool);
+}
+
+ArgResult<std::uint32_t> read_u32_arg(ArgRequest const& request)
+{
+    return read_arg_with(request, read_u32);
+}
+
+ArgResult<std::vector<std::string>> read_string_list_arg(ArgRequest const& request)
+{
+    return read_arg_with(request, read_string_list);
+}

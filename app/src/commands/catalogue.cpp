@@ -1,0 +1,14 @@
+#include "commands/catalogue.h"
+
+#include "commands/accent_commands.h"
+#include "commands/inventory_commands.h"
+#include "commands/vault_commands.h"
+
+CommandTable build_command_table()
+{
+    CommandTable table;
+    register_inventory_commands(table);
+    register_vault_commands(table);
+    register_accent_commands(table);
+    return table;
+}

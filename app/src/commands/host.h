@@ -1,0 +1,51 @@
+#pragma once
+
+#include "error/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The writing end of one byte channel a page announced. Session or writer thread only: a full
+// channel blocks the writer, which is the back-pressure the session needs.
+class ChannelWriter {
+public:
+    virtual ~ChannelWriter() = default;
+
+    // Sends one message; fails once the page has stopped reading.
+    virtual Result<void> send(std::span<std::uint8_t const> message) = 0;
+    // Tells the page that no more messages follow; nothing may be sent after it.
+    virtual void end() = 0;
+};
+
+// The window holding the calling web view, for bodies that place native children in it.
+class HostWindow {
+public:
+    virtual ~HostWindow() = default;
+
+    virtual std::string const& label() const = 0;
+    // Logical to device pixels.
+    virtual Result<double> scale_factor() const = 0;
+};
+
+// What the command layer needs of whoever hosts it: the desktop bridge or the test harness.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Sends an event to the app's own views (never to device web views). payload_json is compact JSON
+    // text, passed on as it is so that its key order holds. Any thread; never fails towards the
+    // caller: an event that cannot be delivered is lost.
+    virtual void broadcast(std::string_view event, std::string_view payload_json) = 0;
+
+    // Opens the byte channel that the page of view_label announced with "__CHANNEL__:<id>".
+    // Any thread.
+    virtual Result<std::unique_ptr<ChannelWriter>> open_channel(std::string_view view_label, std::uint32_t id)
+        = 0;
+
+    // The window whose own web view is view_label; null when the view is not a window's own view
+    // (a child web view) or no window exists. UI thread.
+    virtual std::shared_ptr<HostWindow> calling_window(std::string_view view_label) = 0;
+};

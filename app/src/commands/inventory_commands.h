@@ -1,0 +1,5 @@
+#pragma once
+
+class CommandTable;
+
+void register_inventory_commands(CommandTable& table);

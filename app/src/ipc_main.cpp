@@ -1,0 +1,119 @@
+// vantorel-ipc: the command layer without windows. One JSON request per line on standard input, one
+// line per reply, event or channel message on standard output. The data directory comes from
+// VANTOREL_DATA_DIR. At the end of input it exits once every pending reply is written.
+
+#include "commands/catalogue.h"
+#include "commands/dispatcher.h"
+#include "harness/request_line.h"
+#include "harness/stdout_host.h"
+#include "protector/secret_service_protector.h"
+#include "secure/secret_string.h"
+#include "state/app.h"
+
+#include <cstdio>
+#include <glib.h>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// UI thread only: the loop, the lines and the count of unanswered calls.
+struct Harness {
+    App* app = nullptr;
+    StdoutHost* host = nullptr;
+    GMainLoop* loop = nullptr;
+    std::size_t pending = 0;
+    bool input_ended = false;
+
+    void quit_when_done()
+    {
+        if (input_ended && pending == 0)
+            g_main_loop_quit(loop);
+    }
+
+    void handle_line(std::string& line)
+    {
+        auto request = parse_request_line(line);
+        wipe_string(line);
+        if (!request) {
+            std::fprintf(stderr, "vantorel-ipc: line ignored: %s\n", request.error().c_str());
+            return;
+        }
+        ++pending;
+        Responder responder(
+            [this, id = request->id_json](CommandReply reply) {
+                host->write_reply(id, reply);
+                --pending;
+                quit_when_done();
+            },
+            g_main_loop_get_context(loop));
+        dispatch_command(*app,
+            CommandCall(std::move(request->cmd), std::move(request->args), "main", std::move(responder),
+                std::move(request->duplicates)));
+    }
+};
+
+struct LineTask {
+    Harness* harness;
+    std::optional<std::string> line; // none: the input has ended
+};
+
+gboolean run_line_task(gpointer data)
+{
+    auto& task = *static_cast<LineTask*>(data);
+    if (task.line) {
+        task.harness->handle_line(*task.line);
+    } else {
+        task.harness->input_ended = true;
+        task.harness->quit_when_done();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_line_task(gpointer data)
+{
+    delete static_cast<LineTask*>(data);
+}
+
+// Reader thread: hands each line to the UI thread in order.
+void read_input(Harness* harness, GMainContext* context)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty())
+            continue;
+        g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_line_task,
+            new LineTask { harness, std::move(line) }, free_line_task);
+        line = std::string();
+    }
+    g_main_context_invoke_full(
+        context, G_PRIORITY_DEFAULT, run_line_task, new LineTask { harness, std::nullopt }, free_line_task);
+}
+
+} // namespace
+
+int main()
+{
+    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(
+        g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    GMainContext* context = g_main_loop_get_context(loop.get());
+    // This thread owns the UI context, so replies made here are written at once.
+    g_main_context_acquire(context);
+
+    StdoutHost host(stdout);
+    SecretServiceProtector protector;
+    auto app = App::create(host, protector, data_directory(), build_command_table(), context);
+    if (!app) {
+        std::fprintf(stderr, "%s\n", core_error_text(app.error()).c_str());
+        return 101;
+    }
+
+    Harness harness { app->get(), &host, loop.get() };
+    std::thread reader(read_input, &harness, context);
+    g_main_loop_run(loop.get());
+    reader.join();
+    g_main_context_release(context);
+    return 0;
+}

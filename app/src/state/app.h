@@ -1,0 +1,66 @@
+#pragma once
+
+#include "commands/command_table.h"
+#include "commands/host.h"
+#include "error/result.h"
+#include "state/app_state.h"
+#include "state/registries.h"
+#include "vault/key_protector.h"
+
+#include <asio/thread_pool.hpp>
+#include <filesystem>
+#include <glib.h>
+#include <memory>
+#include <mutex>
+
+// The application handle: the host, the managed registries and state, the command table and the pool
+// of the asynchronous commands. Built once on the UI thread; shared with every thread after that.
+class App {
+public:
+    // Opens (and migrates) the store in data_dir, then creates the registries and the state, in that
+    // order. ui_context is the UI thread's main context (nullptr: the global default one).
+    // protector keeps the remembered key.
+    static Result<std::unique_ptr<App>> create(Host& host, KeyProtector& protector,
+        std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context);
+
+    App(App const&) = delete;
+    App& operator=(App const&) = delete;
+    ~App();
+
+    Host& host() { return m_host; }
+    KeyProtector& protector() { return m_protector; }
+    CommandTable const& commands() const { return m_commands; }
+    GMainContext* ui_context() const { return m_ui_context; }
+
+    Terms& terms() { return m_terms; }
+    SftpSessions& sftp_sessions() { return m_sftp_sessions; }
+    VncSessions& vnc_sessions() { return m_vnc_sessions; }
+    WebSessions& web_sessions() { return m_web_sessions; }
+    HostKeyPrompts& host_key_prompts() { return m_host_key_prompts; }
+    AppState& state() { return m_state; }
+
+    // The pool of asynchronous commands and session tasks, created on first use.
+    asio::thread_pool& pool();
+
+private:
+    App(Host& host, KeyProtector& protector, CommandTable commands, GMainContext* ui_context,
+        std::filesystem::path const& data_dir, Store store);
+
+    Host& m_host;
+    KeyProtector& m_protector;
+    CommandTable m_commands;
+    GMainContext* m_ui_context;
+    // Declared (and so created) in the order the session subsystems expect them.
+    Terms m_terms;
+    SftpSessions m_sftp_sessions;
+    VncSessions m_vnc_sessions;
+    WebSessions m_web_sessions;
+    HostKeyPrompts m_host_key_prompts;
+    AppState m_state;
+    std::once_flag m_pool_once;
+    std::unique_ptr<asio::thread_pool> m_pool;
+};
+
+// VANTOREL_DATA_DIR as it stands whenever it is set (an empty value is the working directory), else
+// the user's data folder plus "com.vantorel.app".
+std::filesystem::path data_directory();

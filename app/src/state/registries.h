@@ -1,0 +1,32 @@
+#pragma once
+
+#include "state/registry.h"
+
+#include <atomic>
+#include <memory>
+
+// The shared registries of the session subsystems. Their entry types belong to those subsystems,
+// which define them; the registries only hold shared references to them.
+class TermInputSender;
+class SftpConnection;
+class VncCommandSender;
+class WebSessionView;
+class HostKeyAnswer;
+
+// Session id -> the sender of the terminal session's input channel.
+using Terms = Registry<std::shared_ptr<TermInputSender>>;
+
+// Session id -> the open SFTP connection; transfer id -> its cancel flag. Two maps, two mutexes.
+struct SftpSessions {
+    Registry<std::shared_ptr<SftpConnection>> sessions;
+    Registry<std::shared_ptr<std::atomic<bool>>> transfers;
+};
+
+// Session id -> the sender of the VNC session's command channel.
+using VncSessions = Registry<std::shared_ptr<VncCommandSender>>;
+
+// Session id -> the session's child web view (touched on the UI thread only).
+using WebSessions = Registry<std::shared_ptr<WebSessionView>>;
+
+// Session id -> the one-shot sender of the answer to a host-key question.
+using HostKeyPrompts = Registry<std::shared_ptr<HostKeyAnswer>>;

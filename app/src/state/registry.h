@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A mutex around a map keyed by session (or transfer) id. Every operation holds the mutex for that one
+// map operation only, so no caller ever waits or takes another lock under it.
+template <typename Value>
+class Registry {
+public:
+    // Stores the value under id, replacing (and releasing) an earlier one.
+    void insert(std::string id, Value value)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_entries.insert_or_assign(std::move(id), std::move(value));
+    }
+
+    // A copy of the entry (for shared handles: another reference to it).
+    std::optional<Value> find(std::string_view id) const
+    {
+        std::scoped_lock lock(m_mutex);
+        auto it = m_entries.find(id);
+        if (it == m_entries.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    // Removes the entry and hands it to the caller.
+    std::optional<Value> take(std::string_view id)
+    {
+        std::scoped_lock lock(m_mutex);
+        auto it = m_entries.find(id);
+        if (it == m_entries.end())
+            return std::nullopt;
+        auto value = std::move(it->second);
+        m_entries.erase(it);
+        return value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, Value, std::less<>> m_entries;
+};
