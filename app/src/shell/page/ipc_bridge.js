@@ -1,0 +1,222 @@
+// The page side of the desktop shell. Injected at document start into the app's own main view, before
+// any page script runs, so the references captured here cannot be replaced by the page.
+(() => {
+  'use strict'
+  if (window.location.origin !== 'app://localhost' || window.top !== window) return
+
+  const KEY = '__VANTOREL_IPC_KEY__'
+  const handler = window.webkit.messageHandlers.ipc
+  const stringify = JSON.stringify
+  const post = handler.postMessage.bind(handler)
+
+  let nextCallId = 1
+  let nextChannelId = 1
+  const pending = new Map()
+  const listeners = new Map()
+
+  function send(message) {
+    post(stringify({ key: KEY, ...message }))
+  }
+
+  function toBase64(bytes) {
+    let text = ''
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000))
+    }
+    return btoa(text)
+  }
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++
+      pending.set(id, { resolve, reject })
+      try {
+        if (args instanceof Uint8Array) send({ id, cmd, bytes: toBase64(args) })
+        else send({ id, cmd, args: args ?? {} })
+      } catch (error) {
+        pending.delete(id)
+        reject(error instanceof Error ? error.message : String(error))
+      }
+    })
+  }
+
+  function listen(event, callback) {
+    let set = listeners.get(event)
+    if (!set) listeners.set(event, (set = new Set()))
+    const entry = (message) => callback(message)
+    set.add(entry)
+    return () => {
+      set.delete(entry)
+    }
+  }
+
+  function once(event, callback) {
+    const unlisten = listen(event, (message) => {
+      unlisten()
+      callback(message)
+    })
+    return unlisten
+  }
+
+  function dispatchEvent(event, payload) {
+    const set = listeners.get(event)
+    if (!set) return
+    for (const entry of [...set]) {
+      try {
+        entry({ event, payload })
+      } catch (error) {
+        console.error(error)
+      }
+    }
+  }
+
+  // The back end answers with batches of replies and events, in the order they were made.
+  function deliver(batch) {
+    for (const item of batch) {
+      if ('event' in item) {
+        dispatchEvent(item.event, item.payload)
+        continue
+      }
+      const call = pending.get(item.id)
+      if (!call) continue
+      pending.delete(item.id)
+      if (item.ok) call.resolve(item.value)
+      else call.reject(item.error)
+    }
+  }
+
+  const END_MARK = 0xffffffff
+
+  // A byte channel: the back end writes length-prefixed messages (little-endian u32 length, then the
+  // bytes) into one streaming response; an end mark (length 0xffffffff) carries the index after the
+  // last message.
+  class Channel {
+    #id = nextChannelId++
+    #started = false
+    #delivered = 0
+    #endAt = -1
+    #finished = false
+
+    constructor(onmessage) {
+      this.onmessage = onmessage ?? null
+      this.onend = null
+    }
+
+    get id() {
+      return this.#id
+    }
+
+    toJSON() {
+      this.#start()
+      return `__CHANNEL__:${this.#id}`
+    }
+
+    #start() {
+      if (this.#started) return
+      this.#started = true
+      this.#pump().catch(() => this.#finish())
+    }
+
+    async #pump() {
+      const response = await fetch(`app://localhost/__channel/${this.#id}`)
+      if (!response.ok || !response.body) return this.#finish()
+      const reader = response.body.getReader()
+      let rest = new Uint8Array(0)
+      for (;;) {
+        const { value, done } = await reader.read()
+        if (done) break
+        let data = value
+        if (rest.length > 0) {
+          data = new Uint8Array(rest.length + value.length)
+          data.set(rest)
+          data.set(value, rest.length)
+        }
+        const view = new DataView(data.buffer, data.byteOffset, data.byteLength)
+        let offset = 0
+        while (data.length - offset >= 4) {
+          const length = view.getUint32(offset, true)
+          if (length === END_MARK) {
+            if (data.length - offset < 8) break
+            this.#endAt = view.getUint32(offset + 4, true)
+            offset += 8
+            continue
+          }
+          if (data.length - offset - 4 < length) break
+          this.#message(data.slice(offset + 4, offset + 4 + length))
+          offset += 4 + length
+        }
+        rest = data.slice(offset)
+        if (this.#endAt >= 0 && this.#delivered >= this.#endAt) break
+      }
+      this.#finish()
+    }
+
+    #message(bytes) {
+      this.#delivered++
+      try {
+        this.onmessage?.(bytes)
+      } catch (error) {
+        console.error(error)
+      }
+    }
+
+    #finish() {
+      if (this.#finished) return
+      this.#finished = true
+      try {
+        this.onend?.()
+      } catch (error) {
+        console.error(error)
+      }
+    }
+  }
+
+  const call = (cmd, args) => invoke(cmd, args)
+
+  const windowApi = Object.freeze({
+    close: () => call('plugin:window|close'),
+    minimize: () => call('plugin:window|minimize'),
+    toggleMaximize: () => call('plugin:window|toggle_maximize'),
+    isMaximized: () => call('plugin:window|is_maximized'),
+    setFullscreen: (fullscreen) => call('plugin:window|set_fullscreen', { value: fullscreen }),
+    isFullscreen: () => call('plugin:window|is_fullscreen'),
+    startDragging: () => call('plugin:window|start_dragging'),
+  })
+
+  const openerApi = Object.freeze({
+    openUrl: (url) => call('plugin:opener|open_url', { url }),
+    openPath: (path) => call('plugin:opener|open_path', { path }),
+    revealItemInDir: (path) => call('plugin:opener|reveal_item_in_dir', { path }),
+  })
+
+  const ipc = {
+    invoke,
+    listen,
+    once,
+    emit: (event, payload) => call('plugin:event|emit', { event, payload: payload ?? null }),
+    Channel,
+    window: windowApi,
+    opener: openerApi,
+    onFileDrop: (callback) => listen('shell://file-drop', (message) => callback(message.payload)),
+  }
+  Object.defineProperty(ipc, '__deliver', { value: deliver })
+  Object.defineProperty(window, '__VANTOREL_IPC__', { value: Object.freeze(ipc) })
+
+  // Links that ask for a new window (target "_blank", or Ctrl/Shift held) to a web, mail or telephone
+  // address open in the desktop's handler; every other click keeps the web view's behaviour.
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return
+    const anchor = event.composedPath().find((node) => node.nodeName?.toUpperCase() === 'A')
+    if (!anchor || !anchor.href) return
+    if (!(anchor.target === '_blank' || event.ctrlKey || event.shiftKey)) return
+    let url
+    try {
+      url = new URL(anchor.href)
+    } catch {
+      return
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return
+    event.preventDefault()
+    openerApi.openUrl(url.href).catch((error) => console.error(error))
+  })
+})()

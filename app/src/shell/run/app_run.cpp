@@ -1,0 +1,212 @@
+#include "shell/run/app_run.h"
+
+#include "commands/catalogue.h"
+#include "protector/secret_service_protector.h"
+#include "secure/secret_string.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/invoke_key.h"
+#include "shell/config/app_config.h"
+#include "shell/splash/splash_handover.h"
+#include "shell/tray/tray.h"
+#include "shell/window/shell_windows.h"
+#include "state/app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <pthread.h>
+#include <string_view>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
+
+struct ContextJob {
+    AssetTable assets;
+    std::optional<AppContext> context;
+    std::string failure;
+};
+
+void* build_context_thread(void* data)
+{
+    auto& job = *static_cast<ContextJob*>(data);
+    pthread_setname_np(pthread_self(), "app-context");
+    try {
+        job.context = build_app_context(std::move(job.assets));
+    } catch (std::exception const& error) {
+        job.failure = error.what();
+    }
+    return nullptr;
+}
+
+// The context is built on a thread of its own with a large stack, as the configuration may nest deeply.
+std::expected<AppContext, int> build_context(AssetTable assets)
+{
+    ContextJob job { std::move(assets), std::nullopt, {} };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, context_stack_bytes);
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, build_context_thread, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(error));
+        return std::unexpected(1);
+    }
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(
+            stderr, "the generated application context failed during creation: %s\n", job.failure.c_str());
+        return std::unexpected(101);
+    }
+    return std::move(*job.context);
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer bridge)
+{
+    static_cast<Bridge*>(bridge)->serve(request);
+}
+
+bool is_app_uri(std::string_view uri)
+{
+    return uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+// The main view stays on the app origin: navigations elsewhere and new windows are refused (links that
+// ask for a new window reach the desktop's handler through the page script's link rule).
+gboolean on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_app_uri(uri))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view)
+{
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view)
+{
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "vantorel");
+    webkit_application_info_set_version(info, 1, 1, 6);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+}
+
+WebKitWebContext* make_web_context(Bridge& bridge, std::filesystem::path const& data_dir, bool automation)
+{
+    // Local storage (the front end's preferences) lives with the rest of the data.
+    std::string web_data = (data_dir / "webview").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", web_data.c_str(), "base-cache-directory", web_data.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context, "app", on_app_scheme, &bridge, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    webkit_web_context_set_automation_allowed(context, automation);
+    return context;
+}
+
+WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation)
+{
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+        "user-content-manager", manager, "is-controlled-by-automation", automation, nullptr));
+    // Wherever the page has not painted, the window's own background shows.
+    GdkRGBA transparent { 0, 0, 0, 0 };
+    webkit_web_view_set_background_color(view, &transparent);
+    return view;
+}
+
+std::string page_uri(WindowSpec const& spec)
+{
+    return std::string(app_origin) + "/" + std::string(spec.url);
+}
+
+} // namespace
+
+int app_run(int argc, char** argv, AssetTable assets)
+{
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        automation = automation || std::string_view(argv[i]) == "--automation";
+
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "the application could not be built: no display\n");
+        return 1;
+    }
+    auto autostart = Autostart::for_running_executable(product_name);
+    if (!autostart) {
+        std::fprintf(
+            stderr, "the application could not be built: %s\n", core_error_text(autostart.error()).c_str());
+        return 1;
+    }
+    auto context = build_context(std::move(assets));
+    if (!context)
+        return context.error();
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    ShellWindows windows([loop] { g_main_loop_quit(loop); });
+    std::string key = make_invoke_key();
+    Bridge bridge(key, *context, windows);
+    wipe_string(key);
+
+    std::filesystem::path data_dir = data_directory();
+    WebKitWebContext* web_context = make_web_context(bridge, data_dir, automation);
+
+    WebKitUserContentManager* main_content = webkit_user_content_manager_new();
+    WebKitWebView* main_view = make_view(web_context, main_content, automation);
+    bridge.attach_main_view(main_view, main_content);
+    g_signal_connect(main_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (automation)
+        g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), main_view);
+
+    // The splash page calls nothing, so its view gets no bridge.
+    WebKitUserContentManager* splash_content = webkit_user_content_manager_new();
+    WebKitWebView* splash_view = make_view(web_context, splash_content, false);
+    g_signal_connect(splash_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+
+    windows.create(main_window_spec, GTK_WIDGET(main_view));
+    windows.create(splash_window_spec, GTK_WIDGET(splash_view));
+    webkit_web_view_load_uri(main_view, page_uri(main_window_spec).c_str());
+    webkit_web_view_load_uri(splash_view, page_uri(splash_window_spec).c_str());
+
+    SecretServiceProtector protector;
+    auto app = App::create(bridge, protector, data_dir, build_command_table(), nullptr);
+    if (!app) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+            core_error_text(app.error()).c_str());
+        return 1;
+    }
+    bridge.set_app(app->get());
+
+    auto tray = AppTray::create(
+        context->icon_png, std::move(*autostart), windows, [loop] { g_main_loop_quit(loop); });
+    if (!tray) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+            core_error_text(tray.error()).c_str());
+        return 1;
+    }
+    start_splash_handover(windows);
+
+    g_main_loop_run(loop);
+    // The exit: the tray icon goes first, then the process ends with every session.
+    tray->reset();
+    return 0;
+}

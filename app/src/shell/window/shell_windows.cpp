@@ -1,0 +1,96 @@
+#include "shell/window/shell_windows.h"
+
+#include <fmt/format.h>
+
+ShellWindows::ShellWindows(std::function<void()> on_last_closed)
+    : m_on_last_closed(std::move(on_last_closed))
+{
+}
+
+GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
+{
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    std::string label(spec.label);
+    gtk_widget_set_name(widget, label.c_str());
+    gtk_window_set_title(window, std::string(spec.title).c_str());
+    gtk_window_set_decorated(window, spec.decorations);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_focus_on_map(window, spec.focus_on_show);
+    gtk_window_set_keep_above(window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, spec.skip_taskbar);
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_resizable(window, spec.resizable);
+    if (!spec.resizable)
+        gtk_widget_set_size_request(widget, spec.width, spec.height);
+    if (spec.min_size) {
+        GdkGeometry hints {};
+        hints.min_width = (*spec.min_size)[0];
+        hints.min_height = (*spec.min_size)[1];
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(widget);
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(widget, visual);
+        gtk_widget_set_app_paintable(widget, TRUE);
+    }
+    if (spec.background) {
+        auto const& colour = *spec.background;
+        std::string css = fmt::format("#{} {{ background-color: rgba({}, {}, {}, {}); }}", label, colour.red,
+            colour.green, colour.blue, colour.alpha / 255.0);
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+    }
+
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), web_view);
+    gtk_container_add(GTK_CONTAINER(widget), overlay);
+    gtk_widget_show_all(overlay);
+
+    m_windows.emplace(label, window);
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+    if (spec.visible)
+        gtk_widget_show(widget);
+    return window;
+}
+
+void ShellWindows::on_destroy(GtkWidget* widget, gpointer data)
+{
+    auto* self = static_cast<ShellWindows*>(data);
+    std::erase_if(self->m_windows, [&](auto const& entry) { return GTK_WIDGET(entry.second) == widget; });
+    if (self->m_windows.empty())
+        self->m_on_last_closed();
+}
+
+GtkWindow* ShellWindows::find(std::string_view label) const
+{
+    auto window = m_windows.find(label);
+    return window == m_windows.end() ? nullptr : window->second;
+}
+
+GtkOverlay* ShellWindows::overlay(std::string_view label) const
+{
+    GtkWindow* window = find(label);
+    return window ? GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(window))) : nullptr;
+}
+
+void ShellWindows::show_and_focus(std::string_view label) const
+{
+    GtkWindow* window = find(label);
+    if (!window)
+        return;
+    gtk_window_deiconify(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_present_with_time(window, gtk_get_current_event_time());
+}
+
+void ShellWindows::close(std::string_view label) const
+{
+    if (GtkWindow* window = find(label))
+        gtk_window_close(window);
+}

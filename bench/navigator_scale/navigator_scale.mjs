@@ -1,0 +1,148 @@
+// Drives the real program through WebKitWebDriver: fills an inventory through the bridge, then
+// measures the navigator at 200 and at 20,000 connections of the same shape (projects of ten
+// folders of ten connections). Every sample starts from a freshly loaded page with the vault
+// locked, so the tree store is empty until tree_load's reply arrives.
+import { startProgram, inPage, waitFor, waitForMainWindow } from '../../tests/e2e/support/program.mjs'
+import { shown } from '../../tests/e2e/support/ui.mjs'
+
+const password = 'Nordlicht-2026'
+const samples = 7
+const limit = 3
+
+async function invoke(browser, cmd, args) {
+  const reply = await inPage(browser, (ipc, cmd, args) => ipc.invoke(cmd, args), cmd, args)
+  if (!reply.fulfilled) throw new Error(`${cmd}: ${reply.reason}`)
+  return reply.value
+}
+
+// Projects `from` .. `to` - 1, each with ten folders of ten connections. Every hundredth
+// connection carries the filter's word, so the hits grow with the inventory.
+async function addProjects(browser, from, to) {
+  await inPage(
+    browser,
+    async (ipc, from, to) => {
+      for (let p = from; p < to; p++) {
+        const tenant = await ipc.invoke('tenant_save', { tenant: { id: '', name: `Projekt ${p}` } })
+        const folders = await Promise.all(
+          Array.from({ length: 10 }, (_, f) =>
+            ipc.invoke('folder_save', { folder: { id: '', tenantId: tenant.id, name: `Ordner ${f}` } }),
+          ),
+        )
+        await Promise.all(
+          folders.flatMap((folder, f) =>
+            Array.from({ length: 10 }, (_, c) => {
+              const n = (p * 10 + f) * 10 + c
+              return ipc.invoke('connection_save', {
+                connection: {
+                  id: '',
+                  tenantId: tenant.id,
+                  folderId: folder.id,
+                  name: `Server ${n}`,
+                  protocol: 'ssh',
+                  host: `10.${p % 250}.${f}.${c + 1}`,
+                  port: 22,
+                  notes: n % 100 === 42 ? 'Rack Keller-Nord' : '',
+                },
+              })
+            }),
+          ),
+        )
+      }
+    },
+    from,
+    to,
+  )
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
+
+// In the page: waits for the first animation frame in which `ready()` holds, then for the next
+// frame, by which that one has been painted; answers the time of the latter.
+const paintedWhen = `(ready) => new Promise((resolve) => {
+  const frame = () => requestAnimationFrame(() => (ready() ? requestAnimationFrame(() => resolve(performance.now())) : frame()))
+  frame()
+})`
+
+async function loadToPaint(browser, projects) {
+  // A fresh page with the vault locked: nothing of the inventory is in the page yet.
+  await invoke(browser, 'vault_lock', {})
+  await browser.execute(() => location.reload())
+  await waitForMainWindow(browser)
+  const field = await shown(browser, '//input[@type="password"]', 'the password field')
+  await field.setValue(password)
+  const expectedHeight = projects * 11 * 30 + 28
+  const painted = browser.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const ready = () => {
+       const list = document.querySelector('[role="tree"] > div.relative');
+       return list && list.style.height === '${expectedHeight}px' &&
+         [...list.querySelectorAll('[role="treeitem"]')].some((row) => row.textContent.startsWith('Projekt 0'));
+     };
+     (${paintedWhen})(ready).then(done)`,
+  )
+  await browser.keys(['Enter'])
+  const paintedAt = await painted
+  const [mark] = await browser.execute(() =>
+    performance.getEntriesByName('vantorel:inventory-loaded').map((entry) => entry.startTime),
+  )
+  if (mark === undefined) throw new Error('the page marked no loaded inventory')
+  return paintedAt - mark
+}
+
+async function filterToPaint(browser, hits) {
+  const input = await shown(browser, '//input[@placeholder="Filtern…"]', 'the filter')
+  await input.click()
+  const took = await browser.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const input = document.querySelector('input[placeholder="Filtern…"]');
+     const ready = () => {
+       const list = document.querySelector('[role="tree"] > div.relative');
+       return list && list.style.height === '${hits * 30 + 28}px' &&
+         list.querySelector('[role="treeitem"]')?.getAttribute('data-row-key')?.startsWith('search:');
+     };
+     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+     const start = performance.now();
+     setValue.call(input, 'keller-nord');
+     input.dispatchEvent(new Event('input', { bubbles: true }));
+     (${paintedWhen})(ready).then((end) => done(end - start))`,
+  )
+  await browser.keys(['Escape'])
+  await waitFor(async () => (await input.getValue()) === '', { what: 'the filter to clear' })
+  return took
+}
+
+async function measure(browser, projects) {
+  const load = []
+  const filter = []
+  for (let i = 0; i < samples; i++) {
+    load.push(await loadToPaint(browser, projects))
+    filter.push(await filterToPaint(browser, projects))
+  }
+  return { load: median(load), filter: median(filter) }
+}
+
+const program = await startProgram()
+let failed = false
+try {
+  const { browser } = program
+  await waitForMainWindow(browser)
+  await invoke(browser, 'vault_setup', { password, remember: false })
+  await addProjects(browser, 0, 2)
+  const small = await measure(browser, 2)
+  await addProjects(browser, 2, 200)
+  const { connections } = await invoke(browser, 'tree_load', {})
+  if (connections.length !== 20000) throw new Error(`expected 20,000 connections, found ${connections.length}`)
+  const large = await measure(browser, 200)
+
+  const loadRatio = large.load / small.load
+  const filterRatio = large.filter / small.filter
+  const ms = (value) => `${value.toFixed(1)} ms`
+  console.log(`tree_load reply to first complete paint:   200: ${ms(small.load)}   20,000: ${ms(large.load)}`)
+  console.log(`filter to its results:                      200: ${ms(small.filter)}   20,000: ${ms(large.filter)}`)
+  console.log(`load ratio:   ${loadRatio.toFixed(2)} (limit ${limit})`)
+  console.log(`filter ratio: ${filterRatio.toFixed(2)} (limit ${limit})`)
+  failed = loadRatio > limit || filterRatio > limit
+} finally {
+  await program.stop()
+}
+process.exit(failed ? 1 : 0)

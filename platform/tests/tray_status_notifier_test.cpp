@@ -1,0 +1,219 @@
+#include "tray/status_notifier.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+char const* const no_properties[] = { nullptr };
+
+// A private session bus (a real dbus-daemon) with a tray host on it: the host owns the watcher name,
+// records who registers, and calls the item the way a panel does.
+class TrayHost : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        m_daemon = ::fork();
+        if (m_daemon == 0) {
+            ::dup2(out[1], 1);
+            ::close(2);
+            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string address;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            address += c;
+        ::close(out[0]);
+        ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+
+        auto flags = static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+        m_item_bus
+            = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        m_host_bus
+            = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(m_item_bus && m_host_bus);
+    }
+
+    void TearDown() override
+    {
+        g_clear_object(&m_item_bus);
+        g_clear_object(&m_host_bus);
+        if (m_daemon > 0) {
+            ::kill(m_daemon, SIGTERM);
+            ::waitpid(m_daemon, nullptr, 0);
+        }
+    }
+
+    void become_watcher()
+    {
+        static GDBusInterfaceVTable const vtable {
+            [](GDBusConnection*, char const* sender, char const*, char const*, char const*,
+                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+                char const* service = nullptr;
+                g_variant_get(parameters, "(&s)", &service);
+                static_cast<TrayHost*>(self)->m_registered = service;
+                static_cast<TrayHost*>(self)->m_registered_by = sender;
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}
+        };
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.StatusNotifierWatcher'><method name='RegisterStatusNotifierItem'>"
+            "<arg name='service' type='s' direction='in'/></method></interface></node>",
+            nullptr);
+        g_dbus_connection_register_object(
+            m_host_bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* reply = g_dbus_connection_call_sync(m_host_bus, "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+
+    template <typename Predicate>
+    bool spin_until(Predicate done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            g_main_context_iteration(nullptr, FALSE);
+        return done();
+    }
+
+    // Calls the item from the host's side, letting the item's loop answer meanwhile.
+    GVariant* call_item(char const* path, char const* interface, char const* method, GVariant* parameters)
+    {
+        struct Pending {
+            GVariant* reply = nullptr;
+            bool done = false;
+        } pending;
+        g_dbus_connection_call(
+            m_host_bus, g_dbus_connection_get_unique_name(m_item_bus), path, interface, method, parameters,
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* p = static_cast<Pending*>(data);
+                p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                p->done = true;
+            },
+            &pending);
+        spin_until([&] { return pending.done; });
+        return pending.reply;
+    }
+
+    std::string label_of(GVariant* layout, int index)
+    {
+        GVariant* root = g_variant_get_child_value(layout, 1);
+        GVariant* children = g_variant_get_child_value(root, 2);
+        GVariant* boxed = g_variant_get_child_value(children, static_cast<gsize>(index));
+        GVariant* child = g_variant_get_variant(boxed);
+        GVariant* properties = g_variant_get_child_value(child, 1);
+        char const* label = nullptr;
+        std::string text = g_variant_lookup(properties, "label", "&s", &label) ? label : "<separator>";
+        gint32 state = -1;
+        if (g_variant_lookup(properties, "toggle-state", "i", &state))
+            text += state ? " [x]" : " [ ]";
+        for (GVariant* v : { properties, child, boxed, children, root })
+            g_variant_unref(v);
+        return text;
+    }
+
+    TrayIconSpec spec()
+    {
+        return TrayIconSpec {
+            .id = "app",
+            .tooltip = "Olvande Corvantis",
+            .icon = { 1, 1, { 255, 1, 2, 3 } },
+            .menu = { { TrayMenuEntry::Kind::Item, "open", "Olvande Corvantis öffnen" },
+                { TrayMenuEntry::Kind::Separator, {}, {} },
+                { TrayMenuEntry::Kind::Check, "autostart", "Mit Windows starten", false },
+                { TrayMenuEntry::Kind::Separator, {}, {} },
+                { TrayMenuEntry::Kind::Item, "quit", "Beenden" } },
+            .on_activate = [this] { ++m_activations; },
+            .on_menu = [this](std::string_view id) { m_chosen.emplace_back(id); },
+        };
+    }
+
+    pid_t m_daemon = -1;
+    GDBusConnection* m_item_bus = nullptr;
+    GDBusConnection* m_host_bus = nullptr;
+    std::string m_registered;
+    std::string m_registered_by;
+    int m_activations = 0;
+    std::vector<std::string> m_chosen;
+};
+
+} // namespace
+
+TEST_F(TrayHost, RegistersWithTheHostAndAnswersClicksAndTheMenu)
+{
+    become_watcher();
+    auto tray = StatusNotifier::create(spec(), m_item_bus);
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(spin_until([&] { return !m_registered.empty(); })) << "never registered with the watcher";
+    EXPECT_EQ(m_registered_by, g_dbus_connection_get_unique_name(m_item_bus));
+
+    GVariant* tooltip = call_item("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+    ASSERT_NE(tooltip, nullptr);
+    GVariant* value = nullptr;
+    g_variant_get(tooltip, "(v)", &value);
+    char const* title = nullptr;
+    g_variant_get_child(value, 2, "&s", &title);
+    EXPECT_STREQ(title, "Olvande Corvantis");
+    g_variant_unref(value);
+    g_variant_unref(tooltip);
+
+    GVariant* activated = call_item(
+        "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10));
+    ASSERT_NE(activated, nullptr);
+    g_variant_unref(activated);
+    EXPECT_EQ(m_activations, 1) << "a left click shows the main window";
+
+    GVariant* layout = call_item(
+        "/MenuBar", "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
+    ASSERT_NE(layout, nullptr);
+    std::vector<std::string> labels;
+    for (int i = 0; i < 5; ++i)
+        labels.push_back(label_of(layout, i));
+    g_variant_unref(layout);
+    EXPECT_EQ(labels,
+        (std::vector<std::string> { "Olvande Corvantis öffnen", "<separator>", "Mit Windows starten [ ]",
+            "<separator>", "Beenden" }));
+
+    for (int id : { 3, 2, 5, 1 }) {
+        GVariant* reply = call_item("/MenuBar", "com.canonical.dbusmenu", "Event",
+            g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    EXPECT_EQ(m_chosen, (std::vector<std::string> { "autostart", "quit", "open" }))
+        << "separators choose nothing";
+
+    (*tray)->set_checked("autostart", true);
+    GVariant* after = call_item(
+        "/MenuBar", "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(label_of(after, 2), "Mit Windows starten [x]");
+    g_variant_unref(after);
+}
+
+TEST_F(TrayHost, NoHostIsNotAnError)
+{
+    auto tray = StatusNotifier::create(spec(), m_item_bus);
+    ASSERT_TRUE(tray);
+    spin_until([] { return false; });
+    EXPECT_TRUE(m_registered.empty());
+    become_watcher();
+    EXPECT_TRUE(spin_until([&] { return !m_registered.empty(); })) << "registers once a host appears";
+}

@@ -1,0 +1,118 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BackendApi } from "../bridge/backendApi";
+import { connection, folder, resetStores, tenant, toastTexts } from "../commands/testInventory";
+import { useUiStore } from "../stores/uiStore";
+import { useVaultStore } from "../vault/vaultStore";
+import { AppFrame } from "./AppFrame";
+import { dialogKey } from "./DialogHost";
+
+const initialVault = useVaultStore.getState();
+const tree = {
+  tenants: [tenant("t", { name: "Nordwerk" })],
+  folders: [folder("f", "t", null, { name: "Server" })],
+  connections: [connection("c", "t", "f", { name: "DC01" })],
+  credentials: [],
+};
+
+beforeEach(() => {
+  resetStores();
+  useVaultStore.setState(initialVault, true);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("AppFrame", () => {
+  it("unlocks with the remembered key and loads the tree without asking for the password", async () => {
+    const status = vi
+      .spyOn(BackendApi, "vaultStatus")
+      .mockResolvedValueOnce({ initialized: true, unlocked: false, remembered: true })
+      .mockResolvedValue({ initialized: true, unlocked: true, remembered: true });
+    const remembered = vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(true);
+    const load = vi.spyOn(BackendApi, "treeLoad").mockResolvedValue(structuredClone(tree));
+    render(<AppFrame />);
+    expect(await screen.findByText("Nordwerk")).toBeInTheDocument();
+    // The vault screen may ask for the remembered key at the same time; both succeed.
+    expect(remembered).toHaveBeenCalled();
+    expect(status.mock.calls.length).toBeGreaterThanOrEqual(2);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(screen.queryByText("Tresor entsperren")).not.toBeInTheDocument();
+    expect(screen.getByText("Keine aktiven Sitzungen")).toBeInTheDocument();
+    expect(screen.getByText("Tresor entsperrt")).toBeInTheDocument();
+    expect(screen.getByText("Verbindung suchen oder Befehl…")).toBeInTheDocument();
+  });
+
+  it("shows the vault screen while locked, with a reduced title bar", async () => {
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: false,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(false);
+    const load = vi.spyOn(BackendApi, "treeLoad");
+    render(<AppFrame />);
+    expect(await screen.findByText("Tresor entsperren")).toBeInTheDocument();
+    expect(screen.queryByText("Verbindung suchen oder Befehl…")).not.toBeInTheDocument();
+    expect(screen.queryByRole("menubar")).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Hilfe (F1)" })).toBeInTheDocument();
+    expect(load).not.toHaveBeenCalled();
+  });
+
+  it("reports a failing tree load as an error toast and stays usable", async () => {
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: true,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "treeLoad").mockRejectedValue("Datenbankfehler: disk I/O error");
+    render(<AppFrame />);
+    await vi.waitFor(() =>
+      expect(toastTexts()).toEqual(["error: Datenbankfehler: disk I/O error"]),
+    );
+    expect(screen.getByText("Datenbankfehler: disk I/O error")).toBeInTheDocument();
+    expect(screen.getByRole("menubar")).toBeInTheDocument();
+  });
+
+  it("hides title bar, navigator and status bar in full screen", async () => {
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: true,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "treeLoad").mockResolvedValue(structuredClone(tree));
+    render(<AppFrame />);
+    await screen.findByText("Nordwerk");
+    act(() => useUiStore.getState().setFullscreen(true));
+    expect(screen.queryByRole("menubar")).not.toBeInTheDocument();
+    expect(screen.queryByText("Nordwerk")).not.toBeInTheDocument();
+    expect(screen.queryByText("Keine aktiven Sitzungen")).not.toBeInTheDocument();
+  });
+
+  it("hosts the one dialog of the store, opened from the menu", async () => {
+    const user = userEvent.setup();
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: true,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "treeLoad").mockResolvedValue(structuredClone(tree));
+    render(<AppFrame />);
+    await screen.findByText("Nordwerk");
+    await user.click(screen.getByRole("menuitem", { name: "Hilfe" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Über Olvande Corvantis" }));
+    expect(
+      await screen.findByRole("dialog", { name: "Über Olvande Corvantis" }),
+    ).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(useUiStore.getState().dialog).toBeNull();
+  });
+});
+
+describe("dialogKey", () => {
+  it.each([
+    [{ type: "tenant", id: null }, "tenant:new"],
+    [{ type: "connection", id: "c1" }, "connection:c1"],
+    [{ type: "login", connectionId: "c1", message: "x" }, "login:c1"],
+    [{ type: "credentials", tenantId: "t" }, "credentials"],
+  ] as const)("keys %o as %s", (record, key) => expect(dialogKey(record)).toBe(key));
+});

@@ -1,0 +1,17 @@
+function isReloadKey(event: KeyboardEvent): boolean {
+  if (event.key === "F5") return true;
+  return (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r";
+}
+
+function onKeyDown(event: KeyboardEvent): void {
+  if (!isReloadKey(event)) return;
+  event.preventDefault();
+  event.stopPropagation();
+}
+
+// A reload would drop every session and the unlocked state without asking, so released builds
+// keep F5 and Ctrl+R from reaching the web view. Development builds keep them for hot fixes.
+export function installReloadGuard(): () => void {
+  window.addEventListener("keydown", onKeyDown, true);
+  return () => window.removeEventListener("keydown", onKeyDown, true);
+}

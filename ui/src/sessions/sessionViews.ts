@@ -1,0 +1,9 @@
+import type { ComponentType, LazyExoticComponent } from "react";
+import type { Protocol } from "../types/records";
+import type { SessionViewProps } from "./sessionViewProps";
+
+export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
+
+// One view per protocol, each loaded as its own chunk on first use. The protocol views land
+// with their session subsystems; a protocol without one reports that it is not available.
+export const sessionViews: Partial<Record<Protocol, SessionView>> = {};

@@ -1,0 +1,45 @@
+import { Settings } from "lucide-react";
+import { DialogFrame } from "../components/ui/dialogFrame";
+import { useUiStore } from "../stores/uiStore";
+import { AutoLockSection } from "./AutoLockSection";
+import { ChangePasswordSection } from "./ChangePasswordSection";
+import { SettingsSection } from "./SettingsSection";
+import { WindowsLoginSection } from "./WindowsLoginSection";
+
+// A frame over self-contained sections, each applying its change at once: nothing to save.
+export function SettingsDialog() {
+  const closeDialog = useUiStore((s) => s.closeDialog);
+  return (
+    <DialogFrame
+      open
+      onOpenChange={(open) => open || closeDialog()}
+      width={560}
+      icon={<Settings className="size-[18px]" />}
+      title="Einstellungen"
+    >
+      <div className="flex flex-col gap-6">
+        <SettingsSection
+          heading="Windows-Anmeldung"
+          help="Öffnet den Tresor beim Start ohne Master-Passwort – nur für Ihr Windows-Konto auf diesem PC. Nur auf persönlichen, verschlüsselten Rechnern empfohlen."
+          topic="windows-anmeldung"
+        >
+          <WindowsLoginSection />
+        </SettingsSection>
+        <SettingsSection
+          heading="Automatisch sperren"
+          help="Sperrt den Tresor nach der gewählten Zeit ohne Eingabe – aber nie, solange eine Sitzung offen ist. Mit Windows-Anmeldung ohne Wirkung."
+          topic="auto-sperre"
+        >
+          <AutoLockSection />
+        </SettingsSection>
+        <SettingsSection
+          heading="Master-Passwort ändern"
+          help="Neues Master-Passwort festlegen. Die gespeicherten Zugangsdaten bleiben erhalten; ältere Sicherungen brauchen weiter das alte Passwort."
+          topic="master-passwort-aendern"
+        >
+          <ChangePasswordSection />
+        </SettingsSection>
+      </div>
+    </DialogFrame>
+  );
+}

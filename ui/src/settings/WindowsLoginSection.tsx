@@ -1,0 +1,36 @@
+import { BackendApi } from "../bridge/backendApi";
+import { errorText } from "../bridge/errorText";
+import { ToggleSwitch } from "../components/ui/toggleSwitch";
+import { notify } from "../stores/toastStore";
+import { useVaultStore } from "../vault/vaultStore";
+
+// The switch shows the store's value, so a failed change leaves it where it was.
+export function WindowsLoginSection() {
+  const remembered = useVaultStore((s) => s.remembered);
+  const change = async (enabled: boolean) => {
+    try {
+      await BackendApi.vaultSetRemember(enabled);
+      await useVaultStore.getState().refresh();
+      notify.success(
+        enabled
+          ? "Tresor wird künftig mit der Windows-Anmeldung entsperrt."
+          : "Entsperren mit Windows ist abgeschaltet.",
+      );
+    } catch (error) {
+      notify.error(errorText(error));
+    }
+  };
+  return (
+    <div className="flex flex-col gap-2">
+      <ToggleSwitch
+        label="Tresor auf diesem PC automatisch mit der Windows-Anmeldung entsperren"
+        checked={remembered}
+        onCheckedChange={(enabled) => void change(enabled)}
+      />
+      <p className="text-[11.5px] text-fg-subtle">
+        Der Schlüssel ist an Ihr Windows-Benutzerkonto gebunden (DPAPI) und funktioniert nur auf
+        diesem PC.
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, expect, it } from "vitest";
+import { AppRoot } from "../frame/AppRoot";
+import { useUiStore } from "../stores/uiStore";
+
+const zone = process.env.TZ;
+afterEach(() => {
+  process.env.TZ = zone;
+  useUiStore.getState().closeDialog();
+});
+
+it("opens from the main page and shows the program's identity", async () => {
+  process.env.TZ = "Europe/Berlin";
+  const user = userEvent.setup();
+  render(<AppRoot />);
+  await user.click(screen.getByRole("button", { name: "Über Olvande Corvantis" }));
+  const dialog = screen.getByRole("dialog", { name: "Über Olvande Corvantis" });
+  const logo = screen.getByRole("img", { name: "Olvande Corvantis" });
+  expect(logo).toHaveAttribute("src", "/logo.png");
+  expect(logo).toHaveAttribute("draggable", "false");
+  expect(dialog).toHaveTextContent("Version 1.1.6 · Build 343dd5a · 29.9.2026");
+  expect(dialog).toHaveTextContent(
+    "Fernwartung mit SSH, SFTP, Remotedesktop, VNC, Telnet, seriellen Verbindungen und Web-Oberflächen.",
+  );
+  await user.keyboard("{Escape}");
+  expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  expect(useUiStore.getState().dialog).toBeNull();
+});
