@@ -29,7 +29,8 @@ function(vantorel_embed_ui target)
             WORKING_DIRECTORY ${ui_dir}
             DEPENDS ${ui_inputs}
             COMMENT "Building the front end"
-            USES_TERMINAL)
+            USES_TERMINAL
+            VERBATIM)
     else()
         message(WARNING "ui/package.json not found: the program embeds no front end")
     endif()

@@ -101,6 +101,12 @@ describe("global shortcuts", () => {
     expect(useHelpStore.getState().open).toBe(false);
   });
 
+  it("keeps its shortcuts after the help was asked for, since no viewer takes the keyboard", () => {
+    useHelpStore.getState().show("ssh");
+    expect(press("k", "body", { ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(ui().paletteOpen).toBe(true);
+  });
+
   it("opens the help at the selection's protocol topic with F1", () => {
     ui().select({ kind: "connection", id: "c" });
     const event = press("F1", "input");

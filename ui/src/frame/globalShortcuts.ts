@@ -1,5 +1,4 @@
 import { AppCommands } from "../commands/appCommands";
-import { useHelpStore } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { isEditableTarget, isRemoteInputTarget } from "./editableTarget";
 
@@ -66,7 +65,9 @@ function keyName(event: KeyboardEvent): string {
 
 function onKeyDown(event: KeyboardEvent): void {
   const { dialog, paletteOpen } = ui();
-  if (dialog || paletteOpen || useHelpStore.getState().open) return;
+  // The help state does not hold the shortcuts back: no help viewer is mounted yet that would take
+  // the keyboard, and an open state nobody shows must not leave the frame without its shortcuts.
+  if (dialog || paletteOpen) return;
   const key = keyName(event);
   const ctrl = event.ctrlKey || event.metaKey;
   const remote = isRemoteInputTarget(event.target);

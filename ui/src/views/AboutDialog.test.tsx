@@ -1,7 +1,7 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, it } from "vitest";
-import { AppRoot } from "../frame/AppRoot";
+import { DialogHost } from "../frame/DialogHost";
 import { useUiStore } from "../stores/uiStore";
 
 const zone = process.env.TZ;
@@ -10,11 +10,11 @@ afterEach(() => {
   useUiStore.getState().closeDialog();
 });
 
-it("opens from the main page and shows the program's identity", async () => {
+it("shows the program's identity and closes with Escape", async () => {
   process.env.TZ = "Europe/Berlin";
   const user = userEvent.setup();
-  render(<AppRoot />);
-  await user.click(screen.getByRole("button", { name: "Über Olvande Corvantis" }));
+  render(<DialogHost />);
+  act(() => useUiStore.getState().openDialog({ type: "about" }));
   const dialog = screen.getByRole("dialog", { name: "Über Olvande Corvantis" });
   const logo = screen.getByRole("img", { name: "Olvande Corvantis" });
   expect(logo).toHaveAttribute("src", "/logo.png");
