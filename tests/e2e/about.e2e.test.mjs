@@ -10,7 +10,7 @@ import { colourCount, decodePng } from './support/png.mjs'
 let program
 before(async () => {
   program = await startProgram()
-  await setUpInventory(program.browser, 'Nordlicht-2026', async () => {})
+  await setUpInventory(program.browser, 'Nordlicht-2026', (save) => save.tenant({ name: 'Nordwerk' }))
 })
 after(async () => {
   await program?.stop()
