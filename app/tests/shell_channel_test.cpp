@@ -1,8 +1,10 @@
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/channel_rendezvous.h"
+#include "shell/bridge/channel_stream.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/pipe_channel.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -132,4 +134,36 @@ TEST_F(ShellChannel, ClearedRendezvousClosesEndsNobodyTook)
     ASSERT_TRUE(read_end) << "after a reload the id starts afresh";
     rendezvous.clear();
     EXPECT_TRUE(read_to_end(*read_end).empty());
+}
+
+// WebKit reads a response stream 8 KiB at a time; the channel stream must hand every byte on, in order,
+// in reads small enough to travel inside one IPC message.
+TEST_F(ShellChannel, StreamDeliversEveryByteInReadsUnderTheIpcMessageSize)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<std::uint8_t> sent(300 * 1000);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::thread writer([&] {
+        PipeChannelWriter channel(fds[1]);
+        EXPECT_TRUE(channel.send(sent));
+    });
+
+    GInputStream* stream = channel_stream_new(fds[0]);
+    std::vector<std::uint8_t> received;
+    std::array<std::uint8_t, 8192> buffer;
+    gssize largest = 0;
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, nullptr)) > 0) {
+        largest = std::max(largest, n);
+        received.insert(received.end(), buffer.begin(), buffer.begin() + n);
+    }
+    writer.join();
+    EXPECT_EQ(n, 0) << "the closed pipe reads as the end of the stream";
+    EXPECT_LE(largest, 4000);
+    ASSERT_EQ(received.size(), sent.size() + 4);
+    EXPECT_EQ(u32_at(received, 0), sent.size());
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), received.begin() + 4));
+    g_object_unref(stream);
 }

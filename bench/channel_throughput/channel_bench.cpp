@@ -37,13 +37,11 @@ void add_asset(AssetTable& table, std::string path, std::string_view content)
 
 constexpr char const* page = "<!doctype html><title>start</title><script type=module src=/bench.js></script>";
 constexpr char const* script = R"js(
-let bytes = 0, chunks = 0
-fetch('app://localhost/__channel/1').then(async (r) => {
-  const reader = r.body.getReader()
-  for (;;) { const { value, done } = await reader.read(); if (done) break; bytes += value.length; chunks++ }
-  console.log('chunks', chunks)
-  document.title = `done ${bytes - (bytes / 65540 | 0) * 4 - 8}`
-})
+const ipc = window.__VANTOREL_IPC__
+let bytes = 0
+const channel = new ipc.Channel((message) => { bytes += message.length })
+channel.onend = () => { document.title = `done ${bytes}` }
+channel.toJSON()
 document.title = 'ready'
 )js";
 

@@ -5,11 +5,11 @@
 #include "opener/opener.h"
 #include "secure/secret_string.h"
 #include "shell/assets/serve_asset.h"
+#include "shell/bridge/channel_stream.h"
 #include "shell/bridge/pipe_channel.h"
 
 #include <charconv>
 #include <fmt/format.h>
-#include <gio/gunixinputstream.h>
 #include <sodium.h>
 
 extern std::string_view const ipc_bridge_js;
@@ -457,7 +457,7 @@ void Bridge::serve_channel(WebKitURISchemeRequest* request, std::string_view id_
         g_error_free(failure);
         return;
     }
-    GInputStream* stream = g_unix_input_stream_new(*fd, TRUE);
+    GInputStream* stream = channel_stream_new(*fd);
     WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, -1);
     g_object_unref(stream);
     webkit_uri_scheme_response_set_content_type(answer, "application/octet-stream");

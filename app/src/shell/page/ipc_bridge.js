@@ -87,6 +87,59 @@
 
   const END_MARK = 0xffffffff
 
+  // The chunks a channel's stream has delivered and not yet parsed. The stream arrives in chunks of a
+  // few KiB, so a message is copied once when it is complete rather than the rest being joined to
+  // each new chunk.
+  class ByteQueue {
+    #chunks = []
+    #offset = 0
+    size = 0
+
+    push(chunk) {
+      if (chunk.length === 0) return
+      this.#chunks.push(chunk)
+      this.size += chunk.length
+    }
+
+    take(count) {
+      const first = this.#chunks[0]
+      if (first && first.length - this.#offset >= count) {
+        const bytes = first.slice(this.#offset, this.#offset + count)
+        this.#skip(count)
+        return bytes
+      }
+      const bytes = new Uint8Array(count)
+      let filled = 0
+      while (filled < count) {
+        const chunk = this.#chunks[0]
+        const part = Math.min(chunk.length - this.#offset, count - filled)
+        bytes.set(chunk.subarray(this.#offset, this.#offset + part), filled)
+        filled += part
+        this.#skip(part)
+      }
+      return bytes
+    }
+
+    // Little-endian, as the back end writes lengths.
+    takeUint32() {
+      let value = 0
+      for (let i = 0; i < 4; i++) {
+        value += this.#chunks[0][this.#offset] * 2 ** (8 * i)
+        this.#skip(1)
+      }
+      return value
+    }
+
+    #skip(count) {
+      this.size -= count
+      this.#offset += count
+      if (this.#offset === this.#chunks[0].length) {
+        this.#chunks.shift()
+        this.#offset = 0
+      }
+    }
+  }
+
   // A byte channel: the back end writes length-prefixed messages (little-endian u32 length, then the
   // bytes) into one streaming response; an end mark (length 0xffffffff) carries the index after the
   // last message.
@@ -121,31 +174,27 @@
       const response = await fetch(`app://localhost/__channel/${this.#id}`)
       if (!response.ok || !response.body) return this.#finish()
       const reader = response.body.getReader()
-      let rest = new Uint8Array(0)
+      const queue = new ByteQueue()
+      let length = -1
       for (;;) {
         const { value, done } = await reader.read()
         if (done) break
-        let data = value
-        if (rest.length > 0) {
-          data = new Uint8Array(rest.length + value.length)
-          data.set(rest)
-          data.set(value, rest.length)
-        }
-        const view = new DataView(data.buffer, data.byteOffset, data.byteLength)
-        let offset = 0
-        while (data.length - offset >= 4) {
-          const length = view.getUint32(offset, true)
+        queue.push(value)
+        for (;;) {
+          if (length < 0) {
+            if (queue.size < 4) break
+            length = queue.takeUint32()
+          }
           if (length === END_MARK) {
-            if (data.length - offset < 8) break
-            this.#endAt = view.getUint32(offset + 4, true)
-            offset += 8
+            if (queue.size < 4) break
+            this.#endAt = queue.takeUint32()
+            length = -1
             continue
           }
-          if (data.length - offset - 4 < length) break
-          this.#message(data.slice(offset + 4, offset + 4 + length))
-          offset += 4 + length
+          if (queue.size < length) break
+          this.#message(queue.take(length))
+          length = -1
         }
-        rest = data.slice(offset)
         if (this.#endAt >= 0 && this.#delivered >= this.#endAt) break
       }
       this.#finish()
