@@ -11,18 +11,21 @@ TEST(CoreError, DisplayDebugAndSourceOfEveryVariant)
         bool has_source;
     };
     Case const cases[] = {
-        { CoreError::db("no such table: x"), "Datenbankfehler: no such table: x", "Db(\"no such table: x\")", true },
+        { CoreError::db("no such table: x"), "Datenbankfehler: no such table: x", "Db(\"no such table: x\")",
+            true },
         { CoreError::json("EOF"), "Ungültige Daten: EOF", "Json(\"EOF\")", true },
-        { CoreError::io("Permission denied (os error 13)"), "Ein-/Ausgabefehler: Permission denied (os error 13)",
-            "Io(\"Permission denied (os error 13)\")", true },
+        { CoreError::io("Permission denied (os error 13)"),
+            "Ein-/Ausgabefehler: Permission denied (os error 13)", "Io(\"Permission denied (os error 13)\")",
+            true },
         { CoreError::vault_locked(), "Der Tresor ist gesperrt.", "VaultLocked", false },
-        { CoreError::vault_not_initialized(), "Der Tresor ist noch nicht eingerichtet.", "VaultNotInitialized", false },
-        { CoreError::vault_already_initialized(), "Der Tresor ist bereits eingerichtet.", "VaultAlreadyInitialized",
-            false },
+        { CoreError::vault_not_initialized(), "Der Tresor ist noch nicht eingerichtet.",
+            "VaultNotInitialized", false },
+        { CoreError::vault_already_initialized(), "Der Tresor ist bereits eingerichtet.",
+            "VaultAlreadyInitialized", false },
         { CoreError::wrong_password(), "Falsches Master-Passwort.", "WrongPassword", false },
         { CoreError::crypto("bad tag"), "Verschlüsselungsfehler: bad tag", "Crypto(\"bad tag\")", false },
-        { CoreError::not_found("Verbindung 0190a"), "Nicht gefunden: Verbindung 0190a", "NotFound(\"Verbindung 0190a\")",
-            false },
+        { CoreError::not_found("Verbindung 0190a"), "Nicht gefunden: Verbindung 0190a",
+            "NotFound(\"Verbindung 0190a\")", false },
         { CoreError::invalid("Der Ordner braucht einen Namen."), "Der Ordner braucht einen Namen.",
             "Invalid(\"Der Ordner braucht einen Namen.\")", false },
     };
@@ -44,5 +47,6 @@ TEST(CoreError, DebugFormEscapesQuotes)
 
 TEST(CoreError, IoFromErrnoCarriesSystemTextAndCode)
 {
-    EXPECT_EQ(core_error_text(CoreError::io_from_errno(2)), "Ein-/Ausgabefehler: No such file or directory (os error 2)");
+    EXPECT_EQ(core_error_text(CoreError::io_from_errno(2)),
+        "Ein-/Ausgabefehler: No such file or directory (os error 2)");
 }

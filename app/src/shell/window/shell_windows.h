@@ -16,7 +16,7 @@ public:
     ShellWindows(ShellWindows const&) = delete;
     ShellWindows& operator=(ShellWindows const&) = delete;
 
-    // Creates the window around its web view; shown at once when the spec says so.
+    // Creates the window around its web view; shown at once when its WindowSpec asks for it.
     GtkWindow* create(WindowSpec const& spec, GtkWidget* web_view);
 
     GtkWindow* find(std::string_view label) const;
