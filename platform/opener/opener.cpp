@@ -1,5 +1,7 @@
 #include "opener/opener.h"
 
+#include "handle/freer.h"
+
 #include <array>
 #include <gio/gio.h>
 #include <memory>
@@ -7,11 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-template <auto Free>
-struct Freer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 using GChars = std::unique_ptr<char, Freer<g_free>>;
 using GErrorPtr = std::unique_ptr<GError, Freer<g_error_free>>;

@@ -1,5 +1,6 @@
 #include "protector/secret_service_protector.h"
 
+#include "handle/freer.h"
 #include "secure/secret_key.h"
 #include "vault/sealed_blob.h"
 
@@ -8,11 +9,6 @@
 #include <memory>
 
 namespace {
-
-template <auto Free>
-struct Freer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 using ErrorPtr = std::unique_ptr<GError, Freer<g_error_free>>;
 using ServicePtr = std::unique_ptr<SecretService, Freer<g_object_unref>>;

@@ -1,5 +1,7 @@
 #include "tray/status_notifier.h"
 
+#include "handle/freer.h"
+
 #include <gio/gio.h>
 
 namespace {
@@ -64,11 +66,6 @@ constexpr char const* introspection = R"xml(<node>
     <signal name="LayoutUpdated"><arg name="revision" type="u"/><arg name="parent" type="i"/></signal>
   </interface>
 </node>)xml";
-
-template <auto Free>
-struct Freer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 using NodeInfo = std::unique_ptr<GDBusNodeInfo, Freer<g_dbus_node_info_unref>>;
 

@@ -1,14 +1,11 @@
 #include "shell/assets/asset_table.h"
 
+#include "handle/freer.h"
+
 #include <brotli/decode.h>
 #include <memory>
 
 namespace {
-
-template <auto Free>
-struct Freer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 using BrotliDecoder = std::unique_ptr<BrotliDecoderState, Freer<BrotliDecoderDestroyInstance>>;
 

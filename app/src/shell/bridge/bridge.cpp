@@ -2,6 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/json_text.h"
+#include "handle/freer.h"
 #include "opener/opener.h"
 #include "secure/secret_string.h"
 #include "shell/assets/serve_asset.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr std::string_view key_placeholder = "__VANTOREL_IPC_KEY__";
 constexpr std::string_view channel_prefix = "app://localhost/__channel/";
-
-template <auto Free>
-struct Freer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 using GChars = std::unique_ptr<char, Freer<g_free>>;
 
