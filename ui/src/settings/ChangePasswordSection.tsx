@@ -5,7 +5,7 @@ import { Button } from "../components/ui/button";
 import { Field } from "../components/ui/field";
 import { TextInput } from "../components/ui/textInput";
 import { notify } from "../stores/toastStore";
-import { minimumPasswordLength } from "../vault/VaultScreen";
+import { isLongEnoughPassword } from "../vault/passwordRule";
 
 export function ChangePasswordSection() {
   const [current, setCurrent] = useState("");
@@ -16,7 +16,7 @@ export function ChangePasswordSection() {
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (busy || current === "" || next === "") return;
-    if (next.length < minimumPasswordLength)
+    if (!isLongEnoughPassword(next))
       return notify.error("Das neue Master-Passwort muss mindestens 8 Zeichen haben.");
     if (next !== repeat) return notify.error("Die neuen Passwörter stimmen nicht überein.");
     setBusy(true);

@@ -9,8 +9,7 @@ import { Field } from "../components/ui/field";
 import { TextInput } from "../components/ui/textInput";
 import { HelpHint } from "../help/HelpHint";
 import { useVaultStore } from "./vaultStore";
-
-export const minimumPasswordLength = 8;
+import { isLongEnoughPassword } from "./passwordRule";
 
 // Fills the work area while the vault is not set up or locked.
 export function VaultScreen() {
@@ -60,7 +59,7 @@ export function VaultScreen() {
     if (busy || password === "") return;
     setError("");
     if (!initialized) {
-      if (password.length < minimumPasswordLength) return setError("Mindestens 8 Zeichen.");
+      if (!isLongEnoughPassword(password)) return setError("Mindestens 8 Zeichen.");
       if (password !== repeat) return setError("Die Passwörter stimmen nicht überein.");
     }
     setBusy(true);
