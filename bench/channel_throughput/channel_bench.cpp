@@ -1,6 +1,8 @@
 // Pushes the same framed bytes (a) through a byte channel of the real bridge into a page that reads it
 // with the page script's Channel, and (b) through a pipe read by a plain reader process, and prints
-// both throughputs and their ratio. Needs a display (run.sh starts Xvfb).
+// both throughputs and their ratio. For scale it also prints (c) how fast the page alone can put the
+// same bytes into arrays of their own, as every channel message must be: no transport into the page
+// can beat that. Needs a display (run.sh starts Xvfb).
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/pipe_channel.h"
 
@@ -36,11 +38,23 @@ void add_asset(AssetTable& table, std::string path, std::string_view content)
 }
 
 constexpr char const* page = "<!doctype html><title>start</title><script type=module src=/bench.js></script>";
+constexpr char const* script_head = "const MESSAGE_BYTES = ";
 constexpr char const* script = R"js(
 const ipc = window.__VANTOREL_IPC__
 let bytes = 0
 const channel = new ipc.Channel((message) => { bytes += message.length })
-channel.onend = () => { document.title = `done ${bytes}` }
+// (c): the same number of messages of the same size, each copied into an array of its own.
+function ownArraysMiBs() {
+  const source = new Uint8Array(1 << 20)
+  const size = MESSAGE_BYTES
+  let copied = 0
+  const start = performance.now()
+  while (copied < bytes) {
+    for (let at = 0; at + size <= source.length && copied < bytes; at += size) copied += source.slice(at, at + size).length
+  }
+  return copied / (1024 * 1024) / ((performance.now() - start) / 1000)
+}
+channel.onend = () => { document.title = `done ${bytes} ${ownArraysMiBs().toFixed(1)}` }
 channel.toJSON()
 document.title = 'ready'
 )js";
@@ -127,7 +141,7 @@ int main()
     }
     AppContext context;
     add_asset(context.assets, "/index.html", page);
-    add_asset(context.assets, "/bench.js", script);
+    add_asset(context.assets, "/bench.js", script_head + std::to_string(message_bytes) + script);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     ShellWindows windows([loop] { g_main_loop_quit(loop); });
@@ -152,7 +166,8 @@ int main()
     g_main_loop_run(loop);
     if (run.writer.joinable())
         run.writer.join();
-    if (run.title != "done " + std::to_string(total_bytes)) {
+    std::string done = "done " + std::to_string(total_bytes) + " ";
+    if (!run.title.starts_with(done)) {
         std::fprintf(stderr, "the page read \"%s\" instead of %zu bytes\n", run.title.c_str(), total_bytes);
         return 1;
     }
@@ -163,6 +178,8 @@ int main()
         run.seconds);
     std::printf("plain pipe reader: %8.1f MiB/s (%zu MiB in %.3f s)\n", mib / reference, total_bytes >> 20,
         reference);
+    std::printf("page, own arrays:  %8s MiB/s (no transport: the page copying each message)\n",
+        run.title.substr(done.size()).c_str());
     std::printf("ratio: %.3f\n", reference / run.seconds);
     return 0;
 }
