@@ -1,55 +1,56 @@
 // Unlocking with the key remembered in the desktop's Secret Service (a gnome-keyring started on
 // the test's own bus): switched on in the settings, used at the next start, held back after a
 // lock by hand.
-import { test, before, after } from 'node:test'
-import assert from 'node:assert/strict'
-import { existsSync } from 'node:fs'
-import path from 'node:path'
-import { inPage, sleep, startProgram, waitFor, waitForMainWindow } from './support/program.mjs'
-import { button, setUpVault, shown, textShown, vaultButton } from './support/ui.mjs'
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { inPage, sleep, startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { button, setUpVault, shown, textShown, vaultButton } from "./support/ui.mjs";
 
-let program
+let program;
 before(async () => {
-  program = await startProgram({ secretService: true })
-})
+  program = await startProgram({ secretService: true });
+});
 after(async () => {
-  await program?.stop()
-})
+  await program?.stop();
+});
 
-const status = async () => (await inPage(program.browser, (ipc) => ipc.invoke('vault_status'))).value
+const status = async () =>
+  (await inPage(program.browser, (ipc) => ipc.invoke("vault_status"))).value;
 
-test('the switch in the settings remembers the key in the Secret Service', async () => {
-  const { browser } = program
-  await setUpVault(browser, 'Nordlicht-2026')
-  await browser.keys(['Control', ','])
+test("the switch in the settings remembers the key in the Secret Service", async () => {
+  const { browser } = program;
+  await setUpVault(browser, "Nordlicht-2026");
+  await browser.keys(["Control", ","]);
   const toggle = await shown(
     browser,
     '//button[@role="switch"][following-sibling::label[contains(., "Windows-Anmeldung entsperren")]]',
-    'the Windows switch',
-  )
-  await toggle.click()
-  await textShown(browser, 'Tresor wird künftig mit der Windows-Anmeldung entsperrt.')
-  assert.equal(await toggle.getAttribute('aria-checked'), 'true')
-  assert.equal((await status()).remembered, true)
-  assert.ok(existsSync(path.join(program.home.appData, 'vault.dpapi')))
-})
+    "the Windows switch",
+  );
+  await toggle.click();
+  await textShown(browser, "Tresor wird künftig mit der Windows-Anmeldung entsperrt.");
+  assert.equal(await toggle.getAttribute("aria-checked"), "true");
+  assert.equal((await status()).remembered, true);
+  assert.ok(existsSync(path.join(program.home.appData, "vault.dpapi")));
+});
 
-test('the next start unlocks without the master password', async () => {
-  const { browser } = program
-  await browser.reloadSession()
-  await waitForMainWindow(browser)
-  await vaultButton(browser, 'entsperrt')
-  assert.deepEqual(await status(), { initialized: true, unlocked: true, remembered: true })
-  assert.equal((await browser.$$('//h1[normalize-space(.)="Tresor entsperren"]')).length, 0)
-})
+test("the next start unlocks without the master password", async () => {
+  const { browser } = program;
+  await browser.reloadSession();
+  await waitForMainWindow(browser);
+  await vaultButton(browser, "entsperrt");
+  assert.deepEqual(await status(), { initialized: true, unlocked: true, remembered: true });
+  assert.equal((await browser.$$('//h1[normalize-space(.)="Tresor entsperren"]')).length, 0);
+});
 
-test('after a lock by hand it unlocks only when asked to', async () => {
-  const { browser } = program
-  await browser.keys(['Control', 'l'])
-  const unlock = await button(browser, 'Mit Windows entsperren')
-  await sleep(1500)
-  assert.equal((await status()).unlocked, false, 'the screen did not unlock by itself')
-  await unlock.click()
-  await vaultButton(browser, 'entsperrt')
-  await waitFor(async () => (await status()).unlocked, { what: 'the vault to unlock' })
-})
+test("after a lock by hand it unlocks only when asked to", async () => {
+  const { browser } = program;
+  await browser.keys(["Control", "l"]);
+  const unlock = await button(browser, "Mit Windows entsperren");
+  await sleep(1500);
+  assert.equal((await status()).unlocked, false, "the screen did not unlock by itself");
+  await unlock.click();
+  await vaultButton(browser, "entsperrt");
+  await waitFor(async () => (await status()).unlocked, { what: "the vault to unlock" });
+});

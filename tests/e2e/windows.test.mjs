@@ -1,47 +1,50 @@
 // The splash hand-over: "splash" (760 x 460) alone at start, after about 5 seconds "main"
 // (1360 x 860, at least 900 x 560) shown and "splash" gone.
-import { test, before, after } from 'node:test'
-import assert from 'node:assert/strict'
-import { startProgram, viewableWindows, waitFor } from './support/program.mjs'
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 
-let program
+let program;
 before(async () => {
-  program = await startProgram()
-})
+  program = await startProgram();
+});
 after(async () => {
-  await program?.stop()
-})
+  await program?.stop();
+});
 
-const sizes = () => viewableWindows(program.display).map((w) => `${w.width}x${w.height}`).sort()
+const sizes = () =>
+  viewableWindows(program.display)
+    .map((w) => `${w.width}x${w.height}`)
+    .sort();
 
-test('the splash shows alone, then hands over to the main window after 5 seconds', async () => {
-  const { browser } = program
-  const startedAt = program.programStartedAt()
-  const sinceStart = () => Date.now() - startedAt
+test("the splash shows alone, then hands over to the main window after 5 seconds", async () => {
+  const { browser } = program;
+  const startedAt = program.programStartedAt();
+  const sinceStart = () => Date.now() - startedAt;
 
-  assert.ok(sinceStart() < 4500, 'the check must run before the hand-over')
-  assert.deepEqual(sizes(), ['760x460'])
-  assert.equal(await browser.execute(() => document.visibilityState), 'hidden')
-  assert.equal(await browser.getTitle(), 'Olvande Corvantis')
+  assert.ok(sinceStart() < 4500, "the check must run before the hand-over");
+  assert.deepEqual(sizes(), ["760x460"]);
+  assert.equal(await browser.execute(() => document.visibilityState), "hidden");
+  assert.equal(await browser.getTitle(), "Olvande Corvantis");
 
-  await waitFor(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+  await waitFor(async () => (await browser.execute(() => document.visibilityState)) === "visible", {
     timeout: 10000,
-    what: 'the main window',
-  })
-  const shownAfter = sinceStart()
-  const sinceSession = Date.now() - program.sessionReadyAt
-  assert.ok(shownAfter >= 5000, `main shown ${shownAfter} ms after the start`)
-  assert.ok(sinceSession <= 6500, `main shown ${sinceSession} ms after the session began`)
-  assert.equal(await browser.execute(() => document.hasFocus()), true, 'main has the focus')
-  await waitFor(() => sizes().join() === '1360x860', { what: 'the splash to close' })
-  const rect = await browser.getWindowRect()
-  assert.equal(rect.width, 1360)
-  assert.equal(rect.height, 860)
-})
+    what: "the main window",
+  });
+  const shownAfter = sinceStart();
+  const sinceSession = Date.now() - program.sessionReadyAt;
+  assert.ok(shownAfter >= 5000, `main shown ${shownAfter} ms after the start`);
+  assert.ok(sinceSession <= 6500, `main shown ${sinceSession} ms after the session began`);
+  assert.equal(await browser.execute(() => document.hasFocus()), true, "main has the focus");
+  await waitFor(() => sizes().join() === "1360x860", { what: "the splash to close" });
+  const rect = await browser.getWindowRect();
+  assert.equal(rect.width, 1360);
+  assert.equal(rect.height, 860);
+});
 
-test('the main window cannot be made smaller than 900 x 560', async () => {
-  const { browser } = program
-  await browser.setWindowRect(null, null, 500, 300)
-  const rect = await browser.getWindowRect()
-  assert.ok(rect.width >= 900 && rect.height >= 560, `${rect.width} x ${rect.height}`)
-})
+test("the main window cannot be made smaller than 900 x 560", async () => {
+  const { browser } = program;
+  await browser.setWindowRect(null, null, 500, 300);
+  const rect = await browser.getWindowRect();
+  assert.ok(rect.width >= 900 && rect.height >= 560, `${rect.width} x ${rect.height}`);
+});

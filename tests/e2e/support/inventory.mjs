@@ -1,56 +1,80 @@
 // A vault and an inventory made through the bridge, then shown by reloading the page, so a test
 // starts from known records without clicking through the editors.
-import { inPage, waitFor, waitForMainWindow } from './program.mjs'
-import { shown } from './ui.mjs'
+import { inPage, waitFor, waitForMainWindow } from "./program.mjs";
+import { shown } from "./ui.mjs";
 
 export async function invoke(browser, cmd, args) {
-  const reply = await inPage(browser, (ipc, cmd, args) => ipc.invoke(cmd, args), cmd, args)
-  if (!reply.fulfilled) throw new Error(`${cmd}: ${reply.reason}`)
-  return reply.value
+  const reply = await inPage(browser, (ipc, cmd, args) => ipc.invoke(cmd, args), cmd, args);
+  if (!reply.fulfilled) throw new Error(`${cmd}: ${reply.reason}`);
+  return reply.value;
 }
 
 // `build` receives a save function per record kind and returns whatever the test needs later.
 export async function setUpInventory(browser, password, build) {
-  await waitForMainWindow(browser)
-  await invoke(browser, 'vault_setup', { password, remember: false })
+  await waitForMainWindow(browser);
+  await invoke(browser, "vault_setup", { password, remember: false });
   const save = {
-    tenant: (fields) => invoke(browser, 'tenant_save', { tenant: { id: '', notes: '', sort: 0, color: null, ...fields } }),
-    folder: (fields) => invoke(browser, 'folder_save', { folder: { id: '', parentId: null, notes: '', sort: 0, ...fields } }),
-    connection: (fields) =>
-      invoke(browser, 'connection_save', {
-        connection: { id: '', folderId: null, host: '', port: null, settings: {}, notes: '', favorite: false, sort: 0, ...fields },
+    tenant: (fields) =>
+      invoke(browser, "tenant_save", {
+        tenant: { id: "", notes: "", sort: 0, color: null, ...fields },
       }),
-  }
-  const made = await build(save)
-  await showWorkArea(browser)
-  return made
+    folder: (fields) =>
+      invoke(browser, "folder_save", {
+        folder: { id: "", parentId: null, notes: "", sort: 0, ...fields },
+      }),
+    connection: (fields) =>
+      invoke(browser, "connection_save", {
+        connection: {
+          id: "",
+          folderId: null,
+          host: "",
+          port: null,
+          settings: {},
+          notes: "",
+          favorite: false,
+          sort: 0,
+          ...fields,
+        },
+      }),
+  };
+  const made = await build(save);
+  await showWorkArea(browser);
+  return made;
 }
 
 // A page reload starts the front end afresh against the unlocked back end.
 export async function showWorkArea(browser) {
-  await browser.execute(() => location.reload())
-  await waitForMainWindow(browser)
-  await shown(browser, '//*[@role="tree"]', 'the navigator')
-  await waitFor(async () => (await browser.$$('//*[@role="tree"]//*[@role="treeitem"]')).length > 0, {
-    what: 'the navigator rows',
-  })
+  await browser.execute(() => location.reload());
+  await waitForMainWindow(browser);
+  await shown(browser, '//*[@role="tree"]', "the navigator");
+  await waitFor(
+    async () => (await browser.$$('//*[@role="tree"]//*[@role="treeitem"]')).length > 0,
+    {
+      what: "the navigator rows",
+    },
+  );
 }
 
-export const rowXpath = (name) => `//*[@role="tree"]//*[@role="treeitem"][.//span[normalize-space(.)="${name}"]]`
+export const rowXpath = (name) =>
+  `//*[@role="tree"]//*[@role="treeitem"][.//span[normalize-space(.)="${name}"]]`;
 
-export async function row(browser, name, section = 'tree') {
-  return shown(browser, `${rowXpath(name)}[starts-with(@data-row-key, "${section}:")]`, `the row ${name}`)
+export async function row(browser, name, section = "tree") {
+  return shown(
+    browser,
+    `${rowXpath(name)}[starts-with(@data-row-key, "${section}:")]`,
+    `the row ${name}`,
+  );
 }
 
 // Presses on one element and releases over another, moving in steps as a hand would.
 export async function dragOnto(browser, source, target) {
   await browser
-    .action('pointer', { parameters: { pointerType: 'mouse' } })
+    .action("pointer", { parameters: { pointerType: "mouse" } })
     .move({ origin: source })
     .down({ button: 0 })
     .move({ origin: source, x: 12, y: 6, duration: 50 })
     .move({ origin: target, duration: 150 })
     .move({ origin: target, x: 2, y: 1, duration: 50 })
     .up({ button: 0 })
-    .perform()
+    .perform();
 }

@@ -3,12 +3,12 @@
 
 /** An event as the back end broadcasts it. */
 export interface VantorelEvent<T = unknown> {
-  event: string
-  payload: T
+  event: string;
+  payload: T;
 }
 
 /** Stops a listener; calling it twice does nothing. */
-export type VantorelUnlisten = () => void
+export type VantorelUnlisten = () => void;
 
 /**
  * A byte channel for streaming command output (`onData`, `onFrame`). Pass the channel itself as an
@@ -17,62 +17,62 @@ export type VantorelUnlisten = () => void
  * released.
  */
 export interface VantorelChannel {
-  readonly id: number
-  onmessage: ((message: Uint8Array) => void) | null
-  onend: (() => void) | null
-  toJSON(): string
+  readonly id: number;
+  onmessage: ((message: Uint8Array) => void) | null;
+  onend: (() => void) | null;
+  toJSON(): string;
 }
 
 export interface VantorelChannelConstructor {
-  new (onmessage?: (message: Uint8Array) => void): VantorelChannel
+  new (onmessage?: (message: Uint8Array) => void): VantorelChannel;
 }
 
 /** Operations on the window that holds the page. */
 export interface VantorelWindow {
-  close(): Promise<void>
-  minimize(): Promise<void>
-  toggleMaximize(): Promise<void>
-  isMaximized(): Promise<boolean>
-  setFullscreen(fullscreen: boolean): Promise<void>
-  isFullscreen(): Promise<boolean>
+  close(): Promise<void>;
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  setFullscreen(fullscreen: boolean): Promise<void>;
+  isFullscreen(): Promise<boolean>;
   /** Starts moving the window with the pointer; call it from a primary-button "mousedown". */
-  startDragging(): Promise<void>
+  startDragging(): Promise<void>;
 }
 
 /** Hands addresses and files to the desktop's default handler; never runs a given program. */
 export interface VantorelOpener {
   /** Only http, https, mailto and tel addresses. */
-  openUrl(url: string): Promise<void>
+  openUrl(url: string): Promise<void>;
   /** A local file or folder, opened with its default application. */
-  openPath(path: string): Promise<void>
+  openPath(path: string): Promise<void>;
   /** Shows the item in the file manager. */
-  revealItemInDir(path: string): Promise<void>
+  revealItemInDir(path: string): Promise<void>;
 }
 
 /** Files dropped onto the window from the file manager. */
 export interface VantorelFileDrop {
-  type: 'over' | 'drop' | 'leave'
+  type: "over" | "drop" | "leave";
   /** Local paths of a "drop"; empty for "over" and "leave". */
-  paths: string[]
+  paths: string[];
   /** Pointer position in CSS pixels of the page. */
-  position: { x: number; y: number }
+  position: { x: number; y: number };
 }
 
 export interface VantorelIpc {
   /** Resolves with the reply value, rejects with the error value (a German text). */
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<T>
-  listen<T = unknown>(event: string, handler: (event: VantorelEvent<T>) => void): VantorelUnlisten
-  once<T = unknown>(event: string, handler: (event: VantorelEvent<T>) => void): VantorelUnlisten
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<T>;
+  listen<T = unknown>(event: string, handler: (event: VantorelEvent<T>) => void): VantorelUnlisten;
+  once<T = unknown>(event: string, handler: (event: VantorelEvent<T>) => void): VantorelUnlisten;
   /** Delivers an event to the listeners of every view of the app, this one included. */
-  emit(event: string, payload?: unknown): Promise<void>
-  Channel: VantorelChannelConstructor
-  window: VantorelWindow
-  opener: VantorelOpener
-  onFileDrop(handler: (drop: VantorelFileDrop) => void): VantorelUnlisten
+  emit(event: string, payload?: unknown): Promise<void>;
+  Channel: VantorelChannelConstructor;
+  window: VantorelWindow;
+  opener: VantorelOpener;
+  onFileDrop(handler: (drop: VantorelFileDrop) => void): VantorelUnlisten;
 }
 
 declare global {
   interface Window {
-    __VANTOREL_IPC__?: VantorelIpc
+    __VANTOREL_IPC__?: VantorelIpc;
   }
 }
