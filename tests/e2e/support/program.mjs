@@ -1,121 +1,134 @@
 // Starts the real program for one test file: Xvfb, a private D-Bus session, WebKitWebDriver and
 // `vantorel --automation` with a fresh data directory, then a classic WebDriver session on its main view.
 // Every peer is started here and stopped by stop(); one that cannot start fails the tests.
-import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, chmodSync, readFileSync, realpathSync } from 'node:fs'
-import { createServer } from 'node:net'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { remote } from 'webdriverio'
-import { startSecretService } from './secretService.mjs'
+import { spawn, execFileSync } from "node:child_process";
+import {
+  mkdtempSync,
+  mkdirSync,
+  writeFileSync,
+  rmSync,
+  chmodSync,
+  readFileSync,
+  realpathSync,
+} from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { remote } from "webdriverio";
+import { startSecretService } from "./secretService.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url))
+const here = path.dirname(fileURLToPath(import.meta.url));
 export const programPath = path.resolve(
-  process.env.VANTOREL_BIN ?? path.join(here, '..', '..', '..', 'build', 'vantorel'),
-)
+  process.env.VANTOREL_BIN ?? path.join(here, "..", "..", "..", "build", "vantorel"),
+);
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function freePort() {
   return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
 }
 
 // Resolves with the first line a child prints on the given stream.
 function firstLine(child, stream, what) {
   return new Promise((resolve, reject) => {
-    let text = ''
-    const timer = setTimeout(() => reject(new Error(`${what} printed nothing`)), 10000)
-    child[stream].on('data', (chunk) => {
-      text += chunk
-      const end = text.indexOf('\n')
+    let text = "";
+    const timer = setTimeout(() => reject(new Error(`${what} printed nothing`)), 10000);
+    child[stream].on("data", (chunk) => {
+      text += chunk;
+      const end = text.indexOf("\n");
       if (end >= 0) {
-        clearTimeout(timer)
-        resolve(text.slice(0, end).trim())
+        clearTimeout(timer);
+        resolve(text.slice(0, end).trim());
       }
-    })
-    child.once('exit', (code) => reject(new Error(`${what} exited with ${code}`)))
-  })
+    });
+    child.once("exit", (code) => reject(new Error(`${what} exited with ${code}`)));
+  });
 }
 
 async function waitForPort(port, child, what) {
-  const deadline = Date.now() + 15000
+  const deadline = Date.now() + 15000;
   while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`)
+    if (child.exitCode !== null) throw new Error(`${what} exited with ${child.exitCode}`);
     try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`)
-      if (response.ok) return
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
     } catch {
       // not listening yet
     }
-    await sleep(100)
+    await sleep(100);
   }
-  throw new Error(`${what} did not start`)
+  throw new Error(`${what} did not start`);
 }
 
 // A desktop handler for web and mail links that records each address it is given, so that the
 // opener's hand-over can be seen.
 function installLinkRecorder(home) {
-  const applications = path.join(home.data, 'applications')
-  mkdirSync(applications, { recursive: true })
-  const log = path.join(home.root, 'opened.log')
-  const script = path.join(home.root, 'record-link.sh')
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`)
-  chmodSync(script, 0o755)
+  const applications = path.join(home.data, "applications");
+  mkdirSync(applications, { recursive: true });
+  const log = path.join(home.root, "opened.log");
+  const script = path.join(home.root, "record-link.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(script, 0o755);
   writeFileSync(
-    path.join(applications, 'e2e-link-recorder.desktop'),
+    path.join(applications, "e2e-link-recorder.desktop"),
     `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${script} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n',
-  )
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\nNoDisplay=true\n",
+  );
   writeFileSync(
-    path.join(home.config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=e2e-link-recorder.desktop\n' +
-      'x-scheme-handler/https=e2e-link-recorder.desktop\nx-scheme-handler/mailto=e2e-link-recorder.desktop\n',
-  )
-  return log
+    path.join(home.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-link-recorder.desktop\n" +
+      "x-scheme-handler/https=e2e-link-recorder.desktop\nx-scheme-handler/mailto=e2e-link-recorder.desktop\n",
+  );
+  return log;
 }
 
-// With `secretService`, a gnome-keyring serves the session bus before the program starts.
-export async function startProgram({ secretService = false } = {}) {
-  const root = mkdtempSync(path.join(tmpdir(), 'vantorel-e2e-'))
+// A private desktop for one program: Xvfb, a D-Bus session (with `secretService`, a gnome-keyring on
+// it) and the environment the program runs in, with fresh XDG folders and data directory.
+async function startDesktop({ secretService = false } = {}) {
+  const root = mkdtempSync(path.join(tmpdir(), "vantorel-e2e-"));
   const home = {
     root,
-    data: path.join(root, 'xdg-data'),
-    config: path.join(root, 'xdg-config'),
-    appData: path.join(root, 'app-data'),
-  }
-  for (const dir of [home.data, home.config]) mkdirSync(dir, { recursive: true })
-  const linkLog = installLinkRecorder(home)
-  const children = []
+    data: path.join(root, "xdg-data"),
+    config: path.join(root, "xdg-config"),
+    appData: path.join(root, "app-data"),
+  };
+  for (const dir of [home.data, home.config]) mkdirSync(dir, { recursive: true });
+  const linkLog = installLinkRecorder(home);
+  const children = [];
 
   const stop = async () => {
     for (const child of children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
     }
-    await sleep(200)
-    rmSync(root, { recursive: true, force: true })
-  }
+    await sleep(200);
+    rmSync(root, { recursive: true, force: true });
+  };
 
   try {
-    const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-    children.push(xvfb)
-    const display = `:${await firstLine(xvfb, 'stdout', 'Xvfb')}`
+    const xvfb = spawn(
+      "Xvfb",
+      ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
+    children.push(xvfb);
+    const display = `:${await firstLine(xvfb, "stdout", "Xvfb")}`;
 
-    const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-    children.push(dbus)
-    const bus = await firstLine(dbus, 'stdout', 'dbus-daemon')
-    if (secretService) children.push(await startSecretService(bus, root))
+    const dbus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    children.push(dbus);
+    const bus = await firstLine(dbus, "stdout", "dbus-daemon");
+    if (secretService) children.push(await startSecretService(bus, root));
 
     const env = {
       ...process.env,
@@ -124,31 +137,59 @@ export async function startProgram({ secretService = false } = {}) {
       VANTOREL_DATA_DIR: home.appData,
       XDG_DATA_HOME: home.data,
       XDG_CONFIG_HOME: home.config,
-      XDG_CACHE_HOME: path.join(root, 'cache'),
-      GDK_BACKEND: 'x11',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    }
-    const port = await freePort()
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env,
-      stdio: ['ignore', 'ignore', 'pipe'],
-    })
-    children.push(driver)
-    let driverLog = ''
-    driver.stderr.on('data', (chunk) => (driverLog += chunk))
-    await waitForPort(port, driver, 'WebKitWebDriver')
+      XDG_CACHE_HOME: path.join(root, "cache"),
+      GDK_BACKEND: "x11",
+      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      // The accessibility bridge's connection to this private bus never answers, and its synchronous
+      // calls can hold up the UI thread; the tests drive the program without it.
+      NO_AT_BRIDGE: "1",
+    };
+    return { display, env, home, linkLog, children, stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
 
-    const startedAt = Date.now()
+// The program started directly, without a WebDriver session, on a desktop of its own; `env(home)` is
+// laid over the desktop's environment. exited resolves with the exit code and what it wrote on stderr.
+export async function startPlainProgram({ env: extra = () => ({}) } = {}) {
+  const desktop = await startDesktop();
+  const env = { ...desktop.env, ...extra(desktop.home) };
+  const child = spawn(programPath, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  desktop.children.push(child);
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) =>
+    child.once("exit", (code, signal) => resolve({ code, signal, stderr })),
+  );
+  return { ...desktop, env, child, startedAt: Date.now(), exited };
+}
+
+export async function startProgram({ secretService = false } = {}) {
+  const { display, env, home, linkLog, children, stop } = await startDesktop({ secretService });
+  try {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      env,
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    children.push(driver);
+    let driverLog = "";
+    driver.stderr.on("data", (chunk) => (driverLog += chunk));
+    await waitForPort(port, driver, "WebKitWebDriver");
+
+    const startedAt = Date.now();
     const browser = await remote({
-      hostname: '127.0.0.1',
+      hostname: "127.0.0.1",
       port,
-      logLevel: 'silent',
+      logLevel: "silent",
       connectionRetryCount: 0,
       capabilities: {
-        'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: programPath, args: ['--automation'] },
+        "wdio:enforceWebDriverClassic": true,
+        "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
       },
-    })
+    });
 
     return {
       browser,
@@ -162,61 +203,65 @@ export async function startProgram({ secretService = false } = {}) {
       sessionReadyAt: Date.now(),
       driverLog: () => driverLog,
       stop: async () => {
-        await browser.deleteSession().catch(() => {})
-        await stop()
+        await browser.deleteSession().catch(() => {});
+        await stop();
       },
-    }
+    };
   } catch (error) {
-    await stop()
-    throw error
+    await stop();
+    throw error;
   }
 }
 
 // When the program that the driver launched started, in epoch milliseconds, from /proc.
 function processStartedAt(driverPid) {
-  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/)
+  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, "utf8")
+    .trim()
+    .split(/\s+/);
   const pid = children.find((child) => {
     try {
-      return realpathSync(`/proc/${child}/exe`) === realpathSync(programPath)
+      return realpathSync(`/proc/${child}/exe`) === realpathSync(programPath);
     } catch {
-      return false
+      return false;
     }
-  })
-  if (!pid) throw new Error('the program is not running')
-  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
-  const ticks = Number(fields[19]) // starttime, the 22nd field
-  const bootSeconds = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1])
-  const hertz = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }))
-  return bootSeconds * 1000 + (ticks * 1000) / hertz
+  });
+  if (!pid) throw new Error("the program is not running");
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  const ticks = Number(fields[19]); // starttime, the 22nd field
+  const bootSeconds = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
+  const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+  return bootSeconds * 1000 + (ticks * 1000) / hertz;
 }
 
 export async function waitForMainWindow(browser) {
-  await waitFor(async () => (await browser.execute(() => document.visibilityState)) === 'visible', {
+  await waitFor(async () => (await browser.execute(() => document.visibilityState)) === "visible", {
     timeout: 15000,
-    what: 'the main window',
-  })
+    what: "the main window",
+  });
 }
 
 // The mapped top-level windows of the display with their sizes, from the X server itself.
 export function viewableWindows(display) {
-  const tree = execFileSync('xwininfo', ['-root', '-children', '-display', display], { encoding: 'utf8' })
-  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((match) => match[1])
-  const windows = []
+  const tree = execFileSync("xwininfo", ["-root", "-children", "-display", display], {
+    encoding: "utf8",
+  });
+  const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((match) => match[1]);
+  const windows = [];
   for (const id of ids) {
-    let info
+    let info;
     try {
-      info = execFileSync('xwininfo', ['-id', id, '-display', display], { encoding: 'utf8' })
+      info = execFileSync("xwininfo", ["-id", id, "-display", display], { encoding: "utf8" });
     } catch {
-      continue // gone meanwhile
+      continue; // gone meanwhile
     }
-    if (!/Map State: IsViewable/.test(info)) continue
-    const width = Number(/Width: (\d+)/.exec(info)[1])
-    const height = Number(/Height: (\d+)/.exec(info)[1])
+    if (!/Map State: IsViewable/.test(info)) continue;
+    const width = Number(/Width: (\d+)/.exec(info)[1]);
+    const height = Number(/Height: (\d+)/.exec(info)[1]);
     // GTK's own helper windows are 1 x 1 or 10 x 10 and off screen.
-    if (width <= 10 && height <= 10) continue
-    windows.push({ id, width, height })
+    if (width <= 10 && height <= 10) continue;
+    windows.push({ id, width, height });
   }
-  return windows
+  return windows;
 }
 
 // Runs fn in the main page and returns its result; fn receives the page's IPC object.
@@ -226,15 +271,18 @@ export async function inPage(browser, fn, ...args) {
      Promise.resolve((${fn.toString()})(window.__VANTOREL_IPC__, ...Array.from(arguments).slice(0, -1)))
        .then((value) => done({ fulfilled: true, value }), (reason) => done({ fulfilled: false, reason: String(reason) }))`,
     ...args,
-  )
+  );
 }
 
-export async function waitFor(predicate, { timeout = 10000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout
+export async function waitFor(
+  predicate,
+  { timeout = 10000, interval = 100, what = "condition" } = {},
+) {
+  const deadline = Date.now() + timeout;
   for (;;) {
-    const value = await predicate()
-    if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
-    await sleep(interval)
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
   }
 }
