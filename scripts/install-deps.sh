@@ -11,7 +11,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
     # tests and benchmarks
     sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
-    webkit2gtk-driver x11-utils libglib2.0-bin
+    webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
 )
 
 missing=()
