@@ -52,7 +52,7 @@ TEST(InvokeKey, PageScriptCarriesTheKeyInsteadOfThePlaceholder)
     ShellWindows windows([] {});
     Bridge bridge("0123456789abcdefghij", context, windows);
     std::string script = bridge.page_script();
-    EXPECT_NE(script.find("'0123456789abcdefghij'"), std::string::npos);
+    EXPECT_NE(script.find(R"("0123456789abcdefghij")"), std::string::npos);
     EXPECT_EQ(script.find("__VANTOREL_IPC_KEY__"), std::string::npos);
 }
 
