@@ -3,6 +3,7 @@
 // Every peer is started here and stopped by stop(); one that cannot start fails the tests.
 import { spawn, execFileSync } from "node:child_process";
 import {
+  existsSync,
   mkdtempSync,
   mkdirSync,
   writeFileSync,
@@ -166,9 +167,18 @@ export async function startPlainProgram({ env: extra = () => ({}) } = {}) {
   return { ...desktop, env, child, startedAt: Date.now(), exited };
 }
 
-export async function startProgram({ secretService = false } = {}) {
+// With `recordExit`, the driver starts the program through a script that writes its exit code to a
+// file, read by exitCode() (null while it runs).
+export async function startProgram({ secretService = false, recordExit = false } = {}) {
   const { display, env, home, linkLog, children, stop } = await startDesktop({ secretService });
   try {
+    const exitFile = path.join(home.root, "exit-code");
+    let binary = programPath;
+    if (recordExit) {
+      binary = path.join(home.root, "run-recording-exit.sh");
+      writeFileSync(binary, `#!/bin/sh\n'${programPath}' "$@"\necho $? > '${exitFile}'\n`);
+      chmodSync(binary, 0o755);
+    }
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       env,
@@ -187,7 +197,7 @@ export async function startProgram({ secretService = false } = {}) {
       connectionRetryCount: 0,
       capabilities: {
         "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       },
     });
 
@@ -202,6 +212,7 @@ export async function startProgram({ secretService = false } = {}) {
       // The program's loop was running (and so its splash timer set) before the session existed.
       sessionReadyAt: Date.now(),
       driverLog: () => driverLog,
+      exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8")) : null),
       stop: async () => {
         await browser.deleteSession().catch(() => {});
         await stop();
@@ -250,7 +261,10 @@ export function viewableWindows(display) {
   for (const id of ids) {
     let info;
     try {
-      info = execFileSync("xwininfo", ["-id", id, "-display", display], { encoding: "utf8" });
+      info = execFileSync("xwininfo", ["-id", id, "-display", display], {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "ignore"],
+      });
     } catch {
       continue; // gone meanwhile
     }
