@@ -2,7 +2,7 @@
 // exit code 0.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { startProgram, viewableWindows, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { startProgram, waitFor, waitForMainWindow, windowSizes } from "./support/program.mjs";
 
 let program;
 after(async () => {
@@ -13,7 +13,7 @@ test("closing the main window as the last one ends the program with exit code 0"
   program = await startProgram({ recordExit: true });
   const { browser } = program;
   await waitForMainWindow(browser);
-  const sizes = () => viewableWindows(program.display).map((w) => `${w.width}x${w.height}`);
+  const sizes = () => windowSizes(program.display);
   await waitFor(() => sizes().join() === "1360x860", { what: "the splash to close" });
   assert.equal(program.exitCode(), null);
 

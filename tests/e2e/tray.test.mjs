@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
-import { programPath, startPlainProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { programPath, startPlainProgram, waitFor, windowSizes } from "./support/program.mjs";
 
 const run = promisify(execFile);
 
@@ -47,7 +47,7 @@ function parseLayout(text) {
 
 // The program's tray menu, found on whichever of its connections serves it.
 async function trayOf(program) {
-  const layout = (name) =>
+  const menu = (name, method, ...args) =>
     gdbus(
       program.env,
       "--dest",
@@ -57,12 +57,11 @@ async function trayOf(program) {
       "--timeout",
       "1",
       "--method",
-      "com.canonical.dbusmenu.GetLayout",
+      `com.canonical.dbusmenu.${method}`,
       "--",
-      "0",
-      "-1",
-      "[]",
+      ...args,
     );
+  const layout = (name) => menu(name, "GetLayout", "0", "-1", "[]");
   const name = await waitFor(
     async () => {
       const names = await busNamesOf(program.env, program.child.pid);
@@ -72,28 +71,11 @@ async function trayOf(program) {
   );
   return {
     entries: async () => parseLayout(await layout(name)),
-    click: (id) =>
-      gdbus(
-        program.env,
-        "--dest",
-        name,
-        "--object-path",
-        "/MenuBar",
-        "--method",
-        "com.canonical.dbusmenu.Event",
-        "--",
-        String(id),
-        "clicked",
-        "<0>",
-        "0",
-      ),
+    click: (id) => menu(name, "Event", String(id), "clicked", "<0>", "0"),
   };
 }
 
-const sizes = (program) =>
-  viewableWindows(program.display)
-    .map((w) => `${w.width}x${w.height}`)
-    .sort();
+const sizes = (program) => windowSizes(program.display);
 
 test("the tray menu opens the main window, switches the autostart entry and quits with code 0", async () => {
   const program = await startPlainProgram();

@@ -2,7 +2,7 @@
 // (1360 x 860, at least 900 x 560) shown and "splash" gone.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { startProgram, waitFor, windowSizes } from "./support/program.mjs";
 
 let program;
 before(async () => {
@@ -12,10 +12,7 @@ after(async () => {
   await program?.stop();
 });
 
-const sizes = () =>
-  viewableWindows(program.display)
-    .map((w) => `${w.width}x${w.height}`)
-    .sort();
+const sizes = () => windowSizes(program.display);
 
 test("the splash shows alone, then hands over to the main window after 5 seconds", async () => {
   const { browser } = program;

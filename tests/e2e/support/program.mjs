@@ -278,6 +278,13 @@ export function viewableWindows(display) {
   return windows;
 }
 
+// The sizes of the mapped top-level windows, "W x H" without spaces, sorted.
+export function windowSizes(display) {
+  return viewableWindows(display)
+    .map((w) => `${w.width}x${w.height}`)
+    .sort();
+}
+
 // Runs fn in the main page and returns its result; fn receives the page's IPC object.
 export async function inPage(browser, fn, ...args) {
   return browser.executeAsync(
