@@ -1,5 +1,4 @@
-import { useId, useState, type FormEvent } from "react";
-import { errorText } from "../bridge/errorText";
+import { useId, useState } from "react";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { Field } from "../components/ui/field";
 import { SwitchField } from "../components/ui/switchField";
@@ -17,7 +16,6 @@ import {
   protocolLabel,
 } from "../lib/protocols";
 import { connectionSettingsSchema, settingValue } from "../lib/settingsSchema";
-import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { DialogRecord } from "../types/dialogs";
@@ -34,6 +32,7 @@ import { connectionDefaults } from "./connectionDefaults";
 import { applyProgress, saveConnectionEditor, type ConnectionEditorState } from "./connectionSave";
 import { isPrivateCredential } from "./credentialScope";
 import { privateLoginFromCredential } from "./privateLogin";
+import { useEditorSave } from "./useEditorSave";
 
 export type ConnectionRecord = Extract<DialogRecord, { type: "connection" }>;
 
@@ -65,7 +64,7 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
   const credentials = useTreeStore((s) => s.credentials);
   const [state, setState] = useState(() => initialState(record));
   const [tab, setTab] = useState("general");
-  const [saving, setSaving] = useState(false);
+  const { saving, submit } = useEditorSave();
   const [creatingCredential, setCreatingCredential] = useState(false);
   const formId = useId();
   if (!state) return null;
@@ -102,23 +101,15 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
           : connection,
     });
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!canSave) return;
-    setSaving(true);
-    try {
-      const saved = await saveConnectionEditor(state, (step) =>
-        setState((current) => current && applyProgress(current, step)),
-      );
-      const ui = useUiStore.getState();
-      ui.toggleExpanded(saved.folderId ?? saved.tenantId, true);
-      if (isNew) ui.select({ kind: "connection", id: saved.id });
-      closeDialog();
-    } catch (error) {
-      notify.error(errorText(error));
-      setSaving(false);
-    }
-  };
+  const save = submit(canSave, async () => {
+    const saved = await saveConnectionEditor(state, (step) =>
+      setState((current) => current && applyProgress(current, step)),
+    );
+    const ui = useUiStore.getState();
+    ui.toggleExpanded(saved.folderId ?? saved.tenantId, true);
+    if (isNew) ui.select({ kind: "connection", id: saved.id });
+    closeDialog();
+  });
 
   const schema = connectionSettingsSchema[protocol].filter(
     (field) =>

@@ -1,5 +1,5 @@
 import { FileKey, KeyRound } from "lucide-react";
-import { useEffect, useId, useState, type FormEvent } from "react";
+import { useEffect, useId, useState } from "react";
 import { BackendApi } from "../bridge/backendApi";
 import { errorText } from "../bridge/errorText";
 import { Button } from "../components/ui/button";
@@ -16,6 +16,8 @@ import { EditorFooter } from "./EditorFooter";
 import { SecretInput, type SecretValue } from "./SecretInput";
 import { newCredential, passphraseToSend, secretToSend } from "./credentialSave";
 import { keyFileName, listKeyFiles, readKeyFile, type KeyFile } from "./keyFiles";
+import { useEditorSave } from "./useEditorSave";
+import { NotesField } from "./NotesField";
 
 export interface CredentialDialogProps {
   // Scope of a new credential; null is global.
@@ -48,7 +50,7 @@ export function CredentialDialog({
   const [key, setKey] = useState(untouched);
   const [passphrase, setPassphrase] = useState(untouched);
   const [keyFiles, setKeyFiles] = useState<KeyFile[]>([]);
-  const [saving, setSaving] = useState(false);
+  const { saving, submit } = useEditorSave();
   const formId = useId();
 
   const isKey = draft.kind === "key";
@@ -76,9 +78,7 @@ export function CredentialDialog({
     }
   };
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!canSave) return;
+  const save = submit(canSave, async () => {
     const inputs = {
       storedKind: credential?.kind ?? null,
       kind: draft.kind,
@@ -87,21 +87,15 @@ export function CredentialDialog({
       key,
       passphrase,
     };
-    setSaving(true);
-    try {
-      const saved = await useTreeStore
-        .getState()
-        .saveCredential(
-          { ...draft, name: draft.name.trim() },
-          secretToSend(inputs),
-          passphraseToSend(inputs),
-        );
-      onSaved(saved);
-    } catch (error) {
-      notify.error(errorText(error));
-      setSaving(false);
-    }
-  };
+    const saved = await useTreeStore
+      .getState()
+      .saveCredential(
+        { ...draft, name: draft.name.trim() },
+        secretToSend(inputs),
+        passphraseToSend(inputs),
+      );
+    onSaved(saved);
+  });
 
   const scopeOptions = [
     { value: globalScope, label: "Global (alle Projekte)" },
@@ -272,17 +266,11 @@ export function CredentialDialog({
             </Field>
           </>
         )}
-        <Field
-          label="Notizen"
-          help={
-            <HelpHint
-              text="Freier Text. Nicht verschlüsselt – keine Passwörter hier eintragen."
-              topic="faq-notizen"
-            />
-          }
-        >
-          <TextArea value={draft.notes} onChange={(e) => change({ notes: e.target.value })} />
-        </Field>
+        <NotesField
+          help="Freier Text. Nicht verschlüsselt – keine Passwörter hier eintragen."
+          value={draft.notes}
+          onChange={(notes) => change({ notes })}
+        />
       </form>
     </DialogFrame>
   );

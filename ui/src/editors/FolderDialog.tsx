@@ -1,13 +1,10 @@
 import { FolderPlus } from "lucide-react";
-import { useId, useMemo, useState, type FormEvent } from "react";
-import { errorText } from "../bridge/errorText";
+import { useId, useMemo, useState } from "react";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { Field } from "../components/ui/field";
-import { TextArea } from "../components/ui/textArea";
 import { TextInput } from "../components/ui/textInput";
 import { HelpHint } from "../help/HelpHint";
 import { folderSubtree } from "../lib/tree";
-import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { DialogRecord } from "../types/dialogs";
@@ -15,6 +12,8 @@ import type { Folder } from "../types/records";
 import { CredentialSelect } from "./CredentialSelect";
 import { EditorFooter } from "./EditorFooter";
 import { LocationSelect } from "./LocationSelect";
+import { useEditorSave } from "./useEditorSave";
+import { NotesField } from "./NotesField";
 
 export type FolderRecord = Extract<DialogRecord, { type: "folder" }>;
 
@@ -36,7 +35,7 @@ export function FolderDialog({ record }: { record: FolderRecord }) {
       };
     return stored ? { ...stored } : null;
   });
-  const [saving, setSaving] = useState(false);
+  const { saving, submit } = useEditorSave();
   const formId = useId();
   // A folder cannot move into itself or below itself.
   const excluded = useMemo(
@@ -49,24 +48,16 @@ export function FolderDialog({ record }: { record: FolderRecord }) {
   const change = (patch: Partial<Folder>) => setDraft({ ...draft, ...patch });
   const canSave = !saving && draft.name.trim() !== "";
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!canSave) return;
-    setSaving(true);
+  const save = submit(canSave, async () => {
     const tree = useTreeStore.getState();
     const ui = useUiStore.getState();
-    try {
-      const saved = await tree.saveFolder({ ...draft, name: draft.name.trim() });
-      // The back end moves the subtree and its connections along to the other project.
-      if (stored && stored.tenantId !== saved.tenantId) await tree.load();
-      ui.toggleExpanded(saved.parentId ?? saved.tenantId, true);
-      if (isNew) ui.select({ kind: "folder", id: saved.id });
-      closeDialog();
-    } catch (error) {
-      notify.error(errorText(error));
-      setSaving(false);
-    }
-  };
+    const saved = await tree.saveFolder({ ...draft, name: draft.name.trim() });
+    // The back end moves the subtree and its connections along to the other project.
+    if (stored && stored.tenantId !== saved.tenantId) await tree.load();
+    ui.toggleExpanded(saved.parentId ?? saved.tenantId, true);
+    if (isNew) ui.select({ kind: "folder", id: saved.id });
+    closeDialog();
+  });
 
   return (
     <DialogFrame
@@ -133,17 +124,11 @@ export function FolderDialog({ record }: { record: FolderRecord }) {
             inheritFrom={{ tenantId: draft.tenantId, folderId: draft.parentId }}
           />
         </Field>
-        <Field
-          label="Notizen"
-          help={
-            <HelpHint
-              text="Freier Text. Nicht verschlüsselt – keine Passwörter."
-              topic="faq-notizen"
-            />
-          }
-        >
-          <TextArea value={draft.notes} onChange={(e) => change({ notes: e.target.value })} />
-        </Field>
+        <NotesField
+          help="Freier Text. Nicht verschlüsselt – keine Passwörter."
+          value={draft.notes}
+          onChange={(notes) => change({ notes })}
+        />
       </form>
     </DialogFrame>
   );

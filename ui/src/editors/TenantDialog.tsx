@@ -1,12 +1,9 @@
 import { Briefcase } from "lucide-react";
-import { useId, useState, type FormEvent } from "react";
-import { errorText } from "../bridge/errorText";
+import { useId, useState } from "react";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { Field } from "../components/ui/field";
-import { TextArea } from "../components/ui/textArea";
 import { TextInput } from "../components/ui/textInput";
 import { HelpHint } from "../help/HelpHint";
-import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { DialogRecord } from "../types/dialogs";
@@ -16,6 +13,8 @@ import { EditorFooter } from "./EditorFooter";
 import { FieldGroup } from "./FieldGroup";
 import { TenantColorPicker } from "./TenantColorPicker";
 import { nextTenantColor } from "./tenantColors";
+import { useEditorSave } from "./useEditorSave";
+import { NotesField } from "./NotesField";
 
 export type TenantRecord = Extract<DialogRecord, { type: "tenant" }>;
 
@@ -38,7 +37,7 @@ export function TenantDialog({ record }: { record: TenantRecord }) {
     const stored = tenants.find((t) => t.id === record.id);
     return stored ? { ...stored } : null;
   });
-  const [saving, setSaving] = useState(false);
+  const { saving, submit } = useEditorSave();
   const formId = useId();
   if (!draft) return null;
 
@@ -46,19 +45,11 @@ export function TenantDialog({ record }: { record: TenantRecord }) {
   const change = (patch: Partial<Tenant>) => setDraft({ ...draft, ...patch });
   const canSave = !saving && draft.name.trim() !== "";
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
-    if (!canSave) return;
-    setSaving(true);
-    try {
-      const saved = await useTreeStore.getState().saveTenant({ ...draft, name: draft.name.trim() });
-      if (isNew) useUiStore.getState().select({ kind: "tenant", id: saved.id });
-      closeDialog();
-    } catch (error) {
-      notify.error(errorText(error));
-      setSaving(false);
-    }
-  };
+  const save = submit(canSave, async () => {
+    const saved = await useTreeStore.getState().saveTenant({ ...draft, name: draft.name.trim() });
+    if (isNew) useUiStore.getState().select({ kind: "tenant", id: saved.id });
+    closeDialog();
+  });
 
   return (
     <DialogFrame
@@ -116,17 +107,11 @@ export function TenantDialog({ record }: { record: TenantRecord }) {
             />
           </Field>
         )}
-        <Field
-          label="Notizen"
-          help={
-            <HelpHint
-              text="Freier Text, z. B. Ansprechpartner oder Wartungsfenster. Nicht verschlüsselt – keine Passwörter."
-              topic="faq-notizen"
-            />
-          }
-        >
-          <TextArea value={draft.notes} onChange={(e) => change({ notes: e.target.value })} />
-        </Field>
+        <NotesField
+          help="Freier Text, z. B. Ansprechpartner oder Wartungsfenster. Nicht verschlüsselt – keine Passwörter."
+          value={draft.notes}
+          onChange={(notes) => change({ notes })}
+        />
       </form>
     </DialogFrame>
   );
