@@ -7,7 +7,14 @@ import type { ConfirmRecord } from "../types/dialogs";
 import type { Connection, Credential } from "../types/records";
 import { useVaultStore } from "../vault/vaultStore";
 import { AppCommands } from "./appCommands";
-import { connection, credential, folder, resetStores, tenant, toastTexts } from "./testInventory";
+import {
+  connection,
+  credential,
+  folder,
+  resetStores,
+  tenant,
+  toastTexts,
+} from "../testing/testInventory";
 
 const ui = () => useUiStore.getState();
 const sessions = () => useSessionStore.getState();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { effectiveCredential } from "./effectiveCredential";
-import { connection, folder, tenant } from "./testInventory";
+import { connection, folder, tenant } from "../testing/testInventory";
 
 // Project "t" (credential "T") > folder "top" > "mid" (credential "M") > "leaf".
 const tenants = [tenant("t", { name: "Nordwerk", credentialId: "T" })];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Connection, LoginOverride } from "../types/records";
 import { isPassphraseError, needsLoginPrompt } from "./loginPrompt";
-import { connection, credential, folder, tenant } from "./testInventory";
+import { connection, credential, folder, tenant } from "../testing/testInventory";
 
 const lists = {
   tenants: [tenant("t", { credentialId: "keyNoUser" })],

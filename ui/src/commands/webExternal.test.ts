@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Connection } from "../types/records";
-import { resetStores, toastTexts, connection } from "./testInventory";
+import { resetStores, toastTexts, connection } from "../testing/testInventory";
 import { externalUrl, openWebExternally, opensExternally, webExternalKey } from "./webExternal";
 
 const web = (host: string, port: number | null = null, settings: Connection["settings"] = {}) =>

@@ -7,11 +7,12 @@ import { useUiStore } from "../stores/uiStore";
 import type { Connection } from "../types/records";
 import { ConnectionDialog } from "./ConnectionDialog";
 import { storedSecretMask } from "./SecretInput";
-import { resetStores } from "./testTree";
+import { resetStores } from "../testing/testInventory";
+import { testTree } from "../testing/testTree";
 
 beforeEach(() => {
   vi.restoreAllMocks();
-  resetStores();
+  resetStores(testTree());
 });
 
 type User = ReturnType<typeof userEvent.setup>;

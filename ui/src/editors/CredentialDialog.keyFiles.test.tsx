@@ -3,7 +3,8 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useToastStore } from "../stores/toastStore";
 import { CredentialDialog } from "./CredentialDialog";
-import { resetStores } from "./testTree";
+import { resetStores } from "../testing/testInventory";
+import { testTree } from "../testing/testTree";
 
 // The desktop shell, answering the key-file commands; the rest goes to the preview.
 const keyCommands = vi.hoisted(() => {
@@ -32,7 +33,7 @@ vi.mock("../bridge/shell", async () => {
 });
 
 beforeEach(() => {
-  resetStores();
+  resetStores(testTree());
   keyCommands.files = keyCommands.found;
 });
 

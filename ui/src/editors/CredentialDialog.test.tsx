@@ -7,11 +7,12 @@ import { useTreeStore } from "../stores/treeStore";
 import type { Credential } from "../types/records";
 import { CredentialDialog } from "./CredentialDialog";
 import { storedSecretMask } from "./SecretInput";
-import { resetStores } from "./testTree";
+import { resetStores } from "../testing/testInventory";
+import { testTree } from "../testing/testTree";
 
 beforeEach(() => {
   vi.restoreAllMocks();
-  resetStores();
+  resetStores(testTree());
 });
 
 const stored = (id: string) => useTreeStore.getState().credentials.find((c) => c.id === id)!;

@@ -5,9 +5,10 @@ import { useTreeStore } from "../stores/treeStore";
 import { CredentialSelect } from "./CredentialSelect";
 import { locationOptions } from "./LocationSelect";
 import { TenantDialog } from "./TenantDialog";
-import { resetStores, testTree } from "./testTree";
+import { resetStores } from "../testing/testInventory";
+import { testTree } from "../testing/testTree";
 
-beforeEach(() => resetStores());
+beforeEach(() => resetStores(testTree()));
 
 async function optionsOf(combobox: HTMLElement) {
   combobox.focus();

@@ -8,11 +8,12 @@ import { useUiStore } from "../stores/uiStore";
 import type { ConfirmRecord } from "../types/dialogs";
 import { CredentialsDialog } from "./CredentialsDialog";
 import { FolderDialog } from "./FolderDialog";
-import { resetStores, testTree } from "./testTree";
+import { resetStores } from "../testing/testInventory";
+import { testTree } from "../testing/testTree";
 
 beforeEach(() => {
   vi.restoreAllMocks();
-  resetStores();
+  resetStores(testTree());
 });
 
 describe("FolderDialog", () => {

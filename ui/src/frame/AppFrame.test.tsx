@@ -2,7 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
-import { connection, folder, resetStores, tenant, toastTexts } from "../commands/testInventory";
+import { connection, folder, resetStores, tenant, toastTexts } from "../testing/testInventory";
 import { useUiStore } from "../stores/uiStore";
 import { useVaultStore } from "../vault/vaultStore";
 import { AppFrame } from "./AppFrame";

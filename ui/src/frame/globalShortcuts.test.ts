@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppCommands } from "../commands/appCommands";
-import { connection, resetStores, tenant } from "../commands/testInventory";
+import { connection, resetStores, tenant } from "../testing/testInventory";
 import { useHelpStore } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { useVaultStore } from "../vault/vaultStore";

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
-import { connection, credential, folder, resetStores, tenant } from "../commands/testInventory";
+import { connection, credential, folder, resetStores, tenant } from "../testing/testInventory";
 import { useSessionStore } from "../stores/sessionStore";
 import { useUiStore } from "../stores/uiStore";
 import type { Connection } from "../types/records";

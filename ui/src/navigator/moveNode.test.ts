@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
-import { connection, folder, resetStores, tenant, toastTexts } from "../commands/testInventory";
+import { connection, folder, resetStores, tenant, toastTexts } from "../testing/testInventory";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { Connection, Folder } from "../types/records";

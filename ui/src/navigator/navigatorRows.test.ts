@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { connection, credential, folder, tenant } from "../commands/testInventory";
+import { connection, credential, folder, tenant } from "../testing/testInventory";
 import type { SessionRecord } from "../stores/sessionStore";
 import { credentialsSectionList } from "./credentialsSectionList";
 import { buildNavigatorRows, type NavigatorInput } from "./navigatorRows";

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
-import { connection, folder, resetStores, tenant } from "../commands/testInventory";
+import { connection, folder, resetStores, tenant } from "../testing/testInventory";
 import { useUiStore } from "../stores/uiStore";
 import { CommandPalette } from "./CommandPalette";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { connection, folder, tenant } from "../commands/testInventory";
+import { connection, folder, tenant } from "../testing/testInventory";
 import { buildPaletteItems, type PaletteHelpTopic } from "./paletteItems";
 import { matchPalette } from "./paletteMatch";
 

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { lazy, useEffect } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AppCommands } from "../commands/appCommands";
-import { connection, credential, folder, resetStores, tenant } from "../commands/testInventory";
+import { connection, credential, folder, resetStores, tenant } from "../testing/testInventory";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
