@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Connection } from "../types/records";
+import { connectionDefaults } from "./connectionDefaults";
 import type { ConnectionEditorState, SaveProgress } from "./connectionSave";
 import type { PrivateLoginState } from "./privateLogin";
 
@@ -54,21 +55,7 @@ function editorFor(connection: Connection, patch: Partial<ConnectionEditorState>
 }
 
 function newConnection(patch: Partial<Connection> = {}): Connection {
-  return {
-    id: "",
-    tenantId: tree().tenants[0].id,
-    folderId: null,
-    name: "",
-    protocol: "ssh",
-    host: "",
-    port: 22,
-    credentialId: null,
-    settings: {},
-    notes: "",
-    favorite: false,
-    sort: 0,
-    ...patch,
-  };
+  return { ...connectionDefaults, tenantId: tree().tenants[0].id, ...patch };
 }
 
 async function saveWithRetry(state: ConnectionEditorState) {
