@@ -1,7 +1,7 @@
-#include "fixtures/secret_service.h"
-#include "protector/secret_service_protector.h"
 #include "vault/remembered_key.h"
 #include "vault/vault_lifecycle.h"
+
+#include "with_secret_service.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +54,7 @@ struct Installation {
     }
 };
 
-class RememberedKeyLifecycle : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto started = SecretServiceFixture::start();
-        ASSERT_TRUE(started) << started.error();
-        service = std::move(*started);
-    }
-
-    std::unique_ptr<SecretServiceFixture> service;
-    SecretServiceProtector protector;
-};
+using RememberedKeyLifecycle = WithSecretService;
 
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "fixtures/secret_service.h"
-#include "protector/secret_service_protector.h"
 #include "secure/byte_view.h"
+
+#include "with_secret_service.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +31,7 @@ void clear_protector_key()
     ASSERT_EQ(error, nullptr) << error->message;
 }
 
-class SecretServiceProtectorTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto started = SecretServiceFixture::start();
-        ASSERT_TRUE(started) << started.error();
-        service = std::move(*started);
-    }
-
-    std::unique_ptr<SecretServiceFixture> service;
-    SecretServiceProtector protector;
-};
+using SecretServiceProtectorTest = WithSecretService;
 
 } // namespace
 
