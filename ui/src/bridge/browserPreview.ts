@@ -1,3 +1,4 @@
+import { connectionDefaults } from "../lib/connectionDefaults";
 import { folderSubtree } from "../lib/tree";
 import type { Connection, Credential, Folder, Tenant, Tree } from "../types/records";
 
@@ -23,17 +24,7 @@ function connection(
   folderId: string | null,
   fields: Pick<Connection, "name" | "protocol" | "host" | "port"> & { favorite?: boolean },
 ): Connection {
-  return {
-    id: crypto.randomUUID(),
-    tenantId,
-    folderId,
-    credentialId: null,
-    settings: {},
-    notes: "",
-    favorite: false,
-    sort: 0,
-    ...fields,
-  };
+  return { ...connectionDefaults, id: crypto.randomUUID(), tenantId, folderId, ...fields };
 }
 
 export function previewTree(): Tree {

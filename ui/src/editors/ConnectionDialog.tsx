@@ -28,7 +28,7 @@ import { PrivateLoginFields } from "./PrivateLoginFields";
 import { SegmentedChoice } from "./SegmentedChoice";
 import { SerialPortHint } from "./SerialPortHint";
 import { SettingField } from "./SettingField";
-import { connectionDefaults } from "./connectionDefaults";
+import { connectionDefaults } from "../lib/connectionDefaults";
 import { applyProgress, saveConnectionEditor, type ConnectionEditorState } from "./connectionSave";
 import { isPrivateCredential } from "./credentialScope";
 import { privateLoginFromCredential } from "./privateLogin";

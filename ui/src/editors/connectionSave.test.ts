@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Connection } from "../types/records";
-import { connectionDefaults } from "./connectionDefaults";
+import { connectionDefaults } from "../lib/connectionDefaults";
 import type { ConnectionEditorState, SaveProgress } from "./connectionSave";
 import type { PrivateLoginState } from "./privateLogin";
 

@@ -1,6 +1,6 @@
 import { effectiveCredential } from "../commands/effectiveCredential";
 import type { EffectiveCredential, Folder, Tenant } from "../types/records";
-import { connectionDefaults } from "./connectionDefaults";
+import { connectionDefaults } from "../lib/connectionDefaults";
 
 export interface InheritPlace {
   tenantId: string;

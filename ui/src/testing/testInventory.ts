@@ -1,4 +1,5 @@
 // Record builders and store reset for the front end's tests; not used by the program.
+import { connectionDefaults } from "../lib/connectionDefaults";
 import { useSessionStore } from "../stores/sessionStore";
 import { useToastStore } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
@@ -25,18 +26,12 @@ export function connection(
   fields: Partial<Connection> = {},
 ): Connection {
   return {
+    ...connectionDefaults,
     id,
     tenantId,
     folderId,
     name: id,
-    protocol: "ssh",
     host: `${id}.example`,
-    port: 22,
-    credentialId: null,
-    settings: {},
-    notes: "",
-    favorite: false,
-    sort: 0,
     ...fields,
   };
 }
