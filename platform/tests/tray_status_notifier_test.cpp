@@ -136,7 +136,7 @@ protected:
             .icon = { 1, 1, { 255, 1, 2, 3 } },
             .menu = { { TrayMenuEntry::Kind::Item, "open", "Olvande Corvantis öffnen" },
                 { TrayMenuEntry::Kind::Separator, {}, {} },
-                { TrayMenuEntry::Kind::Check, "autostart", "Mit Windows starten", false },
+                { TrayMenuEntry::Kind::Check, "autostart", "Beim Anmelden starten", false },
                 { TrayMenuEntry::Kind::Separator, {}, {} },
                 { TrayMenuEntry::Kind::Item, "quit", "Beenden" } },
             .on_activate = [this] { ++m_activations; },
@@ -188,7 +188,7 @@ TEST_F(TrayHost, RegistersWithTheHostAndAnswersClicksAndTheMenu)
         labels.push_back(label_of(layout, i));
     g_variant_unref(layout);
     EXPECT_EQ(labels,
-        (std::vector<std::string> { "Olvande Corvantis öffnen", "<separator>", "Mit Windows starten [ ]",
+        (std::vector<std::string> { "Olvande Corvantis öffnen", "<separator>", "Beim Anmelden starten [ ]",
             "<separator>", "Beenden" }));
 
     for (int id : { 3, 2, 5, 1 }) {
@@ -204,7 +204,7 @@ TEST_F(TrayHost, RegistersWithTheHostAndAnswersClicksAndTheMenu)
     GVariant* after = call_item(
         "/MenuBar", "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
     ASSERT_NE(after, nullptr);
-    EXPECT_EQ(label_of(after, 2), "Mit Windows starten [x]");
+    EXPECT_EQ(label_of(after, 2), "Beim Anmelden starten [x]");
     g_variant_unref(after);
 }
 

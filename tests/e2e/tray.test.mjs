@@ -89,7 +89,7 @@ test("the tray menu opens the main window, switches the autostart entry and quit
       entries.map(({ separator, label, checked }) =>
         separator ? "---" : `${label}${checked ? ` [${checked}]` : ""}`,
       ),
-      ["Olvande Corvantis öffnen", "---", "Mit Windows starten [0]", "---", "Beenden"],
+      ["Olvande Corvantis öffnen", "---", "Beim Anmelden starten [0]", "---", "Beenden"],
     );
     const idOf = (label) => entries.find((entry) => entry.label === label).id;
 
@@ -104,7 +104,7 @@ test("the tray menu opens the main window, switches the autostart entry and quit
 
     const autostart = path.join(program.home.config, "autostart");
     const entryFiles = () => (existsSync(autostart) ? readdirSync(autostart) : []);
-    await tray.click(idOf("Mit Windows starten"));
+    await tray.click(idOf("Beim Anmelden starten"));
     await waitFor(() => entryFiles().length === 1, { what: "the autostart entry" });
     const entry = readFileSync(path.join(autostart, entryFiles()[0]), "utf8");
     assert.match(
@@ -112,14 +112,14 @@ test("the tray menu opens the main window, switches the autostart entry and quit
       new RegExp(`^Exec="${programPath.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}"$`, "m"),
     );
     assert.equal(
-      (await tray.entries()).find((e) => e.label === "Mit Windows starten").checked,
+      (await tray.entries()).find((e) => e.label === "Beim Anmelden starten").checked,
       "1",
     );
 
-    await tray.click(idOf("Mit Windows starten"));
+    await tray.click(idOf("Beim Anmelden starten"));
     await waitFor(() => entryFiles().length === 0, { what: "the autostart entry to go" });
     assert.equal(
-      (await tray.entries()).find((e) => e.label === "Mit Windows starten").checked,
+      (await tray.entries()).find((e) => e.label === "Beim Anmelden starten").checked,
       "0",
     );
 

@@ -25,11 +25,11 @@ test("the switch in the settings remembers the key in the Secret Service", async
   await browser.keys(["Control", ","]);
   const toggle = await shown(
     browser,
-    '//button[@role="switch"][following-sibling::label[contains(., "Windows-Anmeldung entsperren")]]',
-    "the Windows switch",
+    '//button[@role="switch"][following-sibling::label[contains(., "Desktop-Anmeldung entsperren")]]',
+    "the desktop-login switch",
   );
   await toggle.click();
-  await textShown(browser, "Tresor wird künftig mit der Windows-Anmeldung entsperrt.");
+  await textShown(browser, "Tresor wird künftig mit der Desktop-Anmeldung entsperrt.");
   assert.equal(await toggle.getAttribute("aria-checked"), "true");
   assert.equal((await status()).remembered, true);
   assert.ok(existsSync(path.join(program.home.appData, "vault.dpapi")));
@@ -47,7 +47,7 @@ test("the next start unlocks without the master password", async () => {
 test("after a lock by hand it unlocks only when asked to", async () => {
   const { browser } = program;
   await browser.keys(["Control", "l"]);
-  const unlock = await button(browser, "Mit Windows entsperren");
+  const unlock = await button(browser, "Mit der Desktop-Anmeldung entsperren");
   await sleep(1500);
   assert.equal((await status()).unlocked, false, "the screen did not unlock by itself");
   await unlock.click();

@@ -43,7 +43,8 @@ test("Ctrl+L locks the vault, a wrong password is refused with its text, the rig
   await heading("Tresor entsperren");
   assert.equal((await status()).unlocked, false);
   assert.equal(
-    (await browser.$$('//button[normalize-space(.)="Mit Windows entsperren"]')).length,
+    (await browser.$$('//button[normalize-space(.)="Mit der Desktop-Anmeldung entsperren"]'))
+      .length,
     0,
   );
 

@@ -18,7 +18,7 @@ export function AutoLockSection() {
     <div className="flex flex-col gap-2">
       <p className="text-[12.5px] text-fg-muted">
         Sperrt den Tresor nach Inaktivität – nur, wenn keine Sitzung geöffnet ist
-        {remembered ? ". Bei aktiver Windows-Anmeldung ohne Wirkung." : "."}
+        {remembered ? ". Bei aktiver Desktop-Anmeldung ohne Wirkung." : "."}
       </p>
       <SelectBox
         className="w-56"

@@ -26,10 +26,21 @@ describe("SettingsDialog", () => {
   it("stacks its sections in order under their headings", () => {
     openSettings();
     expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual([
-      "Windows-Anmeldung",
+      "Desktop-Anmeldung",
       "Automatisch sperren",
       "Master-Passwort ändern",
     ]);
+    // This build keeps the key in the desktop's keyring, not with a Windows account.
+    expect(
+      screen.getByText(
+        "Der Schlüssel ist im Schlüsselbund Ihres Benutzerkontos abgelegt und funktioniert nur auf diesem PC.",
+      ),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByRole("switch", {
+        name: "Tresor auf diesem PC automatisch mit der Desktop-Anmeldung entsperren",
+      }),
+    ).toBeInTheDocument();
   });
 
   it("keeps a new automatic-lock time after closing with Escape", async () => {
@@ -45,7 +56,7 @@ describe("SettingsDialog", () => {
     expect(localStorage.getItem(autolockStorageKey)).toBe("60");
   });
 
-  it("switches the Windows unlock and reports it", async () => {
+  it("switches the unlock with the desktop login and reports it", async () => {
     const setRemember = vi.spyOn(BackendApi, "vaultSetRemember").mockResolvedValue(null);
     vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
       initialized: true,
@@ -57,15 +68,15 @@ describe("SettingsDialog", () => {
     await waitFor(() =>
       expect(lastToast()).toEqual([
         "success",
-        "Tresor wird künftig mit der Windows-Anmeldung entsperrt.",
+        "Tresor wird künftig mit der Desktop-Anmeldung entsperrt.",
       ]),
     );
     expect(setRemember).toHaveBeenCalledWith(true);
     expect(screen.getByRole("switch")).toBeChecked();
-    expect(screen.getByText(/Bei aktiver Windows-Anmeldung ohne Wirkung\./)).toBeInTheDocument();
+    expect(screen.getByText(/Bei aktiver Desktop-Anmeldung ohne Wirkung\./)).toBeInTheDocument();
   });
 
-  it("leaves the Windows switch where it was when the change fails", async () => {
+  it("leaves the desktop-login switch where it was when the change fails", async () => {
     vi.spyOn(BackendApi, "vaultSetRemember").mockRejectedValue(
       "Der Schlüsselbund des Desktops ist nicht erreichbar.",
     );

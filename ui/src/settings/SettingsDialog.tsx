@@ -4,7 +4,7 @@ import { useUiStore } from "../stores/uiStore";
 import { AutoLockSection } from "./AutoLockSection";
 import { ChangePasswordSection } from "./ChangePasswordSection";
 import { SettingsSection } from "./SettingsSection";
-import { WindowsLoginSection } from "./WindowsLoginSection";
+import { DesktopLoginSection } from "./DesktopLoginSection";
 
 // A frame over self-contained sections, each applying its change at once: nothing to save.
 export function SettingsDialog() {
@@ -19,15 +19,15 @@ export function SettingsDialog() {
     >
       <div className="flex flex-col gap-6">
         <SettingsSection
-          heading="Windows-Anmeldung"
-          help="Öffnet den Tresor beim Start ohne Master-Passwort – nur für Ihr Windows-Konto auf diesem PC. Nur auf persönlichen, verschlüsselten Rechnern empfohlen."
+          heading="Desktop-Anmeldung"
+          help="Öffnet den Tresor beim Start ohne Master-Passwort – nur für Ihr Benutzerkonto auf diesem PC. Nur auf persönlichen, verschlüsselten Rechnern empfohlen."
           topic="windows-anmeldung"
         >
-          <WindowsLoginSection />
+          <DesktopLoginSection />
         </SettingsSection>
         <SettingsSection
           heading="Automatisch sperren"
-          help="Sperrt den Tresor nach der gewählten Zeit ohne Eingabe – aber nie, solange eine Sitzung offen ist. Mit Windows-Anmeldung ohne Wirkung."
+          help="Sperrt den Tresor nach der gewählten Zeit ohne Eingabe – aber nie, solange eine Sitzung offen ist. Mit Desktop-Anmeldung ohne Wirkung."
           topic="auto-sperre"
         >
           <AutoLockSection />

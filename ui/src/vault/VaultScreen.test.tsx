@@ -80,7 +80,7 @@ describe("VaultScreen", () => {
     render(<VaultScreen />);
     expect(screen.getByRole("heading", { name: "Tresor entsperren" })).toBeInTheDocument();
     expect(remembered).not.toHaveBeenCalled();
-    await user.click(screen.getByRole("button", { name: "Mit Windows entsperren" }));
+    await user.click(screen.getByRole("button", { name: "Mit der Desktop-Anmeldung entsperren" }));
     await waitFor(() => expect(useVaultStore.getState().unlocked).toBe(true));
     expect(useVaultStore.getState().manuallyLocked).toBe(false);
   });
@@ -97,7 +97,7 @@ describe("VaultScreen", () => {
     vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(false);
     render(<VaultScreen />);
     expect(await screen.findByRole("alert")).toHaveTextContent(
-      "Entsperren mit Windows ist nicht möglich – bitte Master-Passwort eingeben.",
+      "Entsperren mit der Desktop-Anmeldung ist nicht möglich – bitte Master-Passwort eingeben.",
     );
   });
 });

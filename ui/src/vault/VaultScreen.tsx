@@ -33,7 +33,7 @@ export function VaultScreen() {
     await vault.refresh();
   };
 
-  const unlockWithWindows = useCallback(async () => {
+  const unlockRemembered = useCallback(async () => {
     setError("");
     setBusy(true);
     try {
@@ -41,7 +41,9 @@ export function VaultScreen() {
         useVaultStore.getState().setManuallyLocked(false);
         await useVaultStore.getState().refresh();
       } else {
-        setError("Entsperren mit Windows ist nicht möglich – bitte Master-Passwort eingeben.");
+        setError(
+          "Entsperren mit der Desktop-Anmeldung ist nicht möglich – bitte Master-Passwort eingeben.",
+        );
       }
     } catch (failure) {
       setError(errorText(failure));
@@ -51,8 +53,8 @@ export function VaultScreen() {
   }, []);
 
   useEffect(() => {
-    if (initialized && remembered && !manuallyLocked) void unlockWithWindows();
-  }, [initialized, remembered, manuallyLocked, unlockWithWindows]);
+    if (initialized && remembered && !manuallyLocked) void unlockRemembered();
+  }, [initialized, remembered, manuallyLocked, unlockRemembered]);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -150,9 +152,9 @@ export function VaultScreen() {
             <Button
               disabled={busy}
               icon={<MonitorCheck className="size-4" />}
-              onClick={() => void unlockWithWindows()}
+              onClick={() => void unlockRemembered()}
             >
-              Mit Windows entsperren
+              Mit der Desktop-Anmeldung entsperren
             </Button>
           )}
         </form>

@@ -66,7 +66,7 @@ Result<std::unique_ptr<AppTray>> AppTray::create(std::vector<std::uint8_t> const
         .menu = {
             { TrayMenuEntry::Kind::Item, "open", std::string(product_name) + " öffnen" },
             { TrayMenuEntry::Kind::Separator, {}, {} },
-            { TrayMenuEntry::Kind::Check, "autostart", "Mit Windows starten", enabled },
+            { TrayMenuEntry::Kind::Check, "autostart", "Beim Anmelden starten", enabled },
             { TrayMenuEntry::Kind::Separator, {}, {} },
             { TrayMenuEntry::Kind::Item, "quit", "Beenden" },
         },

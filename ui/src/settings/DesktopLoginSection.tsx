@@ -5,7 +5,7 @@ import { notify } from "../stores/toastStore";
 import { useVaultStore } from "../vault/vaultStore";
 
 // The switch shows the store's value, so a failed change leaves it where it was.
-export function WindowsLoginSection() {
+export function DesktopLoginSection() {
   const remembered = useVaultStore((s) => s.remembered);
   const change = async (enabled: boolean) => {
     try {
@@ -13,8 +13,8 @@ export function WindowsLoginSection() {
       await useVaultStore.getState().refresh();
       notify.success(
         enabled
-          ? "Tresor wird künftig mit der Windows-Anmeldung entsperrt."
-          : "Entsperren mit Windows ist abgeschaltet.",
+          ? "Tresor wird künftig mit der Desktop-Anmeldung entsperrt."
+          : "Entsperren mit der Desktop-Anmeldung ist abgeschaltet.",
       );
     } catch (error) {
       notify.error(errorText(error));
@@ -23,12 +23,12 @@ export function WindowsLoginSection() {
   return (
     <div className="flex flex-col gap-2">
       <ToggleSwitch
-        label="Tresor auf diesem PC automatisch mit der Windows-Anmeldung entsperren"
+        label="Tresor auf diesem PC automatisch mit der Desktop-Anmeldung entsperren"
         checked={remembered}
         onCheckedChange={(enabled) => void change(enabled)}
       />
       <p className="text-[11.5px] text-fg-subtle">
-        Der Schlüssel ist an Ihr Windows-Benutzerkonto gebunden (DPAPI) und funktioniert nur auf
+        Der Schlüssel ist im Schlüsselbund Ihres Benutzerkontos abgelegt und funktioniert nur auf
         diesem PC.
       </p>
     </div>
