@@ -1,8 +1,6 @@
 #include "commands/inventory_commands.h"
 
 #include "commands/command_row.h"
-#include "db/savepoint.h"
-#include "db/statement.h"
 #include "inventory/inventory.h"
 #include "records/record_readers.h"
 #include "records/record_writers.h"
@@ -42,41 +40,11 @@ CommandResult folder_save(AppState& state, Folder folder)
     return record_reply(serialize_folder, TRY(store_save_folder(access.store, std::move(folder))));
 }
 
-Result<void> run_statement(Store& store, std::string_view sql, std::int64_t time, std::string_view id)
-{
-    auto statement = TRY(store.db().prepare(sql));
-    TRY(statement.bind(1, time));
-    TRY(statement.bind(2, id));
-    return statement.run();
-}
-
-// The folder, its subfolders at any depth and their live connections, under one time stamp and in
-// one savepoint; then the private credentials of the deleted connections. One change-log row.
-Result<void> delete_folder_tree(Store& store, std::string_view id)
-{
-    auto const subtree = TRY(store_folder_subtree(store, id));
-    auto const time = now_millis();
-    {
-        auto savepoint = TRY(Savepoint::open(store.db()));
-        for (auto const& folder : subtree) {
-            TRY(run_statement(store,
-                "UPDATE folder SET deleted_at = ?1, revision = revision + 1 WHERE id = ?2", time, folder));
-            TRY(run_statement(store,
-                "UPDATE connection SET deleted_at = ?1, revision = revision + 1 WHERE folder_id = ?2 AND "
-                "deleted_at IS NULL",
-                time, folder));
-        }
-        TRY(savepoint.commit());
-    }
-    TRY(store_purge_owned_credentials(store));
-    return store_log_change(store, "folder", id, "delete");
-}
-
 CommandResult folder_delete(AppState& state, std::string id)
 {
     TRY(state.require_unlocked());
     auto access = state.lock_store();
-    return unit_reply(delete_folder_tree(access.store, id));
+    return unit_reply(store_delete_folder_tree(access.store, id));
 }
 
 CommandResult connection_save(AppState& state, Connection connection)
@@ -111,6 +79,17 @@ Result<std::vector<std::uint8_t>> reseal(AppState& state, std::span<std::uint8_t
     return vault_encrypt(vault.vault, text.view(), to_associated_data);
 }
 
+// Absent keeps the stored value, the empty text clears it, any other text is sealed for its place.
+Result<SecretUpdate> secret_update(
+    AppState& state, std::optional<SecretString> const& text, std::string_view associated_data)
+{
+    if (!text)
+        return KeepSecret {};
+    if (text->empty())
+        return ClearSecret {};
+    return SetSecret { TRY(seal(state, text->view(), associated_data)) };
+}
+
 CommandResult credential_save(AppState& state, Credential credential, std::optional<SecretString> secret,
     std::optional<SecretString> passphrase)
 {
@@ -118,24 +97,13 @@ CommandResult credential_save(AppState& state, Credential credential, std::optio
     // The id first, so that the sealed values can be bound to it.
     if (credential.id.empty())
         credential.id = new_record_id();
-    auto const id = credential.id;
-    SecretUpdate update = KeepSecret {};
-    if (secret && secret->empty())
-        update = ClearSecret {};
-    else if (secret)
-        update = SetSecret { TRY(seal(state, secret->view(), id)) };
+    // Both are sealed before the first write, so a sealing failure stores nothing.
+    auto const secret_change = TRY(secret_update(state, secret, credential.id));
+    auto const passphrase_change = TRY(secret_update(state, passphrase, passphrase_aad(credential.id)));
 
     auto access = state.lock_store();
-    auto saved = TRY(store_save_credential(access.store, std::move(credential), update));
-    if (!passphrase)
-        return record_reply(serialize_credential, saved);
-    if (passphrase->empty()) {
-        TRY(store_set_passphrase(access.store, id, std::nullopt));
-    } else {
-        auto const sealed = TRY(seal(state, passphrase->view(), passphrase_aad(id)));
-        TRY(store_set_passphrase(access.store, id, std::span<std::uint8_t const>(sealed)));
-    }
-    return record_reply(serialize_credential, TRY(store_get_credential(access.store, id)));
+    return record_reply(serialize_credential,
+        TRY(store_save_credential(access.store, std::move(credential), secret_change, passphrase_change)));
 }
 
 CommandResult credential_copy_private(AppState& state, std::string id, std::string owner_connection_id)
@@ -149,9 +117,9 @@ CommandResult credential_copy_private(AppState& state, std::string id, std::stri
     SecretUpdate update = KeepSecret {};
     if (auto const sealed = TRY(store_get_secret(access.store, id)))
         update = SetSecret { TRY(reseal(state, *sealed, id, copy_id)) };
-    std::optional<std::vector<std::uint8_t>> passphrase;
+    SecretUpdate passphrase = KeepSecret {};
     if (auto const sealed = TRY(store_get_passphrase(access.store, id)))
-        passphrase = TRY(reseal(state, *sealed, passphrase_aad(id), passphrase_aad(copy_id)));
+        passphrase = SetSecret { TRY(reseal(state, *sealed, passphrase_aad(id), passphrase_aad(copy_id))) };
 
     Credential copy;
     copy.id = copy_id;
@@ -160,29 +128,15 @@ CommandResult credential_copy_private(AppState& state, std::string id, std::stri
     copy.kind = source.kind;
     copy.notes = source.notes;
     copy.owner_connection_id = std::move(owner_connection_id);
-    TRY(store_save_credential(access.store, std::move(copy), update));
-    if (passphrase)
-        TRY(store_set_passphrase(access.store, copy_id, std::span<std::uint8_t const>(*passphrase)));
-    return record_reply(serialize_credential, TRY(store_get_credential(access.store, copy_id)));
-}
-
-Result<void> delete_credential(Store& store, std::string_view id)
-{
-    auto statement
-        = TRY(store.db().prepare("UPDATE credential SET deleted_at = ?1, secret = NULL, passphrase = "
-                                 "NULL, revision = revision + 1 WHERE id = ?2"));
-    TRY(statement.bind(1, now_millis()));
-    TRY(statement.bind(2, id));
-    TRY(statement.run());
-    TRY(store_clear_dangling_refs(store));
-    return store_log_change(store, "credential", id, "delete");
+    return record_reply(
+        serialize_credential, TRY(store_save_credential(access.store, std::move(copy), update, passphrase)));
 }
 
 CommandResult credential_delete(AppState& state, std::string id)
 {
     TRY(state.require_unlocked());
     auto access = state.lock_store();
-    return unit_reply(delete_credential(access.store, id));
+    return unit_reply(store_delete_credential(access.store, id));
 }
 
 // The secret as a JSON string; every copy of it but the reply text is wiped.

@@ -1,5 +1,6 @@
 #include "inventory/inventory.h"
 
+#include "db/savepoint.h"
 #include "db/statement.h"
 #include "inventory/row_readers.h"
 #include "text/unicode_text.h"
@@ -56,6 +57,8 @@ Result<Connection> store_save_connection(Store& store, Connection connection)
         connection.id = new_record_id();
     auto const settings = TRY(settings_text(connection.settings));
 
+    // The row and its change-log entry hold together: a failed log leaves the connection as it was.
+    auto savepoint = TRY(Savepoint::open(store.db()));
     auto statement = TRY(store.db().prepare(
         "INSERT INTO connection(id, tenant_id, folder_id, name, protocol, host, port, credential_id, "
         "settings, "
@@ -81,16 +84,20 @@ Result<Connection> store_save_connection(Store& store, Connection connection)
     TRY(statement.bind(13, now_millis()));
     TRY(statement.run());
     TRY(store_log_change(store, "connection", connection.id, "save"));
+    TRY(savepoint.commit());
     return connection;
 }
 
 Result<void> store_delete_connection(Store& store, std::string_view id)
 {
+    // Never a deleted connection whose private credentials stay, nor one without its log entry.
+    auto savepoint = TRY(Savepoint::open(store.db()));
     auto statement = TRY(
         store.db().prepare("UPDATE connection SET deleted_at = ?1, revision = revision + 1 WHERE id = ?2"));
     TRY(statement.bind(1, now_millis()));
     TRY(statement.bind(2, id));
     TRY(statement.run());
     TRY(store_purge_owned_credentials(store));
-    return store_log_change(store, "connection", id, "delete");
+    TRY(store_log_change(store, "connection", id, "delete"));
+    return savepoint.commit();
 }

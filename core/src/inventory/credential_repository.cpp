@@ -29,15 +29,20 @@ Result<void> upsert_credential(Store& store, Credential const& credential)
     return statement.run();
 }
 
+// The bytes to store for a Set or Clear update; none means NULL.
+std::optional<std::span<std::uint8_t const>> sealed_bytes(SecretUpdate const& update)
+{
+    if (auto const* set = std::get_if<SetSecret>(&update))
+        return std::span<std::uint8_t const>(set->sealed);
+    return std::nullopt;
+}
+
 Result<void> update_secret(Store& store, std::string_view id, SecretUpdate const& secret)
 {
     if (std::holds_alternative<KeepSecret>(secret))
         return {};
     auto statement = TRY(store.db().prepare("UPDATE credential SET secret = ?1 WHERE id = ?2"));
-    if (auto const* set = std::get_if<SetSecret>(&secret))
-        TRY(statement.bind_blob(1, std::span<std::uint8_t const>(set->sealed)));
-    else
-        TRY(statement.bind_null(1));
+    TRY(statement.bind_blob(1, sealed_bytes(secret)));
     TRY(statement.bind(2, id));
     return statement.run();
 }
@@ -64,7 +69,8 @@ Result<Credential> store_get_credential(Store& store, std::string_view id)
     return read_credential_row(statement);
 }
 
-Result<Credential> store_save_credential(Store& store, Credential credential, SecretUpdate const& secret)
+Result<Credential> store_save_credential(
+    Store& store, Credential credential, SecretUpdate const& secret, SecretUpdate const& passphrase)
 {
     if (is_blank(credential.name))
         return std::unexpected(CoreError::invalid("Die Credentials brauchen eine Bezeichnung."));
@@ -73,12 +79,31 @@ Result<Credential> store_save_credential(Store& store, Credential credential, Se
     if (credential.id.empty())
         credential.id = new_record_id();
 
+    // A new key stored without its new passphrase could not be opened, so the record, both sealed
+    // values and their log entries change together or not at all.
     auto savepoint = TRY(Savepoint::open(store.db()));
     TRY(upsert_credential(store, credential));
     TRY(update_secret(store, credential.id, secret));
-    TRY(savepoint.commit());
     TRY(store_log_change(store, "credential", credential.id, "save"));
-    return store_get_credential(store, credential.id);
+    if (!std::holds_alternative<KeepSecret>(passphrase))
+        TRY(store_set_passphrase(store, credential.id, sealed_bytes(passphrase)));
+    auto saved = TRY(store_get_credential(store, credential.id));
+    TRY(savepoint.commit());
+    return saved;
+}
+
+Result<void> store_delete_credential(Store& store, std::string_view id)
+{
+    // The sealed bytes go with the record; the references to it and the log entry change with it.
+    auto savepoint = TRY(Savepoint::open(store.db()));
+    auto statement = TRY(store.db().prepare("UPDATE credential SET deleted_at = ?1, secret = NULL, "
+                                            "passphrase = NULL, revision = revision + 1 WHERE id = ?2"));
+    TRY(statement.bind(1, now_millis()));
+    TRY(statement.bind(2, id));
+    TRY(statement.run());
+    TRY(store_clear_dangling_refs(store));
+    TRY(store_log_change(store, "credential", id, "delete"));
+    return savepoint.commit();
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> store_get_secret(Store& store, std::string_view id)

@@ -75,6 +75,25 @@ Result<void> move_subtree(
     return {};
 }
 
+// Each folder of the subtree and its live connections, under one time stamp.
+Result<void> delete_subtree(Store& store, std::vector<std::string> const& subtree, std::int64_t time)
+{
+    auto delete_folder
+        = TRY(store.db().prepare("UPDATE folder SET deleted_at = ?1, revision = revision + 1 WHERE id = ?2"));
+    auto delete_connections
+        = TRY(store.db().prepare("UPDATE connection SET deleted_at = ?1, revision = "
+                                 "revision + 1 WHERE folder_id = ?2 AND deleted_at IS NULL"));
+    for (auto const& id : subtree) {
+        for (auto* statement : { &delete_folder, &delete_connections }) {
+            TRY(statement->reset());
+            TRY(statement->bind(1, time));
+            TRY(statement->bind(2, std::string_view(id)));
+            TRY(statement->run());
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 Result<Folder> store_get_folder(Store& store, std::string_view id)
@@ -122,4 +141,16 @@ Result<Folder> store_save_folder(Store& store, Folder folder)
     TRY(store_log_change(store, "folder", folder.id, "save"));
     TRY(savepoint.commit());
     return folder;
+}
+
+Result<void> store_delete_folder_tree(Store& store, std::string_view id)
+{
+    // One savepoint for the whole tree, the purge and the log entry: a failure part-way never leaves
+    // a deleted folder with live folders, connections or private credentials below it.
+    auto savepoint = TRY(Savepoint::open(store.db()));
+    auto const subtree = TRY(store_folder_subtree(store, id));
+    TRY(delete_subtree(store, subtree, now_millis()));
+    TRY(store_purge_owned_credentials(store));
+    TRY(store_log_change(store, "folder", id, "delete"));
+    return savepoint.commit();
 }

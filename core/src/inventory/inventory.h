@@ -26,6 +26,9 @@ Result<Folder> store_get_folder(Store& store, std::string_view id);
 Result<std::vector<std::string>> store_folder_subtree(Store& store, std::string_view folder_id);
 // A folder that changes project takes its subtree and their connections along, in one step.
 Result<Folder> store_save_folder(Store& store, Folder folder);
+// Soft-deletes the folder, every live folder below it and their live connections under one time
+// stamp, then the private credentials of those connections; one change-log row, all in one step.
+Result<void> store_delete_folder_tree(Store& store, std::string_view id);
 
 // Soft-deletes live private credentials whose connection is not live.
 Result<void> store_purge_owned_credentials(Store& store);
@@ -42,11 +45,16 @@ struct ClearSecret { };
 struct SetSecret {
     std::vector<std::uint8_t> sealed;
 };
-// What a credential save does with the stored sealed secret.
+// What a credential save does with a stored sealed value, the secret or the passphrase.
 using SecretUpdate = std::variant<KeepSecret, ClearSecret, SetSecret>;
 
 Result<Credential> store_get_credential(Store& store, std::string_view id);
-Result<Credential> store_save_credential(Store& store, Credential credential, SecretUpdate const& secret);
+// Saves the record with its secret and then, unless Keep, its passphrase (as store_set_passphrase
+// does), all in one step; returns the credential as stored.
+Result<Credential> store_save_credential(Store& store, Credential credential, SecretUpdate const& secret,
+    SecretUpdate const& passphrase = KeepSecret {});
+// Soft-deletes the credential with its sealed bytes and clears the references to it, in one step.
+Result<void> store_delete_credential(Store& store, std::string_view id);
 // The sealed bytes of a live credential; none when missing, deleted or not set.
 Result<std::optional<std::vector<std::uint8_t>>> store_get_secret(Store& store, std::string_view id);
 Result<std::optional<std::vector<std::uint8_t>>> store_get_passphrase(Store& store, std::string_view id);

@@ -48,6 +48,8 @@ Result<Tenant> store_save_tenant(Store& store, Tenant tenant)
     if (tenant.id.empty())
         tenant.id = new_record_id();
 
+    // The row and its change-log entry hold together: a failed log leaves the project as it was.
+    auto savepoint = TRY(Savepoint::open(store.db()));
     auto statement = TRY(store.db().prepare(
         "INSERT INTO tenant(id, name, color, notes, credential_id, sort, updated_at) VALUES (?1, ?2, ?3, ?4, "
         "?5, ?6, ?7)\n"
@@ -64,6 +66,7 @@ Result<Tenant> store_save_tenant(Store& store, Tenant tenant)
     TRY(statement.bind(7, now_millis()));
     TRY(statement.run());
     TRY(store_log_change(store, "tenant", tenant.id, "save"));
+    TRY(savepoint.commit());
     return tenant;
 }
 
