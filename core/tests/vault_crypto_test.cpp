@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fmt/format.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,10 +178,39 @@ INSTANTIATE_TEST_SUITE_P(All, PasswordKeyRefusal,
         RefusalCase { "no_lanes", 65536, 3, 0, 16, "not enough threads" },
         RefusalCase { "argon2_lane_limit", 0xFFFFFFFF, 3, 0x1000000, 16, "too many threads" },
         RefusalCase { "salt_short", 65536, 3, 1, 7, "salt is too short" },
-        RefusalCase { "memory_over_4_gib", 4194305, 3, 1, 16, "memory cost is too large" },
+        RefusalCase { "memory_over_1_gib", 1048577, 1, 1, 16, "memory cost is too large" },
         RefusalCase { "memory_max_u32", 0xFFFFFFFF, 1, 1, 16, "memory cost is too large" },
-        RefusalCase { "passes_over_64", 65536, 65, 1, 16, "time cost is too large" },
-        RefusalCase { "lanes_over_64", 65536, 3, 65, 16, "too many lanes" }),
+        RefusalCase { "passes_over_16", 65536, 17, 1, 16, "time cost is too large" },
+        RefusalCase { "lanes_over_16", 65536, 3, 17, 16, "too many lanes" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+struct BoundCase {
+    char const* label;
+    std::uint32_t m_cost, t_cost, p_cost;
+    std::optional<std::string_view> refusal;
+};
+class PasswordKeyBound : public testing::TestWithParam<BoundCase> { };
+
+// At each bound the parameters are still taken; one above, they are refused.
+TEST_P(PasswordKeyBound, HoldsAtTheBoundAndRefusesAbove)
+{
+    auto const& c = GetParam();
+    KdfParams const params {
+        .salt = std::vector<std::uint8_t>(16), .m_cost = c.m_cost, .t_cost = c.t_cost, .p_cost = c.p_cost
+    };
+    EXPECT_EQ(password_key_refusal(8, params), c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PasswordKeyBound,
+    testing::Values(BoundCase { "memory_1_gib", 1048576, 3, 1, std::nullopt },
+        BoundCase { "memory_1_gib_and_1_kib", 1048577, 3, 1, "memory cost is too large" },
+        BoundCase { "memory_2_gib", 2097152, 3, 1, "memory cost is too large" },
+        BoundCase { "passes_16", 65536, 16, 1, std::nullopt },
+        BoundCase { "passes_17", 65536, 17, 1, "time cost is too large" },
+        BoundCase { "lanes_16", 65536, 3, 16, std::nullopt },
+        BoundCase { "lanes_17", 65536, 3, 17, "too many lanes" },
+        BoundCase { "all_at_the_bound", 1048576, 16, 16, std::nullopt },
+        BoundCase { "all_above_memory_first", 1048577, 17, 17, "memory cost is too large" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 TEST(KdfParams, WritesCompactJsonInFieldOrder)

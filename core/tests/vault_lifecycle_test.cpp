@@ -155,12 +155,15 @@ TEST_F(VaultLifecycle, UnlockBeforeSetupAndDamagedEntries)
     tiny_memory.replace(tiny_memory.find("65536"), 5, "4");
     std::string huge_memory = kdf_text;
     huge_memory.replace(huge_memory.find("65536"), 5, "4294967295");
+    std::string large_memory = kdf_text;
+    large_memory.replace(large_memory.find("65536"), 5, "2097152");
 
     for (auto const& c : {
              Case { "extra key still unwraps", with_extra_key, CoreError::Kind::Invalid },
              Case { "missing salt", without_salt, CoreError::Kind::Json },
              Case { "memory cost 4", tiny_memory, CoreError::Kind::Crypto },
              Case { "crafted 4 TiB memory cost", huge_memory, CoreError::Kind::Crypto },
+             Case { "restored 2 GiB memory cost", large_memory, CoreError::Kind::Crypto },
          }) {
         set_meta_text(store, meta_kdf, c.kdf);
         auto const before = meta_rows(store);

@@ -17,6 +17,13 @@ struct KdfParams {
     bool operator==(KdfParams const&) const = default;
 };
 
+// The most stored parameters may ask for. They come from a file the user may have been handed (a
+// restored backup), and an unlock runs on the UI thread: it must neither take all memory nor freeze
+// the window for minutes.
+inline constexpr std::uint32_t kdf_max_memory_kib = 1024 * 1024; // 1 GiB
+inline constexpr std::uint32_t kdf_max_passes = 16;
+inline constexpr std::uint32_t kdf_max_lanes = 16;
+
 // The parameters of every new wrap: a fresh 16-byte salt, 64 MiB, 3 passes, 1 lane.
 KdfParams kdf_params_new();
 
