@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "db/statement.h"
+#include "handle/unique_fd.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,15 +19,15 @@ public:
     {
         std::string name = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
         // mkostemp creates the file 0600 and empty, which VACUUM INTO accepts as its target.
-        int const fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd)
             return std::unexpected(CoreError::io_from_errno(errno));
-        return TemporaryCopy(std::move(name), fd);
+        return TemporaryCopy(std::move(name), std::move(fd));
     }
 
     TemporaryCopy(TemporaryCopy&& other) noexcept
         : m_path(std::move(other.m_path))
-        , m_fd(std::exchange(other.m_fd, -1))
+        , m_fd(std::move(other.m_fd))
         , m_keep(std::exchange(other.m_keep, true))
     {
     }
@@ -36,8 +37,6 @@ public:
 
     ~TemporaryCopy()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (!m_keep)
             ::unlink(m_path.c_str());
     }
@@ -47,7 +46,7 @@ public:
     // Flushes the finished copy and moves it over the target.
     Result<void> replace(std::filesystem::path const& target)
     {
-        if (::fsync(m_fd) != 0)
+        if (::fsync(m_fd.get()) != 0)
             return std::unexpected(CoreError::io_from_errno(errno));
         if (::rename(m_path.c_str(), target.c_str()) != 0)
             return std::unexpected(CoreError::io_from_errno(errno));
@@ -56,14 +55,14 @@ public:
     }
 
 private:
-    TemporaryCopy(std::string path, int fd)
+    TemporaryCopy(std::string path, UniqueFd fd)
         : m_path(std::move(path))
-        , m_fd(fd)
+        , m_fd(std::move(fd))
     {
     }
 
     std::string m_path;
-    int m_fd;
+    UniqueFd m_fd;
     bool m_keep = false;
 };
 

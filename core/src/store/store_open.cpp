@@ -2,11 +2,11 @@
 
 #include "db/savepoint.h"
 #include "db/statement.h"
+#include "handle/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,9 +39,7 @@ Result<void> create_private_folders(std::filesystem::path const& folder)
 // so a missing file is created 0600 first. A failure here is left to SQLite's open to report.
 void create_private_file(std::filesystem::path const& path)
 {
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    UniqueFd const created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
 }
 
 Result<std::int64_t> read_user_version(Db& db)

@@ -1,5 +1,6 @@
 #include "vault/remembered_key.h"
 
+#include "handle/unique_fd.h"
 #include "secure/byte_view.h"
 #include "vault/vault_constants.h"
 
@@ -13,25 +14,6 @@
 namespace {
 
 constexpr char const* file_name = "vault.dpapi";
-
-// Owns one descriptor; closes it on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor() { close(); }
-
-    int get() const { return m_fd; }
-    // Closes now and reports the result, for writes whose success depends on it.
-    int close() { return m_fd < 0 ? 0 : ::close(std::exchange(m_fd, -1)); }
-
-private:
-    int m_fd;
-};
 
 CoreError file_error(int error_number)
 {
@@ -55,8 +37,8 @@ Result<void> write_all(int fd, std::span<std::uint8_t const> bytes)
 
 Result<void> write_file(std::filesystem::path const& temporary, std::span<std::uint8_t const> bytes)
 {
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!fd)
         return std::unexpected(file_error(errno));
     TRY(write_all(fd.get(), bytes));
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
@@ -66,8 +48,8 @@ Result<void> write_file(std::filesystem::path const& temporary, std::span<std::u
 
 std::optional<std::vector<std::uint8_t>> read_file(std::filesystem::path const& file)
 {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
     std::vector<std::uint8_t> content;
     std::uint8_t chunk[4096];
