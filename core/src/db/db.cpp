@@ -42,7 +42,7 @@ Result<void> Db::execute(std::string_view sql)
     std::string const text(sql);
     char* message = nullptr;
     int const rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &message);
-    std::unique_ptr<char, SqliteFreer<sqlite3_free>> owned(message);
+    std::unique_ptr<char, Freer<sqlite3_free>> owned(message);
     if (rc == SQLITE_OK)
         return {};
     return std::unexpected(CoreError::db(owned ? owned.get() : sqlite3_errstr(rc)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error/result.h"
+#include "handle/freer.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -8,11 +9,6 @@
 #include <string_view>
 
 class Statement;
-
-template <auto Free>
-struct SqliteFreer {
-    void operator()(auto* p) const { Free(p); }
-};
 
 // One SQLite connection, opened without SQLite's own serialisation: its owner serialises every use.
 class Db {
@@ -39,6 +35,6 @@ private:
     {
     }
 
-    std::unique_ptr<sqlite3, SqliteFreer<sqlite3_close_v2>> m_handle;
+    std::unique_ptr<sqlite3, Freer<sqlite3_close_v2>> m_handle;
     unsigned long m_savepoint_count = 0;
 };

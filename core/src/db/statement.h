@@ -54,5 +54,5 @@ private:
     CoreError type_error(int column, char const* expected) const;
 
     sqlite3* m_db;
-    std::unique_ptr<sqlite3_stmt, SqliteFreer<sqlite3_finalize>> m_statement;
+    std::unique_ptr<sqlite3_stmt, Freer<sqlite3_finalize>> m_statement;
 };
