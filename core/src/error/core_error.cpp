@@ -1,5 +1,7 @@
 #include "error/core_error.h"
 
+#include "text/debug_quote.h"
+
 #include <array>
 #include <cstring>
 #include <fmt/format.h>
@@ -31,38 +33,6 @@ bool has_payload(CoreError::Kind kind)
     default:
         return true;
     }
-}
-
-// A quoted string in the usual debug notation: backslash escapes for quotes, backslashes and controls.
-std::string debug_quote(std::string_view text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20)
-                out += fmt::format("\\u{{{:x}}}", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
 }
 
 } // namespace

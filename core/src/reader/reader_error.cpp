@@ -1,5 +1,7 @@
 #include "reader/reader_error.h"
 
+#include "text/debug_quote.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -20,43 +22,6 @@ std::string describe_float(double value)
     if (text.find('.') == std::string::npos)
         text += ".0";
     return text;
-}
-
-// Quotes the text as a debug form: quotes, backslashes and control characters are escaped, the rest
-// stays as it is.
-std::string quote_text(std::string_view text)
-{
-    std::string quoted = "\"";
-    for (char const c : text) {
-        auto const byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        case '\0':
-            quoted += "\\0";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7f)
-                quoted += fmt::format("\\u{{{:x}}}", byte);
-            else
-                quoted += c;
-        }
-    }
-    quoted += '"';
-    return quoted;
 }
 
 std::string quote_name(std::string_view name)
@@ -97,7 +62,7 @@ std::string describe_json_value(nlohmann::json const& value)
     case nlohmann::json::value_t::number_float:
         return fmt::format("floating point `{}`", describe_float(value.get<double>()));
     case nlohmann::json::value_t::string:
-        return "string " + quote_text(value.get_ref<std::string const&>());
+        return "string " + debug_quote(value.get_ref<std::string const&>());
     case nlohmann::json::value_t::array:
         return "sequence";
     case nlohmann::json::value_t::object:
