@@ -283,7 +283,11 @@ export const AppCommands = {
       // The vault screen shows whatever state the next status reports.
     }
   },
-  toggleSidebar: () => ui().setSidebarVisible(!ui().sidebarVisible),
+  toggleSidebar: () => {
+    const visible = !ui().sidebarVisible;
+    ui().setSidebarVisible(visible);
+    if (visible) ui().focusNavigator();
+  },
   toggleFullscreen: async () => {
     const fullscreen = !ui().fullscreen;
     ui().setFullscreen(fullscreen);

@@ -165,4 +165,42 @@ describe("ConnectionDialog", () => {
     const owned = useTreeStore.getState().credentials.filter((c) => c.ownerConnectionId === ids[1]);
     expect(owned).toHaveLength(1);
   });
+
+  it("refuses a port outside 0 to 65535 under the field and sends nothing until it is mended", async () => {
+    const saveSpy = vi.spyOn(BackendApi, "connectionSave");
+    const user = openEditor(newDraft("ssh", 22));
+    await user.type(screen.getByLabelText(/^Host/), "10.0.0.5");
+    const port = screen.getByLabelText(/^Port/);
+    await user.clear(port);
+    await user.type(port, "99999");
+    expect(port).toHaveAccessibleDescription("Port muss zwischen 0 und 65535 liegen.");
+    expect(port).toHaveAttribute("aria-invalid", "true");
+    await save(user);
+    await user.type(port, "{Enter}");
+    expect(saveSpy).not.toHaveBeenCalled();
+
+    await user.clear(port);
+    await user.type(port, "2222");
+    expect(screen.queryByText("Port muss zwischen 0 und 65535 liegen.")).not.toBeInTheDocument();
+    await save(user);
+    await waitFor(() => expect(saveSpy).toHaveBeenCalled());
+    expect(saveSpy.mock.calls[0][0]).toMatchObject({ port: 2222 });
+  });
+
+  it("refuses a setting outside its bounds and shows its field when saved from another tab", async () => {
+    const saveSpy = vi.spyOn(BackendApi, "connectionSave");
+    const user = openEditor(newDraft("ssh", 22));
+    await user.type(screen.getByLabelText(/^Host/), "10.0.0.5");
+    await user.click(screen.getByRole("tab", { name: "SSH" }));
+    const keepalive = screen.getByLabelText(/^Keepalive/);
+    await user.clear(keepalive);
+    await user.type(keepalive, "5000");
+    expect(keepalive).toHaveAccessibleDescription("Wert muss zwischen 0 und 3600 liegen.");
+    await user.click(screen.getByRole("tab", { name: "Allgemein" }));
+    await save(user);
+    await waitFor(() => expect(screen.getByLabelText(/^Keepalive/)).toHaveFocus());
+    expect(screen.getByLabelText(/^Keepalive/)).toHaveValue(5000);
+    expect(screen.getByText("Wert muss zwischen 0 und 3600 liegen.")).toBeInTheDocument();
+    expect(saveSpy).not.toHaveBeenCalled();
+  });
 });

@@ -1,4 +1,4 @@
-import { useId, useState } from "react";
+import { useId, useRef, useState, type FormEvent } from "react";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { Field } from "../components/ui/field";
 import { SwitchField } from "../components/ui/switchField";
@@ -31,6 +31,7 @@ import { SettingField } from "./SettingField";
 import { connectionDefaults } from "../lib/connectionDefaults";
 import { applyProgress, saveConnectionEditor, type ConnectionEditorState } from "./connectionSave";
 import { isPrivateCredential } from "./credentialScope";
+import { connectionFieldErrors, numberFromInput } from "./numberBounds";
 import { privateLoginFromCredential } from "./privateLogin";
 import { useEditorSave } from "./useEditorSave";
 
@@ -67,6 +68,8 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
   const { saving, submit } = useEditorSave();
   const [creatingCredential, setCreatingCredential] = useState(false);
   const formId = useId();
+  const portErrorId = useId();
+  const form = useRef<HTMLFormElement>(null);
   if (!state) return null;
 
   const isNew = record.id === null;
@@ -115,6 +118,19 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
     (field) =>
       !field.showIf || field.showIf((key) => settingValue(connection.settings, protocol, key)),
   );
+  const errors = connectionFieldErrors(connection, schema);
+  const portError = errors.get("port");
+
+  // A value out of its bounds never reaches the back end: the save stops at the marked field.
+  const submitForm = (event: FormEvent) => {
+    if (errors.size === 0) return void save(event);
+    event.preventDefault();
+    setTab(portError ? "general" : "protocol");
+    // The tab's panel mounts its fields in a render of its own, after this one.
+    requestAnimationFrame(() =>
+      form.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus(),
+    );
+  };
 
   return (
     <DialogFrame
@@ -125,7 +141,7 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
       title={isNew ? `Neue ${label}-Verbindung` : `${label}-Verbindung bearbeiten`}
       footer={<EditorFooter formId={formId} onCancel={closeDialog} canSave={canSave} />}
     >
-      <form id={formId} onSubmit={save} className="min-h-[380px]">
+      <form ref={form} id={formId} onSubmit={submitForm} className="min-h-[380px]">
         <TabBar
           value={tab}
           onValueChange={setTab}
@@ -185,14 +201,24 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
                   <TextInput
                     type="number"
                     placeholder={String(port)}
-                    value={connection.port ?? ""}
-                    onChange={(e) =>
-                      change({ port: e.target.value === "" ? null : Number(e.target.value) })
+                    value={
+                      connection.port === null || Number.isNaN(connection.port)
+                        ? ""
+                        : connection.port
                     }
+                    aria-invalid={portError !== undefined}
+                    aria-describedby={portError ? portErrorId : undefined}
+                    onChange={(e) => change({ port: numberFromInput(e.target) })}
                   />
                 </Field>
               )}
             </div>
+            {portError && (
+              // Under the whole row: the narrow port field would break the line into pieces.
+              <p id={portErrorId} className="-mt-2.5 text-right text-[11.5px] text-danger">
+                {portError}
+              </p>
+            )}
             <Field
               label="Ablageort"
               help={
@@ -270,7 +296,12 @@ export function ConnectionDialog({ record }: { record: ConnectionRecord }) {
           <TabPanel value="protocol" className="flex flex-col gap-4">
             {schema.map((field) => (
               <div key={field.key} className="flex flex-col gap-3">
-                <SettingField field={field} connection={connection} onChange={setSetting} />
+                <SettingField
+                  field={field}
+                  connection={connection}
+                  onChange={setSetting}
+                  error={errors.get(field.key)}
+                />
                 {field.key === "basicAuth" &&
                   settingValue(connection.settings, protocol, "basicAuth") === "direct" && (
                     <PrivateLoginFields

@@ -2,7 +2,6 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
-import { useToastStore } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import type { Credential } from "../types/records";
 import { CredentialDialog } from "./CredentialDialog";

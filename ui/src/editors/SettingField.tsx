@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useId, useState } from "react";
 import { Field } from "../components/ui/field";
 import { SelectBox } from "../components/ui/selectBox";
 import { SwitchField } from "../components/ui/switchField";
@@ -11,11 +11,14 @@ import { settingValue } from "../lib/settingsSchema";
 import { useTreeStore } from "../stores/treeStore";
 import type { Connection } from "../types/records";
 import { CredentialSelect } from "./CredentialSelect";
+import { numberFromInput } from "./numberBounds";
 
 export interface SettingFieldProps {
   field: SchemaField;
   connection: Connection;
   onChange: (key: string, value: unknown) => void;
+  // The text of a value outside the field's bounds.
+  error?: string | null;
 }
 
 const noConnection = "__none";
@@ -23,15 +26,17 @@ const noConnection = "__none";
 function NumberSetting({
   field,
   value,
+  errorId,
   onChange,
 }: {
   field: SchemaField;
   value: unknown;
+  errorId?: string;
   onChange: (value: number) => void;
 }) {
   // Kept as typed, so that clearing the field to type anew does not snap back to the default.
   const [text, setText] = useState(() =>
-    value === null || value === undefined ? "" : String(value),
+    value === null || value === undefined || Number.isNaN(value) ? "" : String(value),
   );
   return (
     <TextInput
@@ -40,9 +45,11 @@ function NumberSetting({
       max={field.max}
       className="w-40"
       value={text}
+      aria-invalid={errorId !== undefined}
+      aria-describedby={errorId}
       onChange={(e) => {
         setText(e.target.value);
-        onChange(e.target.value === "" ? Number(field.default) : Number(e.target.value));
+        onChange(numberFromInput(e.target) ?? Number(field.default));
       }}
     />
   );
@@ -80,7 +87,8 @@ function ConnectionSetting({
 }
 
 // One control per schema field; the value shown is what the settings hold, else the default.
-export function SettingField({ field, connection, onChange }: SettingFieldProps) {
+export function SettingField({ field, connection, onChange, error }: SettingFieldProps) {
+  const errorId = useId();
   const value = settingValue(connection.settings, connection.protocol, field.key);
   const help = field.help ? (
     <HelpHint text={field.help} topic={protocolHelpTopic[connection.protocol]} />
@@ -103,7 +111,14 @@ export function SettingField({ field, connection, onChange }: SettingFieldProps)
   let control;
   switch (field.kind) {
     case "number":
-      control = <NumberSetting field={field} value={value} onChange={set} />;
+      control = (
+        <NumberSetting
+          field={field}
+          value={value}
+          errorId={error ? errorId : undefined}
+          onChange={set}
+        />
+      );
       break;
     case "text":
       control = (
@@ -136,7 +151,7 @@ export function SettingField({ field, connection, onChange }: SettingFieldProps)
       break;
   }
   return (
-    <Field label={field.label} help={help} hint={field.hint}>
+    <Field label={field.label} help={help} hint={field.hint} error={error} errorId={errorId}>
       {control}
     </Field>
   );

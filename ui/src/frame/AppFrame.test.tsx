@@ -108,6 +108,48 @@ describe("AppFrame", () => {
   });
 });
 
+describe("AppFrame focus and locking", () => {
+  const unlockedStatus = { initialized: true, unlocked: true, remembered: false };
+  const focusedRow = () => document.activeElement?.getAttribute("data-row-key");
+
+  beforeEach(() => {
+    vi.spyOn(BackendApi, "treeLoad").mockResolvedValue(structuredClone(tree));
+    useUiStore.getState().select({ kind: "connection", id: "c" });
+    useUiStore.getState().toggleExpanded("f", true);
+  });
+
+  it("gives the keyboard to the selected row after unlocking, after a dialog and after Ctrl+B", async () => {
+    const user = userEvent.setup();
+    vi.spyOn(BackendApi, "vaultStatus")
+      .mockResolvedValueOnce({ ...unlockedStatus, unlocked: false })
+      .mockResolvedValue(unlockedStatus);
+    vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(false);
+    vi.spyOn(BackendApi, "vaultUnlock").mockResolvedValue(null);
+    render(<AppFrame />);
+    await user.type(await screen.findByLabelText(/^Master-Passwort/), "Nordlicht-2026{Enter}");
+    await vi.waitFor(() => expect(focusedRow()).toBe("tree:c"));
+
+    await user.keyboard("{F2}");
+    expect(await screen.findByRole("dialog", { name: "SSH-Verbindung bearbeiten" })).toBeVisible();
+    await user.keyboard("{Escape}");
+    await vi.waitFor(() => expect(focusedRow()).toBe("tree:c"));
+
+    await user.keyboard("{Control>}b{/Control}");
+    expect(screen.queryByRole("tree")).not.toBeInTheDocument();
+    await user.keyboard("{Control>}b{/Control}");
+    await vi.waitFor(() => expect(focusedRow()).toBe("tree:c"));
+  });
+
+  it("shows no connection, host or port in the status bar while the vault is locked", async () => {
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue(unlockedStatus);
+    render(<AppFrame />);
+    expect(await screen.findByText("DC01 · SSH · c.example:22")).toBeInTheDocument();
+    act(() => useVaultStore.setState({ unlocked: false }));
+    expect(screen.getByText("Tresor gesperrt")).toBeInTheDocument();
+    expect(screen.getByRole("contentinfo")).not.toHaveTextContent(/DC01|c\.example/);
+  });
+});
+
 describe("dialogKey", () => {
   it.each([
     [{ type: "tenant", id: null }, "tenant:new"],

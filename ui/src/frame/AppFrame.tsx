@@ -66,6 +66,8 @@ export function AppFrame() {
   useEffect(markLoadedInventory, []);
   useEffect(() => {
     if (!unlocked) return;
+    // The password field is gone with the vault screen; the keyboard goes on in the navigator.
+    useUiStore.getState().focusNavigator();
     useTreeStore
       .getState()
       .load()

@@ -14,8 +14,11 @@ export function StatusBar() {
   const records = useSessionStore(useShallow((s) => Object.values(s.sessions)));
   const unlocked = useVaultStore((s) => s.unlocked);
   const selected = useUiStore((s) => s.selected);
+  // The tree store keeps its lists while the vault is locked; none of it may show then.
   const connection = useTreeStore((s) =>
-    selected?.kind === "connection" ? s.connections.find((c) => c.id === selected.id) : undefined,
+    unlocked && selected?.kind === "connection"
+      ? s.connections.find((c) => c.id === selected.id)
+      : undefined,
   );
   const state = useSessionStore((s) => (connection ? s.sessions[connection.id]?.state : undefined));
   const summary = sessionSummary(records);

@@ -50,6 +50,48 @@ export function folderPath(folders: readonly Folder[], folderId: string | null):
   return path;
 }
 
+// A connection's path: the project's name and the folder names down to it, joined with " / ".
+// Each folder's chain is walked once however many connections share it, and the lookup is kept
+// per pair of lists, so that filtering does not rebuild it for every keystroke.
+export type PathOf = (c: Connection) => string;
+const pathLookups = new WeakMap<
+  readonly Folder[],
+  { tenants: readonly Tenant[]; pathOf: PathOf }
+>();
+export function connectionPathLookup(
+  tenants: readonly Tenant[],
+  folders: readonly Folder[],
+): PathOf {
+  const cached = pathLookups.get(folders);
+  if (cached?.tenants === tenants) return cached.pathOf;
+  const pathOf = newPathLookup(tenants, folders);
+  pathLookups.set(folders, { tenants, pathOf });
+  return pathOf;
+}
+
+function newPathLookup(tenants: readonly Tenant[], folders: readonly Folder[]): PathOf {
+  const tenantNames = new Map(tenants.map((t) => [t.id, t.name]));
+  const folderById = new Map(folders.map((f) => [f.id, f]));
+  const folderNames = new Map<string, string>();
+  const namesOf = (folderId: string) => {
+    let names = "";
+    // Stops at an unknown id and at one met before, as folderPath does.
+    const seen = new Set<string>();
+    for (let id: string | null = folderId; id !== null && !seen.has(id);) {
+      const folder = folderById.get(id);
+      if (!folder) break;
+      seen.add(id);
+      names = ` / ${folder.name}${names}`;
+      id = folder.parentId;
+    }
+    folderNames.set(folderId, names);
+    return names;
+  };
+  return (c: Connection) =>
+    (tenantNames.get(c.tenantId) ?? "") +
+    (c.folderId === null ? "" : (folderNames.get(c.folderId) ?? namesOf(c.folderId)));
+}
+
 export function folderSubtree(folders: readonly Folder[], folderId: string): Set<string> {
   const subtree = new Set([folderId]);
   for (let grew = true; grew;) {

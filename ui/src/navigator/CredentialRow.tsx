@@ -8,11 +8,13 @@ import { rowIndent, toggleRow } from "./NodeRow";
 
 export interface CredentialRowProps {
   row: NavigatorRow;
+  // The row that Tab reaches and the keyboard works on.
+  current: boolean;
   focused: boolean;
   onFocusRow: (key: string) => void;
 }
 
-export function CredentialRow({ row, focused, onFocusRow }: CredentialRowProps) {
+export function CredentialRow({ row, current, focused, onFocusRow }: CredentialRowProps) {
   const cred = row.cred;
   const credential = useTreeStore((s) =>
     cred?.type === "item" ? s.credentials.find((c) => c.id === cred.id) : undefined,
@@ -30,11 +32,12 @@ export function CredentialRow({ row, focused, onFocusRow }: CredentialRowProps) 
       aria-expanded={isGroup ? row.expanded : undefined}
       aria-level={row.depth + 1}
       data-row-key={row.key}
+      tabIndex={current ? 0 : -1}
       title={credential ? credentialTooltip(credential) : undefined}
       onClick={click}
       style={{ paddingLeft: rowIndent(row) }}
       className={cx(
-        "flex h-[30px] cursor-default items-center gap-1.5 pr-2 text-[13px] hover:bg-hover",
+        "flex h-[30px] cursor-default items-center gap-1.5 pr-2 text-[13px] outline-none hover:bg-hover",
         focused && "ring-1 ring-inset ring-line-strong",
       )}
     >

@@ -108,6 +108,59 @@ describe("Navigator", () => {
   });
 });
 
+describe("keyboard focus", () => {
+  const keyOf = (el: Element | null) => el?.getAttribute("data-row-key");
+
+  it("takes the focus on the selected row when asked, and only while it is shown", () => {
+    ui().select({ kind: "connection", id: "d" });
+    render(<Navigator />);
+    act(() => ui().focusNavigator());
+    expect(keyOf(document.activeElement)).toBe("tree:d");
+    expect(ui().navigatorFocus).toBeNull();
+    // Tab reaches the list through that row alone.
+    expect(document.activeElement).toHaveAttribute("tabindex", "0");
+    expect(screen.getByRole("tree")).toHaveAttribute("tabindex", "-1");
+
+    act(() => ui().setSidebarVisible(false));
+    ui().focusNavigator();
+    expect(ui().navigatorFocus).toBeNull();
+  });
+
+  it("takes the focus on the list itself when the selection has no row", () => {
+    // DC01 lies in a collapsed folder and is no favourite.
+    resetStores({
+      tenants: [tenant("t", { name: "Nordwerk" })],
+      folders: [folder("f", "t", null, { name: "Server" })],
+      connections: [connection("c", "t", "f", { name: "DC01" })],
+    });
+    ui().select({ kind: "connection", id: "c" });
+    render(<Navigator />);
+    act(() => ui().focusNavigator());
+    expect(document.activeElement).toBe(screen.getByRole("tree"));
+  });
+
+  it("moves from the filter into the results with ArrowDown, where Enter connects", async () => {
+    const user = userEvent.setup();
+    render(<Navigator />);
+    await user.type(screen.getByPlaceholderText("Filtern…"), "backup");
+    await user.keyboard("{ArrowDown}");
+    expect(keyOf(document.activeElement)).toBe("search:d");
+    expect(ui().selected).toEqual({ kind: "connection", id: "d" });
+    await user.keyboard("{Enter}");
+    expect(useSessionStore.getState().order).toEqual(["d"]);
+  });
+
+  it("shows the results of a new filter from the top", async () => {
+    const user = userEvent.setup();
+    render(<Navigator />);
+    const list = screen.getByRole("tree");
+    list.scrollTop = 400;
+    fireEvent.scroll(list);
+    await user.type(screen.getByPlaceholderText("Filtern…"), "d");
+    expect(list.scrollTop).toBe(0);
+  });
+});
+
 describe("dragging rows", () => {
   function stubPointerTarget(target: () => Element | null) {
     Object.defineProperty(document, "elementFromPoint", { configurable: true, value: target });

@@ -20,9 +20,11 @@ export function NavigatorFilterBar() {
           spellCheck={false}
           onChange={(e) => setFilter(e.target.value)}
           onKeyDown={(e) => {
-            if (e.key !== "Escape") return;
+            if (e.key === "Escape") setFilter("");
+            // Into the results, where Enter and the arrows work as in the tree.
+            else if (e.key === "ArrowDown") useUiStore.getState().focusNavigator("first");
+            else return;
             e.preventDefault();
-            setFilter("");
           }}
           className="min-w-0 flex-1 bg-transparent text-[12.5px] text-fg outline-none placeholder:text-fg-subtle"
         />

@@ -37,8 +37,14 @@ type ListItem =
 
 // Rows with a header before the first row of each section, with their offsets, so that only
 // the rows in view are mounted however large the inventory is.
-function layoutItems(rows: readonly NavigatorRow[]): { items: ListItem[]; height: number } {
+function layoutItems(rows: readonly NavigatorRow[]): {
+  items: ListItem[];
+  // Position in `items` of each row, by the row's index.
+  itemOf: number[];
+  height: number;
+} {
   const items: ListItem[] = [];
+  const itemOf: number[] = new Array<number>(rows.length);
   let top = 0;
   let section: NavigatorSection | null = null;
   rows.forEach((row, index) => {
@@ -47,10 +53,11 @@ function layoutItems(rows: readonly NavigatorRow[]): { items: ListItem[]; height
       items.push({ kind: "header", section, top });
       top += headerHeight;
     }
+    itemOf[index] = items.length;
     items.push({ kind: "row", row, index, top });
     top += rowHeight;
   });
-  return { items, height: top };
+  return { items, itemOf, height: top };
 }
 
 function firstVisible(items: readonly ListItem[], offset: number): number {
@@ -81,7 +88,12 @@ function menuFor(row: NavigatorRow | null): MenuEntry[] {
   return nodeMenuEntries(row.ref);
 }
 
-function useNavigatorRows(): { rows: NavigatorRow[]; loaded: boolean; empty: boolean } {
+function useNavigatorRows(): {
+  rows: NavigatorRow[];
+  filter: string;
+  loaded: boolean;
+  empty: boolean;
+} {
   const lists = useTreeStore(
     useShallow(({ tenants, folders, connections, credentials, loaded }) => ({
       tenants,
@@ -114,18 +126,26 @@ function useNavigatorRows(): { rows: NavigatorRow[]; loaded: boolean; empty: boo
       window.clearTimeout(timer);
     };
   }, [connections]);
-  return { rows, loaded: lists.loaded, empty: lists.loaded && lists.tenants.length === 0 };
+  return {
+    rows,
+    filter,
+    loaded: lists.loaded,
+    empty: lists.loaded && lists.tenants.length === 0,
+  };
 }
 
 export function NavigatorTree() {
-  const { rows, empty } = useNavigatorRows();
+  const { rows, filter, loaded, empty } = useNavigatorRows();
   const selected = useUiStore((s) => s.selected);
+  const focusRequest = useUiStore((s) => s.navigatorFocus);
   const [focusedKey, setFocusedKey] = useState<string | null>(null);
+  // The row that takes the keyboard focus once it is rendered; a fresh object each time.
+  const [domFocus, setDomFocus] = useState<{ key: string } | null>(null);
   const [menuRow, setMenuRow] = useState<NavigatorRow | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ scrollTop: 0, height: window.innerHeight, listTop: 0 });
-  const { items, height } = useMemo(() => layoutItems(rows), [rows]);
+  const { items, itemOf, height } = useMemo(() => layoutItems(rows), [rows]);
 
   const measure = useCallback(() => {
     const el = scroller.current;
@@ -151,28 +171,70 @@ export function NavigatorTree() {
     return () => observer.disconnect();
   }, [measure, empty]);
 
+  const selectedIndex = selected
+    ? rows.findIndex((r) => !r.cred && r.ref.kind === selected.kind && r.ref.id === selected.id)
+    : -1;
   const currentIndex = (() => {
     const focused = focusedKey === null ? -1 : rows.findIndex((r) => r.key === focusedKey);
-    if (focused >= 0) return focused;
-    if (!selected) return -1;
-    return rows.findIndex(
-      (r) => !r.cred && r.ref.kind === selected.kind && r.ref.id === selected.id,
-    );
+    return focused >= 0 ? focused : selectedIndex;
   })();
+
+  const scrollIntoView = (index: number) => {
+    const item = items[itemOf[index]];
+    const el = scroller.current;
+    if (!item || !el) return;
+    const top = view.listTop + item.top;
+    const height = el.clientHeight || view.height;
+    let scrollTop = el.scrollTop;
+    if (top < scrollTop) scrollTop = top;
+    else if (top + rowHeight > scrollTop + height) scrollTop = top + rowHeight - height;
+    if (scrollTop === el.scrollTop) return;
+    el.scrollTop = scrollTop;
+    setView((v) => ({ ...v, scrollTop }));
+  };
+
+  // Gives the row the keyboard focus, without activating it.
+  const takeFocus = (index: number) => {
+    const row = rows[index];
+    if (!row) return;
+    setFocusedKey(row.key);
+    setDomFocus({ key: row.key });
+    scrollIntoView(index);
+  };
 
   const focusIndex = (index: number) => {
     const row = rows[index];
     if (!row) return;
-    setFocusedKey(row.key);
+    takeFocus(index);
     if (!row.cred) AppCommands.activate(row.ref);
-    const item = items.find((i) => i.kind === "row" && i.index === index);
-    const el = scroller.current;
-    if (!item || !el) return;
-    const top = view.listTop + item.top;
-    if (top < el.scrollTop) el.scrollTop = top;
-    else if (top + rowHeight > el.scrollTop + el.clientHeight)
-      el.scrollTop = top + rowHeight - el.clientHeight;
   };
+
+  useLayoutEffect(() => {
+    if (!domFocus) return;
+    const mounted = scroller.current?.querySelectorAll<HTMLElement>("[data-row-key]") ?? [];
+    const el = [...mounted].find((row) => row.dataset.rowKey === domFocus.key);
+    el?.focus({ preventScroll: true });
+  }, [domFocus]);
+
+  // A focus asked for from outside: after a dialog, the palette, unlocking, showing the
+  // navigator, or ArrowDown in the filter.
+  useEffect(() => {
+    if (!focusRequest || !loaded) return;
+    useUiStore.getState().navigatorFocusTaken();
+    if (focusRequest === "first") return focusIndex(0);
+    if (selectedIndex >= 0) takeFocus(selectedIndex);
+    else scroller.current?.focus({ preventScroll: true });
+    // Runs for a new request only; the rows of that moment decide.
+  }, [focusRequest, loaded]);
+
+  // A new filter shows its results from the top.
+  const shownFilter = useRef(filter);
+  useLayoutEffect(() => {
+    if (shownFilter.current === filter) return;
+    shownFilter.current = filter;
+    if (scroller.current) scroller.current.scrollTop = 0;
+    setView((v) => (v.scrollTop === 0 ? v : { ...v, scrollTop: 0 }));
+  }, [filter]);
 
   const keyDown = (event: KeyboardEvent) => {
     const row = rows[currentIndex] as NavigatorRow | undefined;
@@ -245,6 +307,12 @@ export function NavigatorTree() {
   let end = start;
   while (end < items.length && items[end].top < offset + view.height) end++;
   end = Math.min(items.length, end + overscan);
+  const shown = items.slice(start, end);
+  // The current row stays mounted while scrolled away, so that it keeps the keyboard focus and
+  // Tab still reaches the list through it.
+  const currentItem = currentIndex >= 0 ? itemOf[currentIndex] : -1;
+  if (currentItem >= 0 && (currentItem < start || currentItem >= end))
+    shown.push(items[currentItem]);
 
   return (
     <ContextMenu entries={menuFor(menuRow)} onOpenChange={menuOpenChange}>
@@ -252,7 +320,8 @@ export function NavigatorTree() {
         ref={scroller}
         role="tree"
         aria-label="Navigator"
-        tabIndex={0}
+        // With a current row, Tab reaches the list through that row.
+        tabIndex={currentIndex >= 0 ? -1 : 0}
         onKeyDown={keyDown}
         onScroll={measure}
         onContextMenuCapture={pickMenuRow}
@@ -260,7 +329,7 @@ export function NavigatorTree() {
       >
         <CredentialsSection />
         <div ref={list} className="relative" style={{ height }}>
-          {items.slice(start, end).map((item) => (
+          {shown.map((item) => (
             <div
               key={item.kind === "header" ? `header:${item.section}` : item.row.key}
               className="absolute inset-x-0"
@@ -271,12 +340,14 @@ export function NavigatorTree() {
               ) : item.row.cred ? (
                 <CredentialRow
                   row={item.row}
+                  current={item.index === currentIndex}
                   focused={item.index === currentIndex && focusedKey !== null}
                   onFocusRow={setFocusedKey}
                 />
               ) : (
                 <NodeRow
                   row={item.row}
+                  current={item.index === currentIndex}
                   focused={item.index === currentIndex && focusedKey !== null}
                   onFocusRow={setFocusedKey}
                 />

@@ -21,11 +21,13 @@ export function toggleRow(row: NavigatorRow): void {
 
 export interface NodeRowProps {
   row: NavigatorRow;
+  // The row that Tab reaches and the keyboard works on.
+  current: boolean;
   focused: boolean;
   onFocusRow: (key: string) => void;
 }
 
-export function NodeRow({ row, focused, onFocusRow }: NodeRowProps) {
+export function NodeRow({ row, current, focused, onFocusRow }: NodeRowProps) {
   const { ref } = row;
   const element = useRef<HTMLDivElement>(null);
   const selected = useUiStore((s) => s.selected?.kind === ref.kind && s.selected.id === ref.id);
@@ -74,12 +76,13 @@ export function NodeRow({ row, focused, onFocusRow }: NodeRowProps) {
       aria-expanded={row.expandable ? row.expanded : undefined}
       aria-level={row.depth + 1}
       data-row-key={row.key}
+      tabIndex={current ? 0 : -1}
       onClick={click}
       onDoubleClick={doubleClick}
       onPointerDown={press}
       style={{ paddingLeft: rowIndent(row) }}
       className={cx(
-        "relative flex h-[30px] cursor-default items-center gap-1.5 pr-2 text-[13px]",
+        "relative flex h-[30px] cursor-default items-center gap-1.5 pr-2 text-[13px] outline-none",
         selected ? "bg-accent-soft" : "hover:bg-hover",
         focused && !selected && "ring-1 ring-inset ring-line-strong",
         "data-[drop-over]:bg-accent-soft data-[drop-over]:ring-1 data-[drop-over]:ring-inset data-[drop-over]:ring-accent",

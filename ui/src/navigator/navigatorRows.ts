@@ -1,4 +1,4 @@
-import { compareNodes, folderPath, sortedTenants } from "../lib/tree";
+import { compareNodes, connectionPathLookup, folderPath, sortedTenants } from "../lib/tree";
 import type { SessionRecord } from "../stores/sessionStore";
 import type { Connection, Credential, Folder, NodeRef, Protocol, Tenant } from "../types/records";
 
@@ -65,44 +65,6 @@ export function connectionPath(
   );
 }
 
-// The same path, with each folder's chain walked once however many rows share it. Kept per
-// pair of lists, so that filtering does not rebuild it for every keystroke.
-type PathOf = (c: Connection) => string;
-const pathLookups = new WeakMap<
-  readonly Folder[],
-  { tenants: readonly Tenant[]; pathOf: PathOf }
->();
-function pathLookup(tenants: readonly Tenant[], folders: readonly Folder[]): PathOf {
-  const cached = pathLookups.get(folders);
-  if (cached?.tenants === tenants) return cached.pathOf;
-  const pathOf = newPathLookup(tenants, folders);
-  pathLookups.set(folders, { tenants, pathOf });
-  return pathOf;
-}
-
-function newPathLookup(tenants: readonly Tenant[], folders: readonly Folder[]): PathOf {
-  const tenantNames = new Map(tenants.map((t) => [t.id, t.name]));
-  const folderById = new Map(folders.map((f) => [f.id, f]));
-  const folderNames = new Map<string, string>();
-  const namesOf = (folderId: string) => {
-    let names = "";
-    // Stops at an unknown id and at one met before, as folderPath does.
-    const seen = new Set<string>();
-    for (let id: string | null = folderId; id !== null && !seen.has(id);) {
-      const folder = folderById.get(id);
-      if (!folder) break;
-      seen.add(id);
-      names = ` / ${folder.name}${names}`;
-      id = folder.parentId;
-    }
-    folderNames.set(folderId, names);
-    return names;
-  };
-  return (c: Connection) =>
-    (tenantNames.get(c.tenantId) ?? "") +
-    (c.folderId === null ? "" : (folderNames.get(c.folderId) ?? namesOf(c.folderId)));
-}
-
 // Built once per connection list, so typing into the filter scans precomputed texts only.
 const searchTexts = new WeakMap<readonly Connection[], string[]>();
 export function searchTextsOf(connections: readonly Connection[]): string[] {
@@ -148,7 +110,7 @@ function connectionRow(
 export function buildNavigatorRows(input: NavigatorInput): NavigatorRow[] {
   if (!input.loaded) return [];
   const { tenants, folders, connections, expanded } = input;
-  const path = pathLookup(tenants, folders);
+  const path = connectionPathLookup(tenants, folders);
   const filter = input.filter.trim().toLowerCase();
   if (filter) {
     const texts = searchTextsOf(connections);

@@ -1,7 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { connection, folder, tenant } from "../testing/testInventory";
-import { buildPaletteItems, type PaletteHelpTopic } from "./paletteItems";
-import { matchPalette } from "./paletteMatch";
+import {
+  buildHelpItems,
+  buildPaletteItems,
+  paletteItemsFor,
+  type PaletteHelpTopic,
+} from "./paletteItems";
+import { searchPalette } from "./paletteMatch";
 
 const helpTopics: PaletteHelpTopic[] = [
   {
@@ -31,15 +36,14 @@ const sources = {
     connection("c2", "t1", null, { name: "ssh-gw", host: "gw.local" }),
     connection("c3", "t2", null, { name: "Kasse", host: "10.9.9.9", protocol: "vnc" }),
   ],
-  helpTopics,
-  helpSectionLabel: {
-    protokolle: "Verbindungsarten",
-    wie: "Wie kann ich …?",
-    grundlagen: "Grundlagen",
-  },
 };
+const helpItems = buildHelpItems(helpTopics, {
+  protokolle: "Verbindungsarten",
+  wie: "Wie kann ich …?",
+  grundlagen: "Grundlagen",
+});
 
-const search = (query: string) => matchPalette(buildPaletteItems(sources, query), query);
+const search = (query: string) => searchPalette(buildPaletteItems(sources), helpItems, query);
 const values = (query: string) => search(query).map((i) => i.value);
 
 describe("palette items", () => {
@@ -122,5 +126,15 @@ describe("palette items", () => {
 
   it("finds nothing for words that occur nowhere", () => {
     expect(values("xyz")).toEqual([]);
+  });
+
+  it("prepares the items once per set of lists and anew when a list changes", () => {
+    const first = paletteItemsFor(sources);
+    expect(paletteItemsFor({ ...sources })).toBe(first);
+    const renamed = [{ ...sources.tenants[0], name: "Südwerk" }, sources.tenants[1]];
+    const next = paletteItemsFor({ ...sources, tenants: renamed });
+    expect(next).not.toBe(first);
+    expect(next.find((i) => i.value === "conn:c1")?.hint).toBe("Südwerk / Linux-Server");
+    expect(searchPalette(next, [], "südwerk").map((i) => i.value)).toContain("conn:c1");
   });
 });

@@ -1,5 +1,5 @@
 import { protocolLabel, protocolOrder } from "../lib/protocols";
-import { folderPath } from "../lib/tree";
+import { connectionPathLookup } from "../lib/tree";
 import type { Connection, Folder, NodeRef, Protocol, Tenant } from "../types/records";
 
 export type PaletteGroup = "Verbindungen" | "Projekte & Ordner" | "Befehle" | "Hilfe";
@@ -39,6 +39,8 @@ export interface PaletteItem {
   action: PaletteAction;
   // The connection whose session state the label shows.
   connectionId?: string;
+  // The value and the keywords, lower-cased: the text a query is matched against.
+  searched: string;
 }
 
 export interface PaletteHelpTopic {
@@ -52,8 +54,6 @@ export interface PaletteSources {
   tenants: readonly Tenant[];
   folders: readonly Folder[];
   connections: readonly Connection[];
-  helpTopics: readonly PaletteHelpTopic[];
-  helpSectionLabel: Readonly<Record<string, string>>;
 }
 
 const commands: { value: string; keywords: string; label: string; command: PaletteCommand }[] = [
@@ -113,73 +113,113 @@ function helpLabel(topic: PaletteHelpTopic): string {
   return `Wie kann ich ${topic.title.replace(/^…\s*/, "")}`;
 }
 
-export function buildPaletteItems(sources: PaletteSources, query: string): PaletteItem[] {
-  const { tenants, folders, connections } = sources;
+type ItemFields = Omit<PaletteItem, "searched">;
+
+function prepared(item: ItemFields): PaletteItem {
+  return { ...item, searched: `${item.value} ${item.keywords.join(" ")}`.toLowerCase() };
+}
+
+// The items of the first three groups, in their order.
+export function buildPaletteItems({
+  tenants,
+  folders,
+  connections,
+}: PaletteSources): PaletteItem[] {
   const tenantName = new Map(tenants.map((t) => [t.id, t.name]));
+  const pathOf = connectionPathLookup(tenants, folders);
   const items: PaletteItem[] = [];
 
-  for (const c of connections) {
-    const project = tenantName.get(c.tenantId) ?? "";
-    items.push({
-      value: `conn:${c.id}`,
-      keywords: [c.name, c.host, project],
-      label: c.name,
-      hint: [project, ...folderPath(folders, c.folderId).map((f) => f.name)].join(" / "),
-      icon: { type: "protocol", protocol: c.protocol },
-      group: "Verbindungen",
-      action: { type: "connect", connectionId: c.id },
-      connectionId: c.id,
-    });
-  }
+  for (const c of connections)
+    items.push(
+      prepared({
+        value: `conn:${c.id}`,
+        keywords: [c.name, c.host, tenantName.get(c.tenantId) ?? ""],
+        label: c.name,
+        hint: pathOf(c),
+        icon: { type: "protocol", protocol: c.protocol },
+        group: "Verbindungen",
+        action: { type: "connect", connectionId: c.id },
+        connectionId: c.id,
+      }),
+    );
   for (const t of tenants)
-    items.push({
-      value: `tenant:${t.id}`,
-      keywords: [t.name],
-      label: t.name,
-      icon: { type: "tenant" },
-      group: "Projekte & Ordner",
-      action: { type: "activate", ref: { kind: "tenant", id: t.id } },
-    });
+    items.push(
+      prepared({
+        value: `tenant:${t.id}`,
+        keywords: [t.name],
+        label: t.name,
+        icon: { type: "tenant" },
+        group: "Projekte & Ordner",
+        action: { type: "activate", ref: { kind: "tenant", id: t.id } },
+      }),
+    );
   for (const f of folders) {
     const project = tenantName.get(f.tenantId) ?? "";
-    items.push({
-      value: `folder:${f.id}`,
-      keywords: [f.name, project],
-      label: f.name,
-      hint: project,
-      icon: { type: "folder" },
-      group: "Projekte & Ordner",
-      action: { type: "activate", ref: { kind: "folder", id: f.id } },
-    });
+    items.push(
+      prepared({
+        value: `folder:${f.id}`,
+        keywords: [f.name, project],
+        label: f.name,
+        hint: project,
+        icon: { type: "folder" },
+        group: "Projekte & Ordner",
+        action: { type: "activate", ref: { kind: "folder", id: f.id } },
+      }),
+    );
   }
   for (const protocol of protocolOrder)
-    items.push({
-      value: `cmd:new-connection-${protocol}`,
-      keywords: ["neue verbindung anlegen", protocolLabel[protocol]],
-      label: `Neue ${protocolLabel[protocol]}-Verbindung…`,
-      icon: { type: "protocol", protocol },
-      group: "Befehle",
-      action: { type: "command", command: { type: "newConnection", protocol } },
-    });
+    items.push(
+      prepared({
+        value: `cmd:new-connection-${protocol}`,
+        keywords: ["neue verbindung anlegen", protocolLabel[protocol]],
+        label: `Neue ${protocolLabel[protocol]}-Verbindung…`,
+        icon: { type: "protocol", protocol },
+        group: "Befehle",
+        action: { type: "command", command: { type: "newConnection", protocol } },
+      }),
+    );
   for (const { value, keywords, label, command } of commands)
-    items.push({
-      value,
-      keywords: [keywords],
-      label,
-      icon: { type: "command", command: command.type },
-      group: "Befehle",
-      action: { type: "command", command },
-    });
-  if (query.trim().length >= 2)
-    for (const topic of sources.helpTopics)
-      items.push({
-        value: `help:${topic.id}`,
-        keywords: ["hilfe", topic.title, ...topic.keywords],
-        label: helpLabel(topic),
-        hint: sources.helpSectionLabel[topic.section],
-        icon: { type: "help" },
-        group: "Hilfe",
-        action: { type: "helpTopic", topicId: topic.id },
-      });
+    items.push(
+      prepared({
+        value,
+        keywords: [keywords],
+        label,
+        icon: { type: "command", command: command.type },
+        group: "Befehle",
+        action: { type: "command", command },
+      }),
+    );
+  return items;
+}
+
+// The group "Hilfe", which the palette adds once the query has two characters.
+export function buildHelpItems(
+  topics: readonly PaletteHelpTopic[],
+  sectionLabel: Readonly<Record<string, string>>,
+): PaletteItem[] {
+  return topics.map((topic) =>
+    prepared({
+      value: `help:${topic.id}`,
+      keywords: ["hilfe", topic.title, ...topic.keywords],
+      label: helpLabel(topic),
+      hint: sectionLabel[topic.section],
+      icon: { type: "help" },
+      group: "Hilfe",
+      action: { type: "helpTopic", topicId: topic.id },
+    }),
+  );
+}
+
+// Built once per set of lists: a tree load or a save makes new lists, a keystroke does not.
+const itemsByConnections = new WeakMap<
+  readonly Connection[],
+  { tenants: readonly Tenant[]; folders: readonly Folder[]; items: PaletteItem[] }
+>();
+export function paletteItemsFor(sources: PaletteSources): PaletteItem[] {
+  const cached = itemsByConnections.get(sources.connections);
+  if (cached?.tenants === sources.tenants && cached.folders === sources.folders)
+    return cached.items;
+  const items = buildPaletteItems(sources);
+  itemsByConnections.set(sources.connections, { ...sources, items });
   return items;
 }

@@ -13,6 +13,9 @@ export interface UiState {
   fullscreen: boolean;
   // Context menus and other pop-ups currently open; native session windows must not cover them.
   openPopups: number;
+  // A keyboard focus the navigator's list takes as soon as it can: its selected row, or its
+  // first row.
+  navigatorFocus: NavigatorFocus | null;
 
   select: (node: NodeRef | null) => void;
   toggleExpanded: (key: string, value?: boolean) => void;
@@ -25,7 +28,11 @@ export interface UiState {
   setFullscreen: (fullscreen: boolean) => void;
   popupOpened: () => void;
   popupClosed: () => void;
+  focusNavigator: (target?: NavigatorFocus) => void;
+  navigatorFocusTaken: () => void;
 }
+
+export type NavigatorFocus = "selection" | "first";
 
 const uiStorageKey = "vantorel.ui";
 
@@ -64,6 +71,7 @@ export const useUiStore = create<UiState>()((set) => ({
   dialog: null,
   fullscreen: false,
   openPopups: 0,
+  navigatorFocus: null,
 
   select: (selected) => set({ selected }),
   toggleExpanded: (key, value) =>
@@ -77,6 +85,10 @@ export const useUiStore = create<UiState>()((set) => ({
   setFullscreen: (fullscreen) => set({ fullscreen }),
   popupOpened: () => set((s) => ({ openPopups: s.openPopups + 1 })),
   popupClosed: () => set((s) => ({ openPopups: Math.max(0, s.openPopups - 1) })),
+  // Only while the navigator is shown: a request it cannot take would surprise the user later.
+  focusNavigator: (target = "selection") =>
+    set((s) => (s.sidebarVisible && !s.fullscreen ? { navigatorFocus: target } : {})),
+  navigatorFocusTaken: () => set({ navigatorFocus: null }),
 }));
 
 useUiStore.subscribe(writePersisted);

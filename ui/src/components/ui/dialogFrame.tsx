@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { Dialog } from "radix-ui";
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
+import { returnFocus } from "../../frame/focusReturn";
 import { cx } from "./cx";
 
 export interface DialogFrameProps {
@@ -39,6 +40,8 @@ export function DialogFrame({
   width = 520,
   className,
 }: DialogFrameProps) {
+  // Read on the first render, before any control of the dialog has taken the focus.
+  const [opener] = useState(() => document.activeElement);
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
@@ -47,6 +50,11 @@ export function DialogFrame({
           onPointerDownOutside={stayOpen}
           onInteractOutside={stayOpen}
           onOpenAutoFocus={focusMarkedField}
+          onCloseAutoFocus={(event) => {
+            // The dialogs open from the store, not from a trigger Radix could return to.
+            event.preventDefault();
+            returnFocus(opener);
+          }}
           {...(description === undefined && { "aria-describedby": undefined })}
           style={{ width }}
           className={cx(
