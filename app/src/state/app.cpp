@@ -1,11 +1,14 @@
 #include "state/app.h"
 
+#include "state/data_folder.h"
+
 #include <cstdlib>
 #include <thread>
 
 Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
     std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context)
 {
+    TRY(prepare_private_folder(data_dir));
     auto store = TRY(store_open(data_dir / "vantorel.db"));
     return std::unique_ptr<App>(
         new App(host, protector, std::move(commands), ui_context, data_dir, std::move(store)));

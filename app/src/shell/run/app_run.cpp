@@ -1,6 +1,8 @@
 #include "shell/run/app_run.h"
 
 #include "commands/catalogue.h"
+#include "gobject/gobject_ptr.h"
+#include "gobject/guard_callback.h"
 #include "protector/secret_service_protector.h"
 #include "secure/secret_string.h"
 #include "shell/bridge/bridge.h"
@@ -10,9 +12,11 @@
 #include "shell/tray/tray.h"
 #include "shell/window/shell_windows.h"
 #include "state/app.h"
+#include "state/data_folder.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <string_view>
@@ -73,21 +77,28 @@ bool is_app_uri(std::string_view uri)
     return uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank" || uri == "about:srcdoc";
 }
 
+enum class Policy { WebKitDecides, Refuse };
+
 // The main view stays on the app origin: navigations elsewhere and new windows are refused (links that
 // ask for a new window reach the desktop's handler through the page script's link rule).
-gboolean on_decide_policy(
-    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+Policy navigation_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return Policy::Refuse;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-        return FALSE;
+        return Policy::WebKitDecides;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && is_app_uri(uri))
+    return uri && is_app_uri(uri) ? Policy::WebKitDecides : Policy::Refuse;
+}
+
+gboolean on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    // A navigation that cannot be judged is refused.
+    if (guard_callback([&] { return navigation_policy(decision, type); }, Policy::Refuse)
+        == Policy::WebKitDecides)
         return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -100,27 +111,27 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view)
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view)
 {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "vantorel");
-    webkit_application_info_set_version(info, 1, 1, 6);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    std::unique_ptr<WebKitApplicationInfo, Freer<webkit_application_info_unref>> info(
+        webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), "vantorel");
+    webkit_application_info_set_version(info.get(), 1, 1, 6);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
-WebKitWebContext* make_web_context(Bridge& bridge, std::filesystem::path const& data_dir, bool automation)
+GObjectPtr<WebKitWebContext> make_web_context(
+    Bridge& bridge, std::filesystem::path const& data_dir, bool automation)
 {
     // Local storage (the front end's preferences) lives with the rest of the data.
-    std::string web_data = (data_dir / "webview").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", web_data.c_str(), "base-cache-directory", web_data.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
-    webkit_web_context_register_uri_scheme(context, "app", on_app_scheme, &bridge, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    std::string web_data = web_data_folder(data_dir).string();
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", web_data.c_str(), "base-cache-directory", web_data.c_str(), nullptr));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_register_uri_scheme(context.get(), "app", on_app_scheme, &bridge, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-    webkit_web_context_set_automation_allowed(context, automation);
+    webkit_web_context_set_automation_allowed(context.get(), automation);
     return context;
 }
 
@@ -132,6 +143,13 @@ WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* ma
     GdkRGBA transparent { 0, 0, 0, 0 };
     webkit_web_view_set_background_color(view, &transparent);
     return view;
+}
+
+int setup_failed(CoreError const& error)
+{
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+        core_error_text(error).c_str());
+    return 1;
 }
 
 std::string page_uri(WindowSpec const& spec)
@@ -161,25 +179,33 @@ int app_run(int argc, char** argv, AssetTable assets)
     if (!context)
         return context.error();
 
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::unique_ptr<GMainLoop, Freer<g_main_loop_unref>> owned_loop(g_main_loop_new(nullptr, FALSE));
+    GMainLoop* loop = owned_loop.get();
     ShellWindows windows([loop] { g_main_loop_quit(loop); });
     std::string key = make_invoke_key();
     Bridge bridge(key, *context, windows);
     wipe_string(key);
 
+    // WebKit's processes would create the data folder with their default mode as soon as the web
+    // context exists, so it is made private first, with WebKit's own folder inside it.
     std::filesystem::path data_dir = data_directory();
-    WebKitWebContext* web_context = make_web_context(bridge, data_dir, automation);
+    for (auto const& folder : { data_dir, web_data_folder(data_dir) }) {
+        if (auto prepared = prepare_private_folder(folder); !prepared)
+            return setup_failed(prepared.error());
+    }
+    GObjectPtr<WebKitWebContext> web_context = make_web_context(bridge, data_dir, automation);
 
-    WebKitUserContentManager* main_content = webkit_user_content_manager_new();
-    WebKitWebView* main_view = make_view(web_context, main_content, automation);
-    bridge.attach_main_view(main_view, main_content);
+    GObjectPtr<WebKitUserContentManager> main_content(webkit_user_content_manager_new());
+    WebKitWebView* main_view = make_view(web_context.get(), main_content.get(), automation);
+    bridge.attach_main_view(main_view, main_content.get());
     g_signal_connect(main_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     if (automation)
-        g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), main_view);
+        g_signal_connect(
+            web_context.get(), "automation-started", G_CALLBACK(on_automation_started), main_view);
 
     // The splash page calls nothing, so its view gets no bridge.
-    WebKitUserContentManager* splash_content = webkit_user_content_manager_new();
-    WebKitWebView* splash_view = make_view(web_context, splash_content, false);
+    GObjectPtr<WebKitUserContentManager> splash_content(webkit_user_content_manager_new());
+    WebKitWebView* splash_view = make_view(web_context.get(), splash_content.get(), false);
     g_signal_connect(splash_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     windows.create(main_window_spec, GTK_WIDGET(main_view));
@@ -189,20 +215,14 @@ int app_run(int argc, char** argv, AssetTable assets)
 
     SecretServiceProtector protector;
     auto app = App::create(bridge, protector, data_dir, build_command_table(), nullptr);
-    if (!app) {
-        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
-            core_error_text(app.error()).c_str());
-        return 1;
-    }
+    if (!app)
+        return setup_failed(app.error());
     bridge.set_app(app->get());
 
     auto tray = AppTray::create(
         context->icon_png, std::move(*autostart), windows, [loop] { g_main_loop_quit(loop); });
-    if (!tray) {
-        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
-            core_error_text(tray.error()).c_str());
-        return 1;
-    }
+    if (!tray)
+        return setup_failed(tray.error());
     start_splash_handover(windows);
 
     g_main_loop_run(loop);
