@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { startProgram, sleep } from "./support/program.mjs";
+import { startProgram, inPage, sleep } from "./support/program.mjs";
 
 let program;
 let server;
@@ -21,9 +21,23 @@ after(async () => {
   server?.close();
 });
 
-test("the app page has the bridge; a frame of another (opaque) origin has none", async () => {
+test("the app page has the bridge and loads no frames: a frame address is refused by the policy, a srcdoc frame stays empty", async () => {
   const { browser } = program;
   assert.equal(await browser.execute(() => typeof window.__VANTOREL_IPC__), "object");
+  const refused = await inPage(
+    browser,
+    (ipc) =>
+      new Promise((resolve) => {
+        document.addEventListener("securitypolicyviolation", (event) =>
+          resolve([event.violatedDirective, event.blockedURI]),
+        );
+        const frame = document.createElement("iframe");
+        frame.src = "app://localhost/index.html";
+        document.body.append(frame);
+      }),
+  );
+  assert.deepEqual(refused.value, ["frame-src", "app://localhost/index.html"]);
+
   await browser.execute(() => {
     const frame = document.createElement("iframe");
     frame.id = "outside";
@@ -31,16 +45,16 @@ test("the app page has the bridge; a frame of another (opaque) origin has none",
     frame.srcdoc = "<!doctype html><p>outside</p>";
     document.body.append(frame);
   });
-  const frame = await browser.$("#outside");
-  await frame.waitForExist();
-  await sleep(300);
-  await browser.switchFrame(frame);
+  // The frame's navigation is decided before this call is answered: both pass the same connection.
+  await inPage(browser, (ipc) => ipc.invoke("vault_status", {}));
+  await browser.switchFrame(await browser.$("#outside"));
   const inside = await browser.execute(() => [
-    String(window.origin),
+    location.href,
+    document.body?.textContent ?? "",
     typeof window.__VANTOREL_IPC__,
   ]);
   await browser.switchFrame(null);
-  assert.deepEqual(inside, ["null", "undefined"]);
+  assert.deepEqual(inside, ["about:blank", "", "undefined"]);
 });
 
 test("the main view refuses navigation to another origin", async () => {

@@ -19,7 +19,11 @@ namespace param {
 template <auto Read>
 struct Keyed {
     std::string_view key;
-    auto read(App&, CommandCall const& call) const { return Read(ArgRequest { call, key }); }
+    template <typename Context>
+    auto read(Context&, CommandCall const& call) const
+    {
+        return Read(ArgRequest { call, key });
+    }
 };
 
 inline Keyed<&read_string_arg> text(std::string_view key)
@@ -94,11 +98,15 @@ inline Window window()
     return {};
 }
 
-// The application handle; reads nothing and never fails.
-struct AppHandle {
-    ArgResult<std::reference_wrapper<App>> read(App& app, CommandCall const&) const { return std::ref(app); }
+// What the bodies act on (the application, or the shell's windows); reads nothing and never fails.
+struct ContextHandle {
+    template <typename Context>
+    ArgResult<std::reference_wrapper<Context>> read(Context& context, CommandCall const&) const
+    {
+        return std::ref(context);
+    }
 };
-inline AppHandle app()
+inline ContextHandle context()
 {
     return {};
 }
@@ -122,19 +130,19 @@ Managed<Getter> managed()
     return {};
 }
 
-template <typename Param>
+template <typename Param, typename Context = App>
 using ValueOf = typename decltype(std::declval<Param const&>().read(
-    std::declval<App&>(), std::declval<CommandCall const&>()))::value_type;
+    std::declval<Context&>(), std::declval<CommandCall const&>()))::value_type;
 
 } // namespace param
 
 namespace command_row_detail {
 
-template <typename Param>
-bool read_one(std::optional<param::ValueOf<Param>>& slot, Param const& param, App& app, CommandCall& call,
-    std::string& failure)
+template <typename Param, typename Context>
+bool read_one(std::optional<param::ValueOf<Param, Context>>& slot, Param const& param, Context& context,
+    CommandCall& call, std::string& failure)
 {
-    auto value = param.read(app, call);
+    auto value = param.read(context, call);
     if (!value) {
         failure = std::move(value).error();
         return false;
@@ -145,22 +153,22 @@ bool read_one(std::optional<param::ValueOf<Param>>& slot, Param const& param, Ap
 
 } // namespace command_row_detail
 
-// One catalogue row. The body receives the decoded values in parameter order and returns a
+// One row over Context. The body receives the decoded values in parameter order and returns a
 // CommandResult; the first parameter that fails answers the call, and the body does not run. Decoded
 // values are released (secrets wiped) before the reply leaves.
-template <typename Body, typename... Params>
-CommandRow make_command(std::string name, CommandKind kind, Body body, Params... params)
+template <typename Context, typename Body, typename... Params>
+BasicCommandRow<Context> make_row(std::string name, CommandKind kind, Body body, Params... params)
 {
     auto run = [body = std::move(body), params = std::make_tuple(std::move(params)...)](
-                   App& app, CommandCall& call) {
+                   Context& context, CommandCall& call) {
         std::optional<CommandResult> result;
         {
-            std::tuple<std::optional<param::ValueOf<Params>>...> values;
+            std::tuple<std::optional<param::ValueOf<Params, Context>>...> values;
             std::string failure;
             bool const read = [&]<std::size_t... I>(std::index_sequence<I...>)
             {
-                return (
-                    command_row_detail::read_one(std::get<I>(values), std::get<I>(params), app, call, failure)
+                return (command_row_detail::read_one<Params, Context>(
+                            std::get<I>(values), std::get<I>(params), context, call, failure)
                     && ...);
             }
             (std::index_sequence_for<Params...> {});
@@ -172,5 +180,12 @@ CommandRow make_command(std::string name, CommandKind kind, Body body, Params...
         }
         respond_result(call.responder, std::move(*result));
     };
-    return CommandRow { std::move(name), kind, std::move(run) };
+    return BasicCommandRow<Context> { std::move(name), kind, std::move(run) };
+}
+
+// One catalogue row.
+template <typename Body, typename... Params>
+CommandRow make_command(std::string name, CommandKind kind, Body body, Params... params)
+{
+    return make_row<App>(std::move(name), kind, std::move(body), std::move(params)...);
 }

@@ -16,23 +16,39 @@ enum class CommandKind {
     Async,
 };
 
-// Reads the row's parameters in order, runs the body and answers the call exactly once.
-using CommandHandler = std::function<void(App& app, CommandCall& call)>;
-
-struct CommandRow {
+// One named command over what its bodies act on (the application, or the shell's windows): reads the
+// row's parameters in order, runs the body and answers the call exactly once.
+template <typename Context>
+struct BasicCommandRow {
     std::string name;
     CommandKind kind;
-    CommandHandler run;
+    std::function<void(Context& context, CommandCall& call)> run;
 };
 
-// The fixed set of command names, matched exactly (byte for byte, whole name).
-class CommandTable {
+// A fixed set of command names, matched exactly (byte for byte, whole name).
+template <typename Context>
+class BasicCommandTable {
 public:
+    using Row = BasicCommandRow<Context>;
+
     // A second row of the same name replaces the first; names are fixed when the program is built,
     // so that only happens in a faulty registration.
-    void add(CommandRow row);
-    CommandRow const* find(std::string_view name) const;
+    void add(Row row)
+    {
+        auto name = row.name;
+        m_rows.insert_or_assign(std::move(name), std::move(row));
+    }
+
+    Row const* find(std::string_view name) const
+    {
+        auto it = m_rows.find(name);
+        return it == m_rows.end() ? nullptr : &it->second;
+    }
 
 private:
-    std::map<std::string, CommandRow, std::less<>> m_rows;
+    std::map<std::string, Row, std::less<>> m_rows;
 };
+
+// The catalogue's rows and table, over the application.
+using CommandRow = BasicCommandRow<App>;
+class CommandTable : public BasicCommandTable<App> { };

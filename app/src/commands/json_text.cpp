@@ -1,13 +1,24 @@
 #include "commands/json_text.h"
 
+#include <fmt/format.h>
 #include <set>
 
 namespace {
 
 using json = nlohmann::json;
 
-// Builds the DOM like nlohmann's own SAX DOM parser, and also keeps, per open object, the keys seen
-// so far and the object's path.
+// nlohmann's message goes on to quote the text read so far, which may hold a typed password; only
+// its context ("syntax error while parsing value") names the kind of error.
+std::string parse_error_kind(std::string_view message)
+{
+    if (auto prefix = message.find("] "); prefix != std::string_view::npos)
+        message.remove_prefix(prefix + 2);
+    return std::string(message.substr(0, message.find(" - ")));
+}
+
+// Builds the DOM like nlohmann's own SAX DOM parser, refuses nesting deeper than max_json_depth, and
+// keeps, per open object, the keys seen so far. The path of an object is only built for a key given
+// twice, so that memory stays linear in the depth.
 class DuplicateTrackingBuilder : public nlohmann::json_sax<json> {
 public:
     explicit DuplicateTrackingBuilder(ParsedJson& out)
@@ -32,14 +43,15 @@ public:
     {
         auto& frame = m_frames.back();
         if (!frame.keys.insert(value).second)
-            m_out.duplicates.push_back({ frame.path, value });
+            m_out.duplicates.push_back({ path_of(m_frames.size()), value });
         frame.key = std::move(value);
         return true;
     }
 
-    bool parse_error(std::size_t, std::string const&, nlohmann::detail::exception const& error) override
+    bool parse_error(
+        std::size_t position, std::string const&, nlohmann::detail::exception const& error) override
     {
-        m_error = error.what();
+        m_error = fmt::format("{} at byte {}", parse_error_kind(error.what()), position);
         return false;
     }
 
@@ -48,35 +60,52 @@ public:
 private:
     struct Frame {
         json* container;
-        json::json_pointer path;
         std::set<std::string> keys;
+        // The object's current key; for an array the next value's index is its size.
         std::string key;
     };
 
-    // Where the next value goes, and its path.
-    std::pair<json*, json::json_pointer> slot()
+    // The path of the container opened as the depth-th frame (1: the outermost).
+    json::json_pointer path_of(std::size_t depth) const
+    {
+        json::json_pointer path;
+        for (std::size_t i = 0; i + 1 < depth; ++i) {
+            auto const& frame = m_frames[i];
+            if (frame.container->is_object())
+                path /= frame.key;
+            else
+                path /= frame.container->size() - 1;
+        }
+        return path;
+    }
+
+    // Where the next value goes.
+    json* slot()
     {
         if (m_frames.empty())
-            return { &m_out.value, json::json_pointer() };
+            return &m_out.value;
         auto& frame = m_frames.back();
         if (frame.container->is_object())
-            return { &(*frame.container)[frame.key], frame.path / frame.key };
-        auto index = frame.container->size();
+            return &(*frame.container)[frame.key];
         frame.container->push_back(nullptr);
-        return { &frame.container->back(), frame.path / index };
+        return &frame.container->back();
     }
 
     bool add(json value)
     {
-        *slot().first = std::move(value);
+        *slot() = std::move(value);
         return true;
     }
 
     bool open(json empty)
     {
-        auto [target, path] = slot();
+        if (m_frames.size() >= max_json_depth) {
+            m_error = fmt::format("nesting deeper than {}", max_json_depth);
+            return false;
+        }
+        json* target = slot();
         *target = std::move(empty);
-        m_frames.push_back({ target, std::move(path), {}, {} });
+        m_frames.push_back({ target, {}, {} });
         return true;
     }
 
@@ -101,7 +130,7 @@ std::expected<ParsedJson, std::string> parse_json_text(std::string_view text)
     try {
         ok = json::sax_parse(text, &builder);
     } catch (json::exception const& error) {
-        return std::unexpected(std::string(error.what()));
+        return std::unexpected(parse_error_kind(error.what()));
     }
     if (!ok)
         return std::unexpected(builder.error());

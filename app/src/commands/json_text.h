@@ -24,5 +24,10 @@ struct ParsedJson {
     ParsedJson take_member(std::string const& key);
 };
 
-// Parses one JSON text and notes every duplicated object key. Failure: nlohmann's parse message.
+// Objects and arrays nest at most this deep in a message; nothing the page sends comes near it.
+inline constexpr std::size_t max_json_depth = 64;
+
+// Parses one JSON text and notes every duplicated object key; refuses nesting deeper than
+// max_json_depth. Failure: the kind of error and its byte position, never the text itself, which may
+// hold a typed password.
 std::expected<ParsedJson, std::string> parse_json_text(std::string_view text);

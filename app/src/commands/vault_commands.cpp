@@ -112,15 +112,15 @@ CommandResult vault_set_remember(App& app, bool enabled)
 void register_vault_commands(CommandTable& table)
 {
     table.add(make_command("vault_status", CommandKind::Sync, vault_status, param::state()));
-    table.add(make_command("vault_setup", CommandKind::Sync, vault_setup, param::app(),
+    table.add(make_command("vault_setup", CommandKind::Sync, vault_setup, param::context(),
         param::secret("password"), param::flag("remember")));
-    table.add(make_command("vault_unlock", CommandKind::Sync, vault_unlock, param::app(),
+    table.add(make_command("vault_unlock", CommandKind::Sync, vault_unlock, param::context(),
         param::secret("password"), param::flag("remember")));
     table.add(
-        make_command("vault_unlock_remembered", CommandKind::Sync, vault_unlock_remembered, param::app()));
+        make_command("vault_unlock_remembered", CommandKind::Sync, vault_unlock_remembered, param::context()));
     table.add(make_command("vault_lock", CommandKind::Sync, vault_lock, param::state()));
     table.add(make_command("vault_change_password", CommandKind::Sync, vault_change_password, param::state(),
         param::secret("oldPassword"), param::secret("newPassword")));
     table.add(make_command(
-        "vault_set_remember", CommandKind::Sync, vault_set_remember, param::app(), param::flag("enabled")));
+        "vault_set_remember", CommandKind::Sync, vault_set_remember, param::context(), param::flag("enabled")));
 }

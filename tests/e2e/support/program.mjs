@@ -204,6 +204,7 @@ export async function startProgram({ secretService = false, recordExit = false }
     return {
       browser,
       programStartedAt: () => processStartedAt(driver.pid),
+      programPeakMemoryKiB: () => programPeakMemoryKiB(driver.pid),
       display,
       env,
       home,
@@ -224,8 +225,8 @@ export async function startProgram({ secretService = false, recordExit = false }
   }
 }
 
-// When the program that the driver launched started, in epoch milliseconds, from /proc.
-function processStartedAt(driverPid) {
+// The pid of the program that the driver launched.
+function programPid(driverPid) {
   const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, "utf8")
     .trim()
     .split(/\s+/);
@@ -237,6 +238,12 @@ function processStartedAt(driverPid) {
     }
   });
   if (!pid) throw new Error("the program is not running");
+  return pid;
+}
+
+// When the program that the driver launched started, in epoch milliseconds, from /proc.
+function processStartedAt(driverPid) {
+  const pid = programPid(driverPid);
   const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
   const ticks = Number(fields[19]); // starttime, the 22nd field
   const bootSeconds = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
@@ -306,4 +313,10 @@ export async function waitFor(
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(interval);
   }
+}
+
+// The peak resident memory of the program that the driver launched, in KiB, from /proc.
+function programPeakMemoryKiB(driverPid) {
+  const pid = programPid(driverPid);
+  return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
 }

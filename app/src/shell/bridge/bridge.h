@@ -3,22 +3,21 @@
 #include "commands/command_call.h"
 #include "commands/host.h"
 #include "shell/bridge/channel_rendezvous.h"
+#include "shell/bridge/file_drop.h"
+#include "shell/bridge/page_delivery.h"
+#include "shell/bridge/shell_commands.h"
 #include "shell/config/app_config.h"
 #include "shell/window/shell_windows.h"
 
-#include <functional>
-#include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 #include <webkit2/webkit2.h>
 
 class App;
+struct PageRequest;
 
-// The desktop side of the IPC bridge: the message handler of the main view, the batched delivery of
-// replies and events into it, the app scheme with its byte channels, and the shell's own page commands
-// (window operations, opener, emit).
-// UI thread, except broadcast() and open_channel(), which any thread may call.
+// The desktop side of the IPC bridge: takes the main view's messages to the command layer or the
+// shell's own commands, and answers through the page delivery; serves the app scheme with its byte
+// channels. UI thread, except broadcast() and open_channel(), which any thread may call.
 class Bridge final : public Host {
 public:
     Bridge(std::string key, AppContext const& context, ShellWindows& windows);
@@ -36,6 +35,9 @@ public:
     // Commands reach the command layer once it exists; earlier messages are answered with a failure.
     void set_app(App* app) { m_app = app; }
 
+    // Takes one message text of the main view's page (UI thread).
+    void handle_message(std::string_view text);
+
     void broadcast(std::string_view event, std::string_view payload_json) override;
     Result<std::unique_ptr<ChannelWriter>> open_channel(
         std::string_view view_label, std::uint32_t id) override;
@@ -44,39 +46,19 @@ public:
 private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    static gboolean on_flush(gpointer self);
-    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint, gpointer self);
-    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
-    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
-    static void on_drag_data(
-        GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint, gpointer self);
-    void emit_file_drop(std::string_view type, std::vector<std::string> const& paths, int x, int y);
 
-    void handle_message(std::string_view text);
-    void handle_shell_command(std::string const& name, nlohmann::json const& args, std::uint64_t id);
-    void reply(std::uint64_t generation, std::uint64_t id, CommandReply const& reply);
-    // Any thread: queues one item for the next delivery into the page.
-    void enqueue(std::uint64_t generation, std::string item);
+    void run_request(PageRequest request);
+    Responder responder_for(std::uint64_t id);
     void serve_channel(WebKitURISchemeRequest* request, std::string_view id_text);
-    bool from_app_origin() const;
 
     std::string m_key;
     AppContext const& m_context;
     ShellWindows& m_windows;
     App* m_app = nullptr;
     WebKitWebView* m_main_view = nullptr;
+    ShellCommandTable m_shell_commands;
+    ShellTarget m_shell_target;
+    PageDelivery m_delivery;
+    FileDrop m_file_drop;
     ChannelRendezvous m_channels;
-    // Set between a drop and the data it delivers; WebKit also asks for the data while hovering.
-    bool m_dropping = false;
-
-    struct Item {
-        std::uint64_t generation;
-        std::string json;
-    };
-    // Guards the queue, the flush flag and the page generation, which counts main-frame loads so that
-    // replies meant for a page that has gone are dropped.
-    std::mutex m_mutex;
-    std::vector<Item> m_queue;
-    bool m_flush_scheduled = false;
-    std::uint64_t m_generation = 0;
 };

@@ -34,10 +34,11 @@ inline constexpr std::string_view application_id = "com.vantorel.app";
 inline constexpr std::string_view app_origin = "app://localhost";
 
 // The configured policy; serve_asset adds nonces and digests per page. Release builds serve only the
-// embedded assets, so no development-server origin appears here.
+// embedded assets, so no development-server origin appears here. No frames: a sandboxed frame of the
+// app page would still reach the page's message handler.
 inline constexpr std::string_view content_security_policy
     = "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
-      "font-src 'self' data:; connect-src 'self'";
+      "font-src 'self' data:; connect-src 'self'; frame-src 'none'";
 
 inline constexpr WindowSpec main_window_spec {
     .label = "main",

@@ -1,0 +1,70 @@
+#include "shell/bridge/page_delivery.h"
+
+#include "gobject/guard_callback.h"
+#include "secure/secret_string.h"
+#include "shell/bridge/app_page.h"
+
+PageDelivery::~PageDelivery()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_flush_source != 0)
+        g_source_remove(m_flush_source);
+    for (auto& item : m_queue)
+        wipe_string(item.json);
+}
+
+std::uint64_t PageDelivery::current_load()
+{
+    std::lock_guard lock(m_mutex);
+    return m_load;
+}
+
+void PageDelivery::page_load_started()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_load;
+}
+
+void PageDelivery::enqueue(std::uint64_t load, std::string item)
+{
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back({ load, std::move(item) });
+    if (m_flush_source != 0)
+        return;
+    m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, on_flush, this, nullptr);
+}
+
+gboolean PageDelivery::on_flush(gpointer self)
+{
+    guard_callback([self] { static_cast<PageDelivery*>(self)->flush(); });
+    return G_SOURCE_REMOVE;
+}
+
+void PageDelivery::flush()
+{
+    std::vector<Item> queue;
+    std::uint64_t load;
+    {
+        std::lock_guard lock(m_mutex);
+        queue.swap(m_queue);
+        m_flush_source = 0;
+        load = m_load;
+    }
+    std::string script = "window.__VANTOREL_IPC__&&window.__VANTOREL_IPC__.__deliver([";
+    bool first = true;
+    for (auto& item : queue) {
+        if (item.load == load) {
+            if (!first)
+                script += ',';
+            script += item.json;
+            first = false;
+        }
+        // Replies may carry a revealed secret.
+        wipe_string(item.json);
+    }
+    script += "])";
+    if (!first && view_shows_app_page(m_view))
+        webkit_web_view_evaluate_javascript(
+            m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    wipe_string(script);
+}
