@@ -142,6 +142,14 @@ TEST(RecordWriter, TextThatIsNotUtf8FailsAsJsonError)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), CoreError::Kind::Json);
     EXPECT_NE(result.error().detail().find("invalid UTF-8"), std::string::npos) << result.error().detail();
+    // Valid text with escapes and non-ASCII goes through; the bad byte is named where it sits.
+    tenant.name = "Süd \"A\"\n";
+    out.clear();
+    ASSERT_TRUE(serialize_tenant(out, tenant));
+    EXPECT_NE(out.find(R"("name":"Süd \"A\"\n")"), std::string::npos) << out;
+    tenant.name = "Süd\xed\xa0\x80";
+    EXPECT_EQ(serialize_tenant(out, tenant),
+        std::unexpected(CoreError::json("invalid UTF-8 byte at index 4: 0xED")));
 
     Connection connection { .settings = { { "k", std::string("\xc3") } } };
     EXPECT_FALSE(serialize_connection(out, connection));

@@ -48,4 +48,30 @@ TEST(CodePointCount, CountsCodePointsNotBytes)
     EXPECT_EQ(code_point_count("a\u200b"), 2u);
 }
 
+struct Utf8Case {
+    char const* label;
+    std::string_view text;
+    std::size_t valid_length;
+};
+
+class Utf8Validity : public testing::TestWithParam<Utf8Case> { };
+
+TEST_P(Utf8Validity, StopsAtTheFirstByteThatIsNotStrictUtf8)
+{
+    EXPECT_EQ(valid_utf8_length(GetParam().text), GetParam().valid_length);
+    EXPECT_EQ(is_valid_utf8(GetParam().text), GetParam().valid_length == GetParam().text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Utf8Validity,
+    testing::Values(Utf8Case { "empty", "", 0 }, Utf8Case { "ascii_with_nul", { "a\0b", 3 }, 3 },
+        Utf8Case { "two_three_four_bytes", "ä€𝄞", 9 },
+        Utf8Case { "largest_code_point", "\xf4\x8f\xbf\xbf", 4 }, Utf8Case { "stray_byte", "ab\xff", 2 },
+        Utf8Case { "continuation_without_lead", "\x80", 0 }, Utf8Case { "cut_short", "a\xc3", 1 },
+        Utf8Case { "cut_short_four_bytes", "\xf0\x9d\x84", 0 },
+        Utf8Case { "overlong_two_bytes", "\xc0\xaf", 0 },
+        Utf8Case { "overlong_three_bytes", "\xe0\x80\xaf", 0 }, Utf8Case { "surrogate", "x\xed\xa0\x80", 1 },
+        Utf8Case { "above_u10ffff", "\xf4\x90\x80\x80", 0 },
+        Utf8Case { "bad_third_byte", "\xe2\x82\x41", 0 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
 } // namespace

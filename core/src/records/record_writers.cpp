@@ -1,5 +1,7 @@
 #include "records/record_writers.h"
 
+#include "text/unicode_text.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -22,16 +24,19 @@ Result<void> append_json(std::string& out, nlohmann::json const& value)
     return {};
 }
 
-bool needs_escape_or_check(char c)
+bool needs_escape(char c)
 {
-    auto const byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\';
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
 }
 
 Result<void> append_text(std::string& out, std::string_view text)
 {
-    // Plain ASCII goes straight out; copying each text into a JSON value costs more than the tree's rows.
-    if (std::ranges::none_of(text, needs_escape_or_check)) {
+    if (auto const valid = valid_utf8_length(text); valid < text.size())
+        return std::unexpected(CoreError::json(fmt::format(
+            "invalid UTF-8 byte at index {}: 0x{:02X}", valid, static_cast<unsigned char>(text[valid]))));
+    // Text without escapes goes straight out; copying each text into a JSON value costs more than the
+    // tree's rows.
+    if (std::ranges::none_of(text, needs_escape)) {
         out += '"';
         out += text;
         out += '"';

@@ -12,3 +12,11 @@ std::string_view trim_white_space(std::string_view text);
 bool is_blank(std::string_view text);
 // Code points in valid UTF-8 text: every byte but a continuation byte starts one.
 std::size_t code_point_count(std::string_view text);
+
+// The length of the longest start of the text that is strict UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no sequence cut short.
+std::size_t valid_utf8_length(std::string_view text);
+inline bool is_valid_utf8(std::string_view text)
+{
+    return valid_utf8_length(text) == text.size();
+}
