@@ -12,7 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-IpcProcess::IpcProcess(std::filesystem::path data_dir, std::filesystem::path working_dir)
+IpcProcess::IpcProcess(
+    std::filesystem::path data_dir, std::filesystem::path working_dir, std::filesystem::path stderr_file)
 {
     int in[2];
     int out[2];
@@ -34,6 +35,11 @@ IpcProcess::IpcProcess(std::filesystem::path data_dir, std::filesystem::path wor
     if (m_pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
+        if (!stderr_file.empty()) {
+            int const err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (err < 0 || dup2(err, STDERR_FILENO) < 0)
+                _exit(125);
+        }
         if (!working_dir.empty() && chdir(working_dir.c_str()) != 0)
             _exit(126);
         execve(path, argv, envp.data());
@@ -62,8 +68,14 @@ IpcProcess::~IpcProcess()
 int IpcProcess::send_raw(std::string const& cmd, std::string const& args_json)
 {
     int const id = m_next_id++;
-    auto line = "{\"id\":" + std::to_string(id) + ",\"cmd\":" + nlohmann::ordered_json(cmd).dump()
-        + ",\"args\":" + args_json + "}\n";
+    send_line("{\"id\":" + std::to_string(id) + ",\"cmd\":" + nlohmann::ordered_json(cmd).dump()
+        + ",\"args\":" + args_json + "}");
+    return id;
+}
+
+void IpcProcess::send_line(std::string line)
+{
+    line += '\n';
     std::size_t done = 0;
     while (done < line.size()) {
         auto const n = write(m_in, line.data() + done, line.size() - done);
@@ -75,7 +87,6 @@ int IpcProcess::send_raw(std::string const& cmd, std::string const& args_json)
         }
         done += static_cast<std::size_t>(n);
     }
-    return id;
 }
 
 int IpcProcess::send(std::string const& cmd, nlohmann::ordered_json const& args)

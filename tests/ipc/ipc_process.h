@@ -13,8 +13,9 @@
 class IpcProcess {
 public:
     // Starts the harness with VANTOREL_DATA_DIR set to data_dir (as it stands, also when empty), in
-    // working_dir when one is given.
-    explicit IpcProcess(std::filesystem::path data_dir, std::filesystem::path working_dir = {});
+    // working_dir when one is given, writing its standard error to stderr_file when one is given.
+    explicit IpcProcess(std::filesystem::path data_dir, std::filesystem::path working_dir = {},
+        std::filesystem::path stderr_file = {});
     IpcProcess(IpcProcess const&) = delete;
     IpcProcess& operator=(IpcProcess const&) = delete;
     ~IpcProcess();
@@ -22,6 +23,8 @@ public:
     // Sends {"id":N,"cmd":…,"args":…} with args as raw JSON text (so tests can send what nlohmann
     // would not write, such as a key given twice) and returns N.
     int send_raw(std::string const& cmd, std::string const& args_json);
+    // Sends one line as it stands; the newline is added.
+    void send_line(std::string line);
     int send(std::string const& cmd, nlohmann::ordered_json const& args = nlohmann::ordered_json::object());
 
     // The reply line of request id; fails the test when none arrives in time.
