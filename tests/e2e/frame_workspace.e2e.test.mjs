@@ -40,7 +40,7 @@ const paletteInput = () =>
     "the palette input",
   );
 const paletteOpen = async () =>
-  (await program.browser.$$('//*[@role="dialog"][.//input[@cmdk-input]]')).length > 0;
+  (await program.browser.$$('//*[@role="dialog"][.//input[@role="combobox"]]')).length > 0;
 
 test("the start view and the status bar", async () => {
   const { browser } = program;
