@@ -11,3 +11,5 @@ using GObjectPtr = std::unique_ptr<T, Freer<g_object_unref>>;
 
 using GChars = std::unique_ptr<char, Freer<g_free>>;
 using GErrorPtr = std::unique_ptr<GError, Freer<g_error_free>>;
+using GVariantPtr = std::unique_ptr<GVariant, Freer<g_variant_unref>>;
+using GUriPtr = std::unique_ptr<GUri, Freer<g_uri_unref>>;

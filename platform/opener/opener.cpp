@@ -1,20 +1,43 @@
 #include "opener/opener.h"
 
-#include "handle/freer.h"
+#include "gobject/gobject_ptr.h"
 
 #include <array>
 #include <gio/gio.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-using GChars = std::unique_ptr<char, Freer<g_free>>;
-using GErrorPtr = std::unique_ptr<GError, Freer<g_error_free>>;
-using GUriPtr = std::unique_ptr<GUri, Freer<g_uri_unref>>;
-using GFilePtr = std::unique_ptr<GFile, Freer<g_object_unref>>;
-using GFileInfoPtr = std::unique_ptr<GFileInfo, Freer<g_object_unref>>;
+// Formats that a desktop hands to an interpreter when one is installed (Wine or Mono for Windows
+// programs, a Java runtime for archives and launch files) or launches as the program they name. GLib's
+// own test (g_content_type_can_be_executable) is false for all of these and true for every text file.
+constexpr std::array<char const*, 10> program_types {
+    "application/x-ms-dos-executable",
+    "application/x-ms-ne-executable",
+    "application/vnd.microsoft.portable-executable",
+    "application/x-msdownload",
+    "application/x-msi",
+    "application/x-ms-shortcut",
+    "text/x-msdos-batch",
+    "application/x-java-archive",
+    "application/x-java-jnlp-file",
+    "application/x-desktop",
+};
+
+// Native programs and scripts are application/x-executable or derive from it (so does JSON, which the
+// MIME database derives from JavaScript); position-independent programs derive from shared libraries.
+bool is_program_type(char const* type)
+{
+    if (g_content_type_is_a(type, "application/x-executable")
+        || g_content_type_is_a(type, "application/x-pie-executable"))
+        return true;
+    for (char const* program : program_types) {
+        if (g_content_type_is_a(type, program))
+            return true;
+    }
+    return false;
+}
 
 Result<void> launch_default(char const* uri)
 {
@@ -64,12 +87,13 @@ Result<void> opener_check_path(std::string_view path)
     if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
         return std::unexpected(CoreError::invalid("Programme werden nicht gestartet: " + text));
 
-    // A desktop entry would be launched as the program it names.
-    GFilePtr file(g_file_new_for_path(text.c_str()));
-    GFileInfoPtr file_info(g_file_query_info(
+    // The desktop picks its handler by the same content type, so a program without an exec bit would
+    // still be run by whatever interprets its type. A file whose type cannot be told is refused too.
+    GObjectPtr<GFile> file(g_file_new_for_path(text.c_str()));
+    GObjectPtr<GFileInfo> file_info(g_file_query_info(
         file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     char const* type = file_info ? g_file_info_get_content_type(file_info.get()) : nullptr;
-    if (type && g_content_type_is_a(type, "application/x-desktop"))
+    if (!type || is_program_type(type))
         return std::unexpected(CoreError::invalid("Programme werden nicht gestartet: " + text));
     return {};
 }
@@ -77,7 +101,7 @@ Result<void> opener_check_path(std::string_view path)
 Result<void> opener_open_path(std::string_view path)
 {
     TRY(opener_check_path(path));
-    GFilePtr file(g_file_new_for_path(std::string(path).c_str()));
+    GObjectPtr<GFile> file(g_file_new_for_path(std::string(path).c_str()));
     GChars uri(g_file_get_uri(file.get()));
     return launch_default(uri.get());
 }
@@ -87,24 +111,20 @@ Result<void> opener_reveal_item(std::string_view path)
     std::string text(path);
     if (!g_path_is_absolute(text.c_str()))
         return std::unexpected(CoreError::invalid("Kein absoluter Pfad: " + text));
-    GFilePtr file(g_file_new_for_path(text.c_str()));
+    GObjectPtr<GFile> file(g_file_new_for_path(text.c_str()));
     GChars uri(g_file_get_uri(file.get()));
 
     // The file managers' shared interface selects the item; without it the folder opens.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus) {
+    if (GObjectPtr<GDBusConnection> bus { g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) }) {
         char const* uris[] = { uri.get(), nullptr };
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1",
+        GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
             "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
             g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-            nullptr);
-        g_object_unref(bus);
-        if (reply) {
-            g_variant_unref(reply);
+            nullptr));
+        if (reply)
             return {};
-        }
     }
-    GFilePtr parent(g_file_get_parent(file.get()));
+    GObjectPtr<GFile> parent(g_file_get_parent(file.get()));
     if (!parent)
         return std::unexpected(CoreError::invalid("Kein Ordner: " + text));
     GChars parent_uri(g_file_get_uri(parent.get()));

@@ -11,7 +11,9 @@
 bool opener_url_allowed(std::string_view url);
 Result<void> opener_open_url(std::string_view url);
 
-// An absolute path to an existing file or folder; executable files and desktop entries are refused.
+// An absolute path to an existing file or folder. Refused: files with an exec bit, and files whose
+// content type is a program the desktop would run (native programs, scripts, desktop entries, Windows
+// programs, Java archives).
 Result<void> opener_check_path(std::string_view path);
 Result<void> opener_open_path(std::string_view path);
 // Shows the item in the file manager (its containing folder when the desktop offers no better way).
