@@ -126,7 +126,17 @@ INSTANTIATE_TEST_SUITE_P(All, LoginArg,
         LoginCase { "long_array", R"({"login":["u","p","q","r"]})", false, nullptr, nullptr, nullptr,
             "invalid length 4, expected fewer elements in array" },
         LoginCase { "not_a_struct", R"({"login":"u"})", false, nullptr, nullptr, nullptr,
-            "invalid type: string \"u\", expected struct LoginOverride" }),
+            "invalid type: string, expected struct LoginOverride" },
+        LoginCase { "number_for_the_login", R"({"login":1234})", false, nullptr, nullptr, nullptr,
+            "invalid type: integer, expected struct LoginOverride" },
+        LoginCase { "username_integer", R"({"login":{"username":4711}})", false, nullptr, nullptr, nullptr,
+            "invalid type: integer, expected a string" },
+        LoginCase { "password_integer", R"({"login":{"username":"u","password":123456}})", false, nullptr,
+            nullptr, nullptr, "invalid type: integer, expected a string" },
+        LoginCase { "passphrase_float", R"({"login":{"passphrase":12.5}})", false, nullptr, nullptr, nullptr,
+            "invalid type: floating point, expected a string" },
+        LoginCase { "array_password_boolean", R"({"login":["u",true]})", false, nullptr, nullptr, nullptr,
+            "invalid type: boolean, expected a string" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 TEST(LoginArgBytes, RefusesABytesPayload)

@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(All, IpcDecoding,
             "invalid args `id` for command `credential_reveal`: command credential_reveal missing required "
             "key id" },
         DecodeCase { "integer_for_text", "vault_setup", R"({"password":5,"remember":true})",
-            "invalid args `password` for command `vault_setup`: invalid type: integer `5`, expected a "
-            "string" },
+            "invalid args `password` for command `vault_setup`: invalid type: integer, expected a string" },
         DecodeCase { "text_for_bool", "vault_setup", R"({"password":"geheim-genug","remember":"yes"})",
             "invalid args `remember` for command `vault_setup`: invalid type: string \"yes\", expected a "
             "boolean" },
@@ -69,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(All, IpcDecoding,
             "expected a string" },
         DecodeCase { "optional_text_of_wrong_type", "credential_save",
             R"({"credential":{"id":"","name":"A","kind":"password"},"secret":7})",
-            "invalid args `secret` for command `credential_save`: invalid type: integer `7`, expected a "
-            "string" },
+            "invalid args `secret` for command `credential_save`: invalid type: integer, expected a string" },
         DecodeCase { "record_of_wrong_type", "tenant_save", R"({"tenant":"x"})",
             "invalid args `tenant` for command `tenant_save`: invalid type: string \"x\", expected struct "
             "Tenant" },

@@ -2,16 +2,41 @@
 
 #include "reader/value_readers.h"
 
-namespace {
+#include <fmt/format.h>
 
-ArgResult<SecretString> to_secret(ArgResult<std::string> text)
+std::string_view json_type_name(nlohmann::json const& value)
 {
-    if (!text)
-        return std::unexpected(std::move(text).error());
-    return SecretString::take(*text);
+    switch (value.type()) {
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return "boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+        return "integer";
+    case nlohmann::json::value_t::number_float:
+        return "floating point";
+    case nlohmann::json::value_t::string:
+        return "string";
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    case nlohmann::json::value_t::object:
+        return "map";
+    case nlohmann::json::value_t::binary:
+        return "byte array";
+    case nlohmann::json::value_t::discarded:
+        break;
+    }
+    return "unexpected value";
 }
 
-} // namespace
+ReadResult<std::string> read_secret_text(nlohmann::json const& value)
+{
+    if (!value.is_string())
+        return std::unexpected(
+            ReaderError { fmt::format("invalid type: {}, expected a string", json_type_name(value)) });
+    return value.get<std::string>();
+}
 
 ArgResult<std::string> read_string_arg(ArgRequest const& request)
 {
@@ -20,7 +45,10 @@ ArgResult<std::string> read_string_arg(ArgRequest const& request)
 
 ArgResult<SecretString> read_secret_arg(ArgRequest const& request)
 {
-    return to_secret(read_string_arg(request));
+    auto text = read_arg_with(request, read_secret_text);
+    if (!text)
+        return std::unexpected(std::move(text).error());
+    return SecretString::take(*text);
 }
 
 ArgResult<std::optional<std::string>> read_optional_string_arg(ArgRequest const& request)
@@ -38,12 +66,15 @@ ArgResult<std::optional<std::string>> read_optional_string_arg(ArgRequest const&
 
 ArgResult<std::optional<SecretString>> read_optional_secret_arg(ArgRequest const& request)
 {
-    auto text = read_optional_string_arg(request);
-    if (!text)
-        return std::unexpected(std::move(text).error());
-    if (!*text)
+    if (payload_is_bytes(request.call))
+        return std::unexpected(find_arg_value(request).error());
+    auto const* value = find_optional_arg_value(request);
+    if (!value || value->is_null())
         return std::nullopt;
-    return SecretString::take(**text);
+    auto text = read_secret_text(*value);
+    if (!text)
+        return std::unexpected(invalid_args_text(request, text.error().message));
+    return SecretString::take(*text);
 }
 
 ArgResult<bool> read_bool_arg(ArgRequest const& request)

@@ -1,15 +1,25 @@
 #pragma once
 
 #include "commands/arg_request.h"
+#include "reader/reader_error.h"
 #include "secure/secret_string.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The keyed argument readers of the dispatcher. The secret forms copy a typed password straight into a
-// wiped buffer; the payload's own copy is wiped with the call.
+// wiped buffer; the payload's own copy is wiped with the call. A secret of the wrong type is named by
+// its type alone ("invalid type: integer, expected a string"): what was sent may be the secret itself.
+
+// "null", "boolean", "integer", "floating point", "string", "sequence", "map": a value that an error
+// text must not quote.
+std::string_view json_type_name(nlohmann::json const& value);
+// A JSON string; any other value fails with its type named.
+ReadResult<std::string> read_secret_text(nlohmann::json const& value);
 
 ArgResult<std::string> read_string_arg(ArgRequest const& request);
 ArgResult<SecretString> read_secret_arg(ArgRequest const& request);

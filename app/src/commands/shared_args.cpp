@@ -1,5 +1,6 @@
 #include "commands/shared_args.h"
 
+#include "commands/arg_readers.h"
 #include "reader/struct_reader.h"
 #include "reader/value_readers.h"
 #include "state/app.h"
@@ -26,9 +27,10 @@ constexpr std::array<FieldReader<Bounds>, 4> bounds_fields { {
 
 constexpr StructShape<Bounds> bounds_shape { "Bounds", bounds_fields };
 
+// Every field of a typed login is named by its type alone when it fails.
 ReadResult<void> read_login_username(nlohmann::json const& value, LoginOverride& login)
 {
-    login.username = TRY(read_string(value));
+    login.username = TRY(read_secret_text(value));
     return {};
 }
 
@@ -37,7 +39,7 @@ ReadResult<void> read_login_secret(nlohmann::json const& value, LoginOverride& l
 {
     if (value.is_null())
         return {};
-    auto text = TRY(read_string(value));
+    auto text = TRY(read_secret_text(value));
     login.*Member = SecretString::take(text);
     return {};
 }
@@ -74,6 +76,9 @@ ArgResult<std::optional<LoginOverride>> read_login_arg(ArgRequest const& request
     auto const* value = find_optional_arg_value(request);
     if (!value || value->is_null())
         return std::nullopt;
+    if (!value->is_object() && !value->is_array())
+        return std::unexpected(invalid_args_text(request,
+            fmt::format("invalid type: {}, expected struct {}", json_type_name(*value), login_shape.name)));
     auto const repeated = duplicate_fields_of_arg(request);
     // A partly read login is released (and wiped) by the failing reader.
     auto login = read_struct(*value, login_shape, repeated);
