@@ -1,5 +1,7 @@
 #include "autostart/autostart.h"
 
+#include "handle/unique_fd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -112,8 +114,8 @@ Autostart::Autostart(
 
 Result<bool> Autostart::is_enabled() const
 {
-    int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
         return std::unexpected(CoreError::io_from_errno(errno));
@@ -121,19 +123,15 @@ Result<bool> Autostart::is_enabled() const
     std::string content;
     char buffer[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            int saved = errno;
-            ::close(fd);
-            return std::unexpected(CoreError::io_from_errno(saved));
-        }
+        if (n < 0)
+            return std::unexpected(CoreError::io_from_errno(errno));
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     if (entry_has(content, "Hidden", "true") || entry_has(content, "X-GNOME-Autostart-enabled", "false"))
         return false;
     return true;
@@ -152,23 +150,23 @@ Result<void> Autostart::enable() const
     // Written beside the entry and renamed over it, so a reader never sees half a file.
     std::filesystem::path temporary = m_file;
     temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd)
         return std::unexpected(CoreError::io_from_errno(errno));
     std::size_t written = 0;
     while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             int saved = errno;
-            ::close(fd);
+            fd.reset();
             ::unlink(temporary.c_str());
             return std::unexpected(CoreError::io_from_errno(saved));
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), m_file.c_str()) != 0) {
+    if (fd.close() != 0 || ::rename(temporary.c_str(), m_file.c_str()) != 0) {
         int saved = errno;
         ::unlink(temporary.c_str());
         return std::unexpected(CoreError::io_from_errno(saved));

@@ -1,6 +1,7 @@
 #include "tray/status_notifier.h"
 
-#include "handle/freer.h"
+#include "gobject/gobject_ptr.h"
+#include "gobject/guard_callback.h"
 
 #include <gio/gio.h>
 
@@ -68,12 +69,13 @@ constexpr char const* introspection = R"xml(<node>
 </node>)xml";
 
 using NodeInfo = std::unique_ptr<GDBusNodeInfo, Freer<g_dbus_node_info_unref>>;
+using VariantIter = std::unique_ptr<GVariantIter, Freer<g_variant_iter_free>>;
 
 } // namespace
 
 struct StatusNotifier::State {
     TrayIconSpec spec;
-    GDBusConnection* bus = nullptr;
+    GObjectPtr<GDBusConnection> bus;
     NodeInfo node;
     guint item_registration = 0;
     guint menu_registration = 0;
@@ -87,11 +89,10 @@ struct StatusNotifier::State {
         if (watcher_watch)
             g_bus_unwatch_name(watcher_watch);
         if (item_registration)
-            g_dbus_connection_unregister_object(bus, item_registration);
+            g_dbus_connection_unregister_object(bus.get(), item_registration);
         if (menu_registration)
-            g_dbus_connection_unregister_object(bus, menu_registration);
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
+            g_dbus_connection_unregister_object(bus.get(), menu_registration);
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     }
 
     // Menu entry n has the dbusmenu id n + 1; 0 is the root.
@@ -148,8 +149,9 @@ struct StatusNotifier::State {
         if (g_strcmp0(event_id, "clicked") != 0 || id < 1 || static_cast<std::size_t>(id) > spec.menu.size())
             return;
         TrayMenuEntry const& entry = spec.menu[static_cast<std::size_t>(id - 1)];
+        // A handler that throws loses its action; the menu stays usable.
         if (entry.kind != TrayMenuEntry::Kind::Separator && spec.on_menu)
-            spec.on_menu(entry.id);
+            guard_callback([&] { spec.on_menu(entry.id); });
     }
 };
 
@@ -171,7 +173,7 @@ void item_method(GDBusConnection*, char const*, char const*, char const*, char c
     auto* state = static_cast<State*>(data);
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (g_strcmp0(method, "Activate") == 0 && state->spec.on_activate)
-        state->spec.on_activate();
+        guard_callback([&] { state->spec.on_activate(); });
 }
 
 GVariant* item_property(
@@ -202,10 +204,10 @@ GVariant* item_property(
     return nullptr;
 }
 
-void menu_method(GDBusConnection*, char const*, char const*, char const*, char const* method,
-    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+// Answers the invocation; the chosen entries' handlers run after the answer.
+void answer_menu_method(
+    State* state, char const* method, GVariant* parameters, GDBusMethodInvocation* invocation)
 {
-    auto* state = static_cast<State*>(data);
     std::string_view name = method;
     if (name == "GetLayout") {
         g_dbus_method_invocation_return_value(invocation, state->layout());
@@ -234,14 +236,14 @@ void menu_method(GDBusConnection*, char const*, char const*, char const*, char c
         return;
     }
     if (name == "EventGroup") {
-        GVariantIter* events = nullptr;
-        g_variant_get(parameters, "(a(isvu))", &events);
+        GVariantIter* raw_events = nullptr;
+        g_variant_get(parameters, "(a(isvu))", &raw_events);
+        VariantIter events(raw_events);
         gint32 id = 0;
         char const* event_id = nullptr;
         std::vector<std::pair<gint32, std::string>> chosen;
-        while (g_variant_iter_next(events, "(i&svu)", &id, &event_id, nullptr, nullptr))
+        while (g_variant_iter_next(events.get(), "(i&svu)", &id, &event_id, nullptr, nullptr))
             chosen.emplace_back(id, event_id);
-        g_variant_iter_free(events);
         g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
         for (auto const& [entry_id, entry_event] : chosen)
@@ -260,6 +262,20 @@ void menu_method(GDBusConnection*, char const*, char const*, char const*, char c
     }
     g_dbus_method_invocation_return_dbus_error(
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
+}
+
+void menu_method(GDBusConnection*, char const*, char const*, char const*, char const* method,
+    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+{
+    // Whatever throws here does so before the answer: the caller then gets an error, not silence.
+    bool const answered = guard_callback(
+        [&] {
+            answer_menu_method(static_cast<State*>(data), method, parameters, invocation);
+            return true;
+        },
+        false);
+    if (!answered)
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", method);
 }
 
 GVariant* menu_property(
@@ -293,28 +309,26 @@ Result<std::unique_ptr<StatusNotifier>> StatusNotifier::create(TrayIconSpec spec
 {
     auto state = std::make_unique<State>();
     state->spec = std::move(spec);
-    state->bus
-        = bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    state->bus.reset(
+        bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     // No session bus means no tray host either: the icon stays unseen, which is not an error.
     if (!state->bus)
         return std::unique_ptr<StatusNotifier>(new StatusNotifier(std::move(state)));
 
-    GError* error = nullptr;
-    state->node.reset(g_dbus_node_info_new_for_xml(introspection, &error));
+    GError* raw_error = nullptr;
+    state->node.reset(g_dbus_node_info_new_for_xml(introspection, &raw_error));
     if (state->node) {
-        state->item_registration = g_dbus_connection_register_object(
-            state->bus, item_path, state->node->interfaces[0], &item_vtable, state.get(), nullptr, &error);
+        state->item_registration = g_dbus_connection_register_object(state->bus.get(), item_path,
+            state->node->interfaces[0], &item_vtable, state.get(), nullptr, &raw_error);
     }
     if (state->item_registration) {
-        state->menu_registration = g_dbus_connection_register_object(
-            state->bus, menu_path, state->node->interfaces[1], &menu_vtable, state.get(), nullptr, &error);
+        state->menu_registration = g_dbus_connection_register_object(state->bus.get(), menu_path,
+            state->node->interfaces[1], &menu_vtable, state.get(), nullptr, &raw_error);
     }
-    if (!state->menu_registration) {
-        std::string text = error ? error->message : "tray icon";
-        g_clear_error(&error);
-        return std::unexpected(CoreError::io(text));
-    }
-    state->watcher_watch = g_bus_watch_name_on_connection(state->bus, watcher_name,
+    GErrorPtr error(raw_error);
+    if (!state->menu_registration)
+        return std::unexpected(CoreError::io(error ? error->message : "tray icon"));
+    state->watcher_watch = g_bus_watch_name_on_connection(state->bus.get(), watcher_name,
         G_BUS_NAME_WATCHER_FLAGS_NONE, register_with_watcher, nullptr, nullptr, nullptr);
     return std::unique_ptr<StatusNotifier>(new StatusNotifier(std::move(state)));
 }
@@ -333,12 +347,12 @@ void StatusNotifier::set_checked(std::string_view id, bool checked)
         g_variant_builder_init(&updated, G_VARIANT_TYPE("a(ia{sv})"));
         g_variant_builder_add(
             &updated, "(i@a{sv})", static_cast<gint32>(i + 1), m_state->entry_properties(i));
-        g_dbus_connection_emit_signal(m_state->bus, nullptr, menu_path, "com.canonical.dbusmenu",
+        g_dbus_connection_emit_signal(m_state->bus.get(), nullptr, menu_path, "com.canonical.dbusmenu",
             "ItemsPropertiesUpdated",
             g_variant_new("(@a(ia{sv})@a(ias))", g_variant_builder_end(&updated),
                 g_variant_new_array(G_VARIANT_TYPE("(ias)"), nullptr, 0)),
             nullptr);
-        g_dbus_connection_emit_signal(m_state->bus, nullptr, menu_path, "com.canonical.dbusmenu",
+        g_dbus_connection_emit_signal(m_state->bus.get(), nullptr, menu_path, "com.canonical.dbusmenu",
             "LayoutUpdated", g_variant_new("(ui)", m_state->revision, 0), nullptr);
         return;
     }

@@ -1,5 +1,7 @@
 #include "shell/splash/splash_handover.h"
 
+#include "gobject/guard_callback.h"
+
 namespace {
 
 constexpr guint handover_ms = 5000;
@@ -7,8 +9,10 @@ constexpr guint handover_ms = 5000;
 gboolean hand_over(gpointer data)
 {
     auto& windows = *static_cast<ShellWindows*>(data);
-    windows.show_and_focus(main_window_spec.label);
-    windows.close(splash_window_spec.label);
+    guard_callback([&] {
+        windows.show_and_focus(main_window_spec.label);
+        windows.close(splash_window_spec.label);
+    });
     return G_SOURCE_REMOVE;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/tray/tray.h"
 
+#include "gobject/gobject_ptr.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -9,19 +11,19 @@ namespace {
 // The tray protocol carries ARGB32 in network byte order.
 std::optional<TrayIconImage> icon_image(std::vector<std::uint8_t> const& png)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    bool loaded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
-    loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
-    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (!pixbuf) {
-        g_object_unref(loader);
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
+    // The loader owns the pixbuf it hands out.
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!pixbuf)
         return std::nullopt;
-    }
-    GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
-    g_object_unref(loader);
-    TrayIconImage image { gdk_pixbuf_get_width(rgba), gdk_pixbuf_get_height(rgba), {} };
-    int stride = gdk_pixbuf_get_rowstride(rgba);
-    guchar const* pixels = gdk_pixbuf_read_pixels(rgba);
+    GObjectPtr<GdkPixbuf> rgba(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+    if (!rgba)
+        return std::nullopt;
+    TrayIconImage image { gdk_pixbuf_get_width(rgba.get()), gdk_pixbuf_get_height(rgba.get()), {} };
+    int stride = gdk_pixbuf_get_rowstride(rgba.get());
+    guchar const* pixels = gdk_pixbuf_read_pixels(rgba.get());
     image.argb.reserve(static_cast<std::size_t>(image.width * image.height * 4));
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -29,7 +31,6 @@ std::optional<TrayIconImage> icon_image(std::vector<std::uint8_t> const& png)
             image.argb.insert(image.argb.end(), { pixel[3], pixel[0], pixel[1], pixel[2] });
         }
     }
-    g_object_unref(rgba);
     return image;
 }
 

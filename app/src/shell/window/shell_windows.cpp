@@ -1,5 +1,8 @@
 #include "shell/window/shell_windows.h"
 
+#include "gobject/gobject_ptr.h"
+#include "gobject/guard_callback.h"
+
 #include <fmt/format.h>
 
 ShellWindows::ShellWindows(std::function<void()> on_last_closed)
@@ -40,11 +43,10 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
         auto const& colour = *spec.background;
         std::string css = fmt::format("#{} {{ background-color: rgba({}, {}, {}, {}); }}", label, colour.red,
             colour.green, colour.blue, colour.alpha / 255.0);
-        GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(provider);
+        GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+            GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
     GtkWidget* overlay = gtk_overlay_new();
@@ -64,7 +66,7 @@ void ShellWindows::on_destroy(GtkWidget* widget, gpointer data)
     auto* self = static_cast<ShellWindows*>(data);
     std::erase_if(self->m_windows, [&](auto const& entry) { return GTK_WIDGET(entry.second) == widget; });
     if (self->m_windows.empty())
-        self->m_on_last_closed();
+        guard_callback([&] { self->m_on_last_closed(); });
 }
 
 GtkWindow* ShellWindows::find(std::string_view label) const
