@@ -4,6 +4,8 @@
 
 #include "commands/catalogue.h"
 #include "commands/dispatcher.h"
+#include "gobject/guard_callback.h"
+#include "handle/freer.h"
 #include "harness/request_line.h"
 #include "harness/stdout_host.h"
 #include "protector/secret_service_protector.h"
@@ -63,12 +65,13 @@ struct LineTask {
 gboolean run_line_task(gpointer data)
 {
     auto& task = *static_cast<LineTask*>(data);
-    if (task.line) {
-        task.harness->handle_line(*task.line);
-    } else {
+    if (!task.line) {
         task.harness->input_ended = true;
         task.harness->quit_when_done();
+        return G_SOURCE_REMOVE;
     }
+    // A line whose handling throws is dropped like a line that is not a request.
+    guard_callback([&] { task.harness->handle_line(*task.line); });
     return G_SOURCE_REMOVE;
 }
 
@@ -96,8 +99,7 @@ void read_input(Harness* harness, GMainContext* context)
 
 int main()
 {
-    std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop(
-        g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    std::unique_ptr<GMainLoop, Freer<g_main_loop_unref>> loop(g_main_loop_new(nullptr, FALSE));
     GMainContext* context = g_main_loop_get_context(loop.get());
     // This thread owns the UI context, so replies made here are written at once.
     g_main_context_acquire(context);

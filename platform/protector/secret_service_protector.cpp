@@ -1,6 +1,6 @@
 #include "protector/secret_service_protector.h"
 
-#include "handle/freer.h"
+#include "gobject/gobject_ptr.h"
 #include "secure/secret_key.h"
 #include "vault/sealed_blob.h"
 
@@ -10,8 +10,6 @@
 
 namespace {
 
-using ErrorPtr = std::unique_ptr<GError, Freer<g_error_free>>;
-using ServicePtr = std::unique_ptr<SecretService, Freer<g_object_unref>>;
 using AttributesPtr = std::unique_ptr<GHashTable, Freer<g_hash_table_unref>>;
 using ValuePtr = std::unique_ptr<SecretValue, Freer<secret_value_unref>>;
 
@@ -53,11 +51,12 @@ AttributesPtr protector_attributes()
 // The protector key from the keyring: none when the keyring holds none (or one that is not a key of
 // ours, which no blob of ours can have been sealed with); an error when the keyring cannot be asked
 // or stays locked, which says nothing about any blob.
-Result<ServicePtr> connect()
+Result<GObjectPtr<SecretService>> connect()
 {
     GError* raw_error = nullptr;
-    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
-    ErrorPtr error(raw_error);
+    GObjectPtr<SecretService> service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
+    GErrorPtr error(raw_error);
     if (!service)
         return std::unexpected(unreachable(error.get()));
     return service;
@@ -70,7 +69,7 @@ Result<std::optional<SecretKey>> find_protector_key(SecretService* service)
     auto const flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
     ItemsPtr items(
         secret_service_search_sync(service, &protector_schema, attributes.get(), flags, nullptr, &raw_error));
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     if (error)
         return std::unexpected(unreachable(error.get()));
     if (!items)
@@ -95,7 +94,7 @@ Result<SecretKey> create_protector_key(SecretService* service)
     GError* raw_error = nullptr;
     gboolean const stored = secret_service_store_sync(service, &protector_schema,
         protector_attributes().get(), SECRET_COLLECTION_DEFAULT, label, value.get(), nullptr, &raw_error);
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     if (!stored)
         return std::unexpected(error
                 ? unreachable(error.get())

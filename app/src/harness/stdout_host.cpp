@@ -1,5 +1,6 @@
 #include "harness/stdout_host.h"
 
+#include "gobject/gobject_ptr.h"
 #include "secure/secret_string.h"
 
 #include <fmt/format.h>
@@ -27,8 +28,7 @@ public:
     {
         if (m_ended)
             return std::unexpected(CoreError::io("channel ended"));
-        std::unique_ptr<gchar, decltype(&g_free)> data(
-            g_base64_encode(message.data(), message.size()), g_free);
+        GChars data(g_base64_encode(message.data(), message.size()));
         m_host.write_line(
             fmt::format(R"({{"channel":{},"index":{},"data":"{}"}})", m_id, m_next_index++, data.get()));
         return {};
