@@ -72,9 +72,11 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer bridge)
     static_cast<Bridge*>(bridge)->serve(request);
 }
 
+// No srcdoc frames: the page's frame-src policy does not cover them, and even a sandboxed one would see
+// the view's message handler.
 bool is_app_uri(std::string_view uri)
 {
-    return uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank" || uri == "about:srcdoc";
+    return uri.starts_with(std::string(app_origin) + "/") || uri == "about:blank";
 }
 
 enum class Policy { WebKitDecides, Refuse };
