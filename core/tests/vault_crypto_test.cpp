@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
@@ -162,11 +162,12 @@ TEST_P(PasswordKeyRefusal, IsRefusedBeforeAnyWork)
         .m_cost = c.m_cost,
         .t_cost = c.t_cost,
         .p_cost = c.p_cost };
-    auto const started = std::chrono::steady_clock::now();
+    // Processor time, not wall time: waiting for a core on a busy machine is no work.
+    std::clock_t const started = std::clock();
     auto const key = derive_password_key("password", params);
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error(), CoreError::crypto(c.message));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    EXPECT_LT(std::clock() - started, CLOCKS_PER_SEC / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PasswordKeyRefusal,
