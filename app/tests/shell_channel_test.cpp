@@ -1,12 +1,12 @@
 #include "shell/bridge/bridge.h"
-#include "shell/bridge/channel_rendezvous.h"
-#include "shell/bridge/channel_stream.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/bridge/pipe_channel.h"
+#include "web_extension/channel_stream_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -94,51 +94,109 @@ TEST_F(ShellChannel, SendFailsOnceThePageStoppedReading)
     EXPECT_FALSE(channel.send(byte));
 }
 
-TEST_F(ShellChannel, RendezvousPairsBothEndsInEitherOrder)
-{
-    ChannelRendezvous rendezvous;
-    for (bool writer_first : { true, false }) {
-        std::uint32_t id = writer_first ? 1 : 2;
-        Result<int> write_end = writer_first ? rendezvous.take_writer(id) : Result<int>(-1);
-        if (writer_first) {
-            EXPECT_FALSE(rendezvous.take_writer(id)) << "a pending end is taken once";
-        }
-        Result<int> read_end = rendezvous.take_reader(id);
-        if (!writer_first) {
-            EXPECT_FALSE(rendezvous.take_reader(id)) << "a pending end is taken once";
-            write_end = rendezvous.take_writer(id);
-        }
-        ASSERT_TRUE(write_end && read_end);
-        std::thread writer([fd = *write_end] {
-            PipeChannelWriter channel(fd);
-            std::array<std::uint8_t, 2> bytes { 9, 8 };
-            EXPECT_TRUE(channel.send(bytes));
-            channel.end();
-        });
-        EXPECT_EQ(read_to_end(*read_end).size(), 4u + 2u + 8u);
-        writer.join();
+// What the web process does with a channel's messages, recorded.
+class RecordingTarget final : public ChannelStreamReader::Target {
+public:
+    std::span<std::uint8_t> begin_message(std::size_t length) override
+    {
+        messages.emplace_back(length, 0xee);
+        return messages.back();
     }
-}
+    void message_done() override { ++done; }
+    void end_mark(std::uint32_t index) override { end = index; }
 
-TEST_F(ShellChannel, ClearedRendezvousClosesEndsNobodyTook)
+    std::vector<std::vector<std::uint8_t>> messages;
+    std::size_t done = 0;
+    std::optional<std::uint32_t> end;
+};
+
+std::vector<std::uint8_t> framed(std::vector<std::uint8_t> const& bytes)
 {
-    ChannelRendezvous rendezvous;
-    Result<int> write_end = rendezvous.take_writer(5);
-    ASSERT_TRUE(write_end);
-    rendezvous.clear();
-    PipeChannelWriter channel(*write_end);
-    std::array<std::uint8_t, 1> byte { 1 };
-    EXPECT_FALSE(channel.send(byte)) << "the page that would have read it is gone";
-
-    Result<int> read_end = rendezvous.take_reader(5);
-    ASSERT_TRUE(read_end) << "after a reload the id starts afresh";
-    rendezvous.clear();
-    EXPECT_TRUE(read_to_end(*read_end).empty());
+    std::vector<std::uint8_t> out(4 + bytes.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(bytes.size() >> (8 * i));
+    std::copy(bytes.begin(), bytes.end(), out.begin() + 4);
+    return out;
 }
 
-// WebKit reads a response stream 8 KiB at a time; the channel stream must hand every byte on, in order,
-// in reads small enough to travel inside one IPC message.
-TEST_F(ShellChannel, StreamDeliversEveryByteInReadsUnderTheIpcMessageSize)
+// Writes the stream into a pipe `cut` bytes at a time and lets the reader take what each write left.
+ChannelStreamReader::Status read_in_cuts(
+    std::vector<std::uint8_t> const& stream, std::size_t cut, RecordingTarget& target, bool close_after)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    ChannelStreamReader reader(target);
+    auto status = ChannelStreamReader::Status::Open;
+    for (std::size_t at = 0; at < stream.size(); at += cut) {
+        std::size_t const part = std::min(cut, stream.size() - at);
+        EXPECT_EQ(::write(fds[1], stream.data() + at, part), static_cast<ssize_t>(part));
+        status = reader.read_available(fds[0], 1 << 20);
+        EXPECT_EQ(status, ChannelStreamReader::Status::Open);
+    }
+    if (close_after) {
+        ::close(fds[1]);
+        fds[1] = -1;
+        status = reader.read_available(fds[0], 1 << 20);
+    }
+    ::close(fds[0]);
+    if (fds[1] >= 0)
+        ::close(fds[1]);
+    return status;
+}
+
+class ChannelStreamCuts : public testing::TestWithParam<std::size_t> { };
+
+TEST_P(ChannelStreamCuts, MessagesArriveWholeAndInOrderThenTheEnd)
+{
+    std::vector<std::uint8_t> large(70000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i);
+    std::vector<std::uint8_t> stream;
+    for (auto const& message : { std::vector<std::uint8_t> { 1, 2, 3 }, std::vector<std::uint8_t> {}, large,
+             std::vector<std::uint8_t> { 42 } }) {
+        auto part = framed(message);
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    for (std::uint8_t byte : { 0xff, 0xff, 0xff, 0xff, 4, 0, 0, 0 })
+        stream.push_back(byte);
+
+    RecordingTarget target;
+    EXPECT_EQ(read_in_cuts(stream, GetParam(), target, true), ChannelStreamReader::Status::Closed);
+    ASSERT_EQ(target.messages.size(), 4u);
+    EXPECT_EQ(target.done, 4u);
+    EXPECT_EQ(target.messages[0], (std::vector<std::uint8_t> { 1, 2, 3 }));
+    EXPECT_TRUE(target.messages[1].empty());
+    EXPECT_EQ(target.messages[2], large);
+    EXPECT_EQ(target.messages[3], (std::vector<std::uint8_t> { 42 }));
+    EXPECT_EQ(target.end, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ChannelStreamCuts, testing::Values(1, 3, 5, 4096, 4100, 1 << 20),
+    [](auto const& info) { return "cut_" + std::to_string(info.param); });
+
+TEST_F(ShellChannel, StreamThatBreaksOffEndsWithTheWholeMessagesOnly)
+{
+    RecordingTarget target;
+    std::vector<std::uint8_t> stream = framed({ 7 });
+    stream.insert(stream.end(), { 9, 0 });
+    EXPECT_EQ(read_in_cuts(stream, stream.size(), target, true), ChannelStreamReader::Status::Closed);
+    EXPECT_EQ(target.done, 1u);
+    EXPECT_EQ(target.messages.front(), (std::vector<std::uint8_t> { 7 }));
+    EXPECT_FALSE(target.end);
+}
+
+TEST_F(ShellChannel, ReaderStaysOpenWhileThePipeHasNothingYet)
+{
+    RecordingTarget target;
+    std::vector<std::uint8_t> stream = framed(std::vector<std::uint8_t>(10000, 5));
+    stream.resize(6000);
+    EXPECT_EQ(read_in_cuts(stream, 1000, target, false), ChannelStreamReader::Status::Open);
+    EXPECT_EQ(target.done, 0u) << "half a message is not handed on";
+}
+
+// The writer's framing read back by the web process's reader, through a pipe smaller than a message.
+TEST_F(ShellChannel, ReaderTakesWhatTheWriterFramed)
 {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -148,22 +206,15 @@ TEST_F(ShellChannel, StreamDeliversEveryByteInReadsUnderTheIpcMessageSize)
     std::thread writer([&] {
         PipeChannelWriter channel(fds[1]);
         EXPECT_TRUE(channel.send(sent));
+        EXPECT_TRUE(channel.send({}));
+        channel.end();
     });
-
-    GInputStream* stream = channel_stream_new(fds[0]);
-    std::vector<std::uint8_t> received;
-    std::array<std::uint8_t, 8192> buffer;
-    gssize largest = 0;
-    gssize n;
-    while ((n = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, nullptr)) > 0) {
-        largest = std::max(largest, n);
-        received.insert(received.end(), buffer.begin(), buffer.begin() + n);
-    }
+    RecordingTarget target;
+    ChannelStreamReader reader(target);
+    while (reader.read_available(fds[0], 1 << 16) == ChannelStreamReader::Status::Open) { }
     writer.join();
-    EXPECT_EQ(n, 0) << "the closed pipe reads as the end of the stream";
-    EXPECT_LE(largest, 4000);
-    ASSERT_EQ(received.size(), sent.size() + 4);
-    EXPECT_EQ(u32_at(received, 0), sent.size());
-    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), received.begin() + 4));
-    g_object_unref(stream);
+    ::close(fds[0]);
+    ASSERT_EQ(target.done, 2u);
+    EXPECT_EQ(target.messages[0], sent);
+    EXPECT_EQ(target.end, 2u);
 }

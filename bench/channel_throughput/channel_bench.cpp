@@ -1,18 +1,20 @@
-// Pushes the same framed bytes (a) through a byte channel of the real bridge into a page that reads it
-// with the page script's Channel, and (b) through a pipe read by a plain reader process, and prints
-// both throughputs and their ratio. For scale it also prints (c) how fast the page alone can put the
-// same bytes into arrays of their own, as every channel message must be: no transport into the page
-// can beat that. Needs a display (run.sh starts Xvfb).
-#include "shell/bridge/bridge.h"
+// Pushes framed messages through a byte channel of the real transport (the bridge's pipe, the
+// web-process extension, the page script's Channel) into a page, and prints, from one run:
+//   (a) the page channel's throughput,
+//   (b) a plain reader process taking the same writes from the same kind of pipe,
+//   (c) the page alone putting the same messages into arrays of their own, which every channel message
+//       must be: the ceiling of any transport into the page,
+// for 64 KiB messages and for 8,294,400-byte messages (one 1920 x 1080 RGBA frame), with (a)/(c); and
+// the median round trip of a 100-byte message from the back-end write to the page handler and back, an
+// upper bound of the one-way time. Needs a display (run.sh starts Xvfb).
+#include "page_host.h"
 #include "shell/bridge/pipe_channel.h"
 
-#include <brotli/encode.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <list>
-#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,56 +23,41 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t message_bytes = 64 * 1024;
-constexpr std::size_t total_bytes = 128u * 1024 * 1024;
-
-std::list<std::vector<std::uint8_t>> g_streams;
-
-void add_asset(AssetTable& table, std::string path, std::string_view content)
-{
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()));
-    std::size_t size = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-        reinterpret_cast<std::uint8_t const*>(content.data()), &size, out.data());
-    out.resize(size);
-    g_streams.push_back(std::move(out));
-    table.entries.emplace(std::move(path), std::span<std::uint8_t const>(g_streams.back()));
-}
-
 constexpr char const* page = "<!doctype html><title>start</title><script type=module src=/bench.js></script>";
-constexpr char const* script_head = "const MESSAGE_BYTES = ";
+
+// The page counts what arrives; ownArrays(size, bytes) measures (c); an echo channel acknowledges each
+// message through a message handler of the benchmark's own.
 constexpr char const* script = R"js(
 const ipc = window.__VANTOREL_IPC__
-let bytes = 0
-const channel = new ipc.Channel((message) => { bytes += message.length })
-// (c): the same number of messages of the same size, each copied into an array of its own.
-function ownArraysMiBs() {
-  const source = new Uint8Array(1 << 20)
-  const size = MESSAGE_BYTES
+window.channelBytes = 0
+window.ended = false
+window.bulk = new ipc.Channel((message) => { window.channelBytes += message.length })
+window.bulk.onend = () => { window.ended = true; document.title = 'ended' }
+window.echo = new ipc.Channel(() => window.webkit.messageHandlers.bench.postMessage(0))
+window.ownArraysMiBs = (size, total) => {
+  const source = new Uint8Array(Math.max(size, 1 << 20))
   let copied = 0
   const start = performance.now()
-  while (copied < bytes) {
-    for (let at = 0; at + size <= source.length && copied < bytes; at += size) copied += source.slice(at, at + size).length
+  while (copied < total) {
+    for (let at = 0; at + size <= source.length && copied < total; at += size) copied += source.slice(at, at + size).length
   }
   return copied / (1024 * 1024) / ((performance.now() - start) / 1000)
 }
-channel.onend = () => { document.title = `done ${bytes} ${ownArraysMiBs().toFixed(1)}` }
-channel.toJSON()
-document.title = 'ready'
+JSON.stringify([window.bulk, window.echo])
+document.title = `ready ${window.bulk.id} ${window.echo.id}`
 )js";
 
-void write_all(ChannelWriter& writer)
+void write_messages(ChannelWriter& writer, std::size_t size, std::size_t count)
 {
-    std::vector<std::uint8_t> message(message_bytes, 0x5a);
-    for (std::size_t sent = 0; sent < total_bytes; sent += message_bytes) {
+    std::vector<std::uint8_t> message(size, 0x5a);
+    for (std::size_t i = 0; i < count; ++i) {
         if (!writer.send(message))
             return;
     }
     writer.end();
 }
 
-// The reference: the same writer and pipe, read by a process that only reads.
-double plain_reader_seconds()
+double plain_reader_seconds(std::size_t size, std::size_t count)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -79,55 +66,79 @@ double plain_reader_seconds()
     pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[1]);
-        std::vector<char> buffer(1 << 16);
+        std::vector<char> buffer(1 << 20);
         while (::read(fds[0], buffer.data(), buffer.size()) > 0) { }
         ::_exit(0);
     }
     ::close(fds[0]);
     auto start = Clock::now();
     PipeChannelWriter writer(fds[1]);
-    write_all(writer);
+    write_messages(writer, size, count);
     ::waitpid(child, nullptr, 0);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct PageRun {
-    Bridge* bridge;
-    GMainLoop* loop;
-    Clock::time_point start;
-    double seconds = 0;
-    std::string title;
-    std::thread writer;
+struct Figures {
+    double channel_mibs;
+    double plain_mibs;
+    double own_arrays_mibs;
 };
 
-void on_title(WebKitWebView* view, GParamSpec*, gpointer data)
+Figures measure(std::size_t size, std::size_t count)
 {
-    auto& run = *static_cast<PageRun*>(data);
-    char const* title = webkit_web_view_get_title(view);
-    run.title = title ? title : "";
-    if (run.title == "ready") {
-        run.start = Clock::now();
-        run.writer = std::thread([bridge = run.bridge] {
-            auto writer = bridge->open_channel("main", 1);
-            if (writer)
-                write_all(**writer);
-        });
-    } else if (run.title.starts_with("done")) {
-        run.seconds = std::chrono::duration<double>(Clock::now() - run.start).count();
-        g_main_loop_quit(run.loop);
+    PageHost host({ { "/index.html", page }, { "/bench.js", script } });
+    g_signal_connect(host.content_manager(), "script-message-received::bench",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {}), nullptr);
+    webkit_user_content_manager_register_script_message_handler(host.content_manager(), "bench");
+    host.load("app://localhost/index.html");
+    std::string title = host.wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+    std::uint32_t const bulk = static_cast<std::uint32_t>(std::stoul(title.substr(6)));
+
+    auto writer = host.bridge().open_channel("main", bulk);
+    auto start = Clock::now();
+    std::thread sender([&] { write_messages(**writer, size, count); });
+    host.wait_for_title([](std::string_view t) { return t == "ended"; }, std::chrono::seconds(300));
+    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sender.join();
+    double const mib = static_cast<double>(size * count) / (1024.0 * 1024.0);
+    std::string const received = host.evaluate("window.channelBytes");
+    if (received != std::to_string(size * count))
+        std::fprintf(stderr, "the page received %s bytes instead of %zu\n", received.c_str(), size * count);
+    double const own = std::stod(host.evaluate(
+        "window.ownArraysMiBs(" + std::to_string(size) + ", " + std::to_string(size * count) + ")"));
+    return { mib / seconds, mib / plain_reader_seconds(size, count), own };
+}
+
+double echo_median_ms()
+{
+    PageHost host({ { "/index.html", page }, { "/bench.js", script } });
+    int acknowledged = 0;
+    g_signal_connect(host.content_manager(), "script-message-received::bench",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer count) {
+            ++*static_cast<int*>(count);
+        }),
+        &acknowledged);
+    webkit_user_content_manager_register_script_message_handler(host.content_manager(), "bench");
+    host.load("app://localhost/index.html");
+    std::string title = host.wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+    std::uint32_t const echo = static_cast<std::uint32_t>(std::stoul(title.substr(title.rfind(' ') + 1)));
+    auto writer = host.bridge().open_channel("main", echo);
+    std::vector<std::uint8_t> keystroke(100, 'x');
+    std::vector<double> times;
+    for (int i = 0; i < 300; ++i) {
+        int const before = acknowledged;
+        auto start = Clock::now();
+        if (!(*writer)->send(keystroke))
+            break;
+        host.run_until([&] { return acknowledged > before; });
+        // The first answers include the page settling.
+        if (i >= 50)
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-}
-
-gboolean on_timeout(gpointer loop)
-{
-    std::fprintf(stderr, "the page did not finish\n");
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
-    return G_SOURCE_REMOVE;
-}
-
-void on_scheme(WebKitURISchemeRequest* request, gpointer bridge)
-{
-    static_cast<Bridge*>(bridge)->serve(request);
+    if (times.empty())
+        return -1;
+    std::ranges::sort(times);
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -139,47 +150,23 @@ int main()
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    AppContext context;
-    add_asset(context.assets, "/index.html", page);
-    add_asset(context.assets, "/bench.js", script_head + std::to_string(message_bytes) + script);
-
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    ShellWindows windows([loop] { g_main_loop_quit(loop); });
-    Bridge bridge("benchbenchbenchbench", context, windows);
-
-    WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(web_context, "app", on_scheme, &bridge, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
-    bridge.attach_main_view(view, content);
-    windows.create(main_window_spec, GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(windows.find("main")));
-
-    PageRun run { &bridge, loop, {}, 0, {}, {} };
-    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &run);
-    g_timeout_add_seconds(120, on_timeout, loop);
-    webkit_web_view_load_uri(view, "app://localhost/index.html");
-    g_main_loop_run(loop);
-    if (run.writer.joinable())
-        run.writer.join();
-    std::string done = "done " + std::to_string(total_bytes) + " ";
-    if (!run.title.starts_with(done)) {
-        std::fprintf(stderr, "the page read \"%s\" instead of %zu bytes\n", run.title.c_str(), total_bytes);
-        return 1;
+    struct Case {
+        char const* label;
+        std::size_t size;
+        std::size_t count;
+    };
+    for (Case const& c :
+        { Case { "64 KiB messages", 64 * 1024, 4096 }, Case { "1920x1080 RGBA frames", 8294400, 48 } }) {
+        Figures f = measure(c.size, c.count);
+        std::printf("%s (%zu MiB):\n", c.label, (c.size * c.count) >> 20);
+        std::printf("  page channel:      %8.1f MiB/s\n", f.channel_mibs);
+        std::printf("  plain pipe reader: %8.1f MiB/s\n", f.plain_mibs);
+        std::printf("  page, own arrays:  %8.1f MiB/s (the ceiling: the page copying each message)\n",
+            f.own_arrays_mibs);
+        std::printf("  ratio channel / own arrays: %.3f (target 0.8)\n", f.channel_mibs / f.own_arrays_mibs);
     }
-
-    double reference = plain_reader_seconds();
-    double mib = static_cast<double>(total_bytes) / (1024.0 * 1024.0);
-    std::printf("page channel:      %8.1f MiB/s (%zu MiB in %.3f s)\n", mib / run.seconds, total_bytes >> 20,
-        run.seconds);
-    std::printf("plain pipe reader: %8.1f MiB/s (%zu MiB in %.3f s)\n", mib / reference, total_bytes >> 20,
-        reference);
-    std::printf("page, own arrays:  %8s MiB/s (no transport: the page copying each message)\n",
-        run.title.substr(done.size()).c_str());
-    std::printf("ratio: %.3f\n", reference / run.seconds);
+    std::printf(
+        "100-byte message, write to page handler and back, median: %.3f ms (target for one way: 1 ms)\n",
+        echo_median_ms());
     return 0;
 }

@@ -1,5 +1,5 @@
 // The page script of the bridge on its own, in a bare script context: the message format, reply
-// delivery, and the byte channel's framing across arbitrary chunk boundaries. No program needed.
+// delivery, and the page side of byte channels as the web process drives it. No program needed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -10,39 +10,39 @@ const source = readFileSync(
   "utf8",
 ).replace("__VANTOREL_IPC_KEY__", "k".repeat(20));
 
-function load({ origin = "app://localhost", chunks = [] } = {}) {
+function load({ origin = "app://localhost" } = {}) {
   const posted = [];
-  const fetched = [];
+  const registered = [];
   const context = {
     location: { origin },
     webkit: { messageHandlers: { ipc: { postMessage: (text) => posted.push(JSON.parse(text)) } } },
-    fetch: async (url) => {
-      fetched.push(url);
-      const body = new ReadableStream({
-        start(controller) {
-          for (const chunk of chunks) controller.enqueue(Uint8Array.from(chunk));
-          controller.close();
-        },
-      });
-      return new Response(body);
-    },
+    __VANTOREL_CHANNELS__: (key, sink) => registered.push({ key, sink }),
     addEventListener: () => {},
     btoa,
     console,
+    crypto,
     URL,
-    DataView,
     Uint8Array,
+    Uint32Array,
   };
   context.window = context;
   context.top = context;
   vm.createContext(context);
   vm.runInContext(source, context);
-  return { ipc: context.__VANTOREL_IPC__, posted, fetched };
+  return { ipc: context.__VANTOREL_IPC__, posted, registered, sink: registered[0]?.sink };
 }
 
-const le32 = (n) => [n & 255, (n >> 8) & 255, (n >> 16) & 255, (n >>> 24) & 255];
-const frame = (bytes) => [...le32(bytes.length), ...bytes];
-const endMark = (count) => [...le32(0xffffffff), ...le32(count)];
+// A channel announced in an argument object, with what it received.
+function announce(ipc) {
+  const received = [];
+  let ended = 0;
+  const channel = new ipc.Channel((message) => received.push(Array.from(message)));
+  channel.onend = () => ended++;
+  const text = JSON.stringify({ onData: channel });
+  const id = Number(/^\{"onData":"__CHANNEL__:(\d+)"\}$/.exec(text)[1]);
+  assert.equal(id, channel.id);
+  return { id, received, ended: () => ended };
+}
 
 test("invoke posts the keyed message and settles with the delivered reply", async () => {
   const { ipc, posted } = load();
@@ -74,41 +74,49 @@ test("no bridge outside the app origin", () => {
   assert.equal(load({ origin: "null" }).ipc, undefined);
 });
 
-test("channel messages arrive whole and in order however the stream is cut, then the end", async () => {
-  const stream = [
-    ...frame([1, 2, 3]),
-    ...frame([]),
-    ...frame(Array.from({ length: 70000 }, (_, i) => i & 255)),
-    ...frame([42]),
-    ...endMark(4),
-  ];
-  for (const cut of [1, 3, 5, 4096, stream.length]) {
-    const chunks = [];
-    for (let at = 0; at < stream.length; at += cut) chunks.push(stream.slice(at, at + cut));
-    const { ipc, fetched } = load({ chunks });
-    const received = [];
-    const ended = new Promise((resolve) => {
-      const channel = new ipc.Channel((message) => received.push(Array.from(message)));
-      channel.onend = () => resolve(received.length);
-      assert.equal(JSON.stringify({ onData: channel }), '{"onData":"__CHANNEL__:1"}');
-    });
-    assert.equal(await ended, 4, `cut ${cut}`);
-    assert.deepEqual(fetched, ["app://localhost/__channel/1"]);
-    assert.deepEqual(received[0], [1, 2, 3]);
-    assert.deepEqual(received[1], []);
-    assert.equal(received[2].length, 70000);
-    assert.equal(received[2][69999], 69999 & 255);
-    assert.deepEqual(received[3], [42]);
-  }
+test("the page script registers its channel sink once, with the key, and hides it from the page", () => {
+  const { ipc, registered } = load();
+  assert.equal(registered.length, 1);
+  assert.equal(registered[0].key, "k".repeat(20));
+  assert.ok(Object.isFrozen(registered[0].sink));
+  assert.equal(ipc.Channel.sink, undefined);
 });
 
-test("a stream that breaks off ends the channel too", async () => {
-  const { ipc } = load({ chunks: [[...frame([7]), 9, 0]] });
-  const received = [];
-  await new Promise((resolve) => {
-    const channel = new ipc.Channel((message) => received.push(Array.from(message)));
-    channel.onend = resolve;
-    channel.toJSON();
-  });
-  assert.deepEqual(received, [[7]]);
+test("channel messages are handed on in order, and the end waits for every message before it", () => {
+  const { ipc, sink } = load();
+  const channel = announce(ipc);
+  assert.equal(sink.accept(channel.id), true);
+  assert.equal(sink.accept(channel.id), false, "a channel takes one pipe");
+  sink.message(channel.id, Uint8Array.from([1, 2, 3]));
+  sink.message(channel.id, new Uint8Array(0));
+  sink.end(channel.id, 3);
+  assert.equal(channel.ended(), 0, "one message is still to come");
+  sink.message(channel.id, Uint8Array.from([42]));
+  assert.deepEqual(channel.received, [[1, 2, 3], [], [42]]);
+  assert.equal(channel.ended(), 1);
+  sink.message(channel.id, Uint8Array.from([9]));
+  sink.end(channel.id, -1);
+  assert.equal(channel.received.length, 3, "an ended channel takes nothing more");
+  assert.equal(channel.ended(), 1);
+});
+
+test("a pipe that breaks off ends the channel; unknown and unannounced ids take no pipe", () => {
+  const { ipc, sink } = load();
+  const channel = announce(ipc);
+  sink.accept(channel.id);
+  sink.message(channel.id, Uint8Array.from([7]));
+  sink.end(channel.id, -1);
+  assert.deepEqual(channel.received, [[7]]);
+  assert.equal(channel.ended(), 1);
+  assert.equal(sink.accept(channel.id), false, "an ended channel is forgotten");
+  const unannounced = new ipc.Channel(() => {});
+  assert.equal(sink.accept(unannounced.id), false);
+  assert.equal(sink.accept(123456789), false);
+});
+
+test("channel ids start at random, so two page loads rarely share one", () => {
+  const first = announce(load().ipc).id;
+  const second = announce(load().ipc).id;
+  assert.notEqual(first, second);
+  for (const id of [first, second]) assert.ok(id >= 1 && id < 2 ** 32);
 });

@@ -154,10 +154,10 @@ async function startDesktop({ secretService = false } = {}) {
 
 // The program started directly, without a WebDriver session, on a desktop of its own; `env(home)` is
 // laid over the desktop's environment. exited resolves with the exit code and what it wrote on stderr.
-export async function startPlainProgram({ env: extra = () => ({}) } = {}) {
+export async function startPlainProgram({ env: extra = () => ({}), binary = programPath } = {}) {
   const desktop = await startDesktop();
   const env = { ...desktop.env, ...extra(desktop.home) };
-  const child = spawn(programPath, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   desktop.children.push(child);
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));

@@ -3,15 +3,16 @@
 #include "commands/dispatcher.h"
 #include "gobject/gobject_ptr.h"
 #include "gobject/guard_callback.h"
+#include "handle/unique_fd.h"
 #include "secure/secret_string.h"
 #include "shell/bridge/app_page.h"
 #include "shell/bridge/asset_request.h"
-#include "shell/bridge/channel_stream.h"
 #include "shell/bridge/page_request.h"
 #include "shell/bridge/pipe_channel.h"
 
-#include <charconv>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <gio/gunixfdlist.h>
 #include <sodium.h>
 
 extern std::string_view const ipc_bridge_js;
@@ -19,7 +20,8 @@ extern std::string_view const ipc_bridge_js;
 namespace {
 
 constexpr std::string_view key_placeholder = "__VANTOREL_IPC_KEY__";
-constexpr std::string_view channel_prefix = "app://localhost/__channel/";
+// A larger pipe lets a session run ahead of the page by a screenful of output or part of a frame.
+constexpr int channel_pipe_bytes = 1 << 20;
 constexpr std::string_view shell_command_prefix = "plugin:";
 
 std::string json_text(nlohmann::json const& value)
@@ -92,8 +94,8 @@ void Bridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer dat
     if (event != WEBKIT_LOAD_STARTED)
         return;
     auto* self = static_cast<Bridge*>(data);
+    // The extension closes the old page's pipes itself.
     self->m_delivery.page_load_started();
-    self->m_channels.clear();
 }
 
 void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
@@ -155,12 +157,47 @@ void Bridge::broadcast(std::string_view event, std::string_view payload_json)
         fmt::format(R"({{"event":{},"payload":{}}})", json_text(nlohmann::json(event)), payload_json));
 }
 
+// The read end of a channel on its way to the UI thread, for the page load that was current when the
+// command took the channel.
+struct Bridge::ChannelHandOver {
+    Bridge* bridge;
+    std::uint64_t load;
+    std::uint32_t id;
+    UniqueFd read_end;
+};
+
 Result<std::unique_ptr<ChannelWriter>> Bridge::open_channel(std::string_view view_label, std::uint32_t id)
 {
     if (view_label != main_window_spec.label)
         return std::unexpected(CoreError::invalid("channel of an unknown view"));
-    int fd = TRY(m_channels.take_writer(id));
-    return std::make_unique<PipeChannelWriter>(fd);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected(CoreError::io_from_errno(errno));
+    UniqueFd read_end(fds[0]);
+    auto writer = std::make_unique<PipeChannelWriter>(fds[1]);
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, channel_pipe_bytes);
+    // WebKit is only called on the UI thread; from there the read end goes to the page at once.
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, hand_over_channel,
+        new ChannelHandOver { this, m_delivery.current_load(), id, std::move(read_end) },
+        [](gpointer data) { delete static_cast<ChannelHandOver*>(data); });
+    return writer;
+}
+
+gboolean Bridge::hand_over_channel(gpointer data)
+{
+    auto& handover = *static_cast<ChannelHandOver*>(data);
+    Bridge& self = *handover.bridge;
+    // A page that has gone never gets it; its writer sees the pipe closed.
+    if (handover.load != self.m_delivery.current_load() || !view_shows_app_page(self.m_main_view))
+        return G_SOURCE_REMOVE;
+    guard_callback([&] {
+        int fd = handover.read_end.release();
+        GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new_from_array(&fd, 1));
+        WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+            channel_message_name, g_variant_new_uint32(handover.id), fds.get());
+        webkit_web_view_send_message_to_page(self.m_main_view, message, nullptr, nullptr, nullptr);
+    });
+    return G_SOURCE_REMOVE;
 }
 
 std::shared_ptr<HostWindow> Bridge::calling_window(std::string_view view_label)
@@ -175,12 +212,6 @@ void Bridge::serve(WebKitURISchemeRequest* request)
 {
     bool const answered = guard_callback(
         [&] {
-            std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-            if (uri.starts_with(channel_prefix)) {
-                std::string_view rest = uri.substr(channel_prefix.size());
-                serve_channel(request, rest.substr(0, rest.find_first_of("?#")));
-                return true;
-            }
             answer_with_asset(request, m_context.assets);
             return true;
         },
@@ -190,25 +221,15 @@ void Bridge::serve(WebKitURISchemeRequest* request)
         answer_with_error(request, "request failed");
 }
 
-void Bridge::serve_channel(WebKitURISchemeRequest* request, std::string_view id_text)
+Result<void> Bridge::load_channel_extension(
+    WebKitWebContext* context, std::filesystem::path const& folder) const
 {
-    std::uint32_t id = 0;
-    auto [end, error] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
-    Result<int> fd = std::unexpected(CoreError::invalid("channel"));
-    // Only the bridged page may read channels.
-    if (error == std::errc() && end == id_text.data() + id_text.size()
-        && webkit_uri_scheme_request_get_web_view(request) == m_main_view && view_shows_app_page(m_main_view))
-        fd = m_channels.take_reader(id);
-    if (!fd) {
-        answer_with_error(request, "no such channel");
-        return;
-    }
-    GObjectPtr<GInputStream> stream(channel_stream_new(*fd));
-    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), -1));
-    webkit_uri_scheme_response_set_content_type(answer.get(), "application/octet-stream");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(app_origin).c_str());
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder / web_extension_module, error))
+        return std::unexpected(CoreError::io(
+            fmt::format("the web extension {} is missing", (folder / web_extension_module).string())));
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new_string(m_key.c_str()));
+    return {};
 }

@@ -2,13 +2,13 @@
 
 #include "commands/command_call.h"
 #include "commands/host.h"
-#include "shell/bridge/channel_rendezvous.h"
 #include "shell/bridge/file_drop.h"
 #include "shell/bridge/page_delivery.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/config/app_config.h"
 #include "shell/window/shell_windows.h"
 
+#include <filesystem>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -16,8 +16,9 @@ class App;
 struct PageRequest;
 
 // The desktop side of the IPC bridge: takes the main view's messages to the command layer or the
-// shell's own commands, and answers through the page delivery; serves the app scheme with its byte
-// channels. UI thread, except broadcast() and open_channel(), which any thread may call.
+// shell's own commands, answers through the page delivery, serves the app scheme, and hands each byte
+// channel's pipe to the web-process extension of the main view. UI thread, except broadcast() and
+// open_channel(), which any thread may call.
 class Bridge final : public Host {
 public:
     Bridge(std::string key, AppContext const& context, ShellWindows& windows);
@@ -28,6 +29,9 @@ public:
     // The page script with this process's key, for the main view's content manager.
     std::string page_script() const;
 
+    // Loads the channel extension from `folder` into the main view's web context, before its web
+    // process starts; fails when the extension is not there.
+    Result<void> load_channel_extension(WebKitWebContext* context, std::filesystem::path const& folder) const;
     // Installs the script and the message handler into the manager of the app's main view.
     void attach_main_view(WebKitWebView* view, WebKitUserContentManager* manager);
     // Answers a request of one of the program's own views to the app scheme.
@@ -47,9 +51,11 @@ private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
+    struct ChannelHandOver;
+    static gboolean hand_over_channel(gpointer handover);
+
     void run_request(PageRequest request);
     Responder responder_for(std::uint64_t id);
-    void serve_channel(WebKitURISchemeRequest* request, std::string_view id_text);
 
     std::string m_key;
     AppContext const& m_context;
@@ -60,5 +66,4 @@ private:
     ShellTarget m_shell_target;
     PageDelivery m_delivery;
     FileDrop m_file_drop;
-    ChannelRendezvous m_channels;
 };

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "commands/host.h"
+#include "web_extension/extension_protocol.h"
 
 #include <cstdint>
 #include <mutex>
 
-// Framing of a byte channel's stream: each message is its length (little-endian u32) and its bytes;
-// the end mark is the length 0xffffffff followed by the index after the last message.
-inline constexpr std::uint32_t channel_end_mark = 0xffffffffu;
-
-// Writes one channel's messages into the write end of a pipe whose read end the page streams. Session
-// or writer thread; a full pipe blocks the writer until the page has read.
+// Writes one channel's messages, framed, into the write end of a pipe whose read end the page's web
+// process reads. Session or writer thread; a full pipe blocks the writer until the page has read.
 class PipeChannelWriter final : public ChannelWriter {
 public:
     explicit PipeChannelWriter(int write_fd);

@@ -10,7 +10,6 @@
   const post = handler.postMessage.bind(handler);
 
   let nextCallId = 1;
-  let nextChannelId = 1;
   const pending = new Map();
   const listeners = new Map();
 
@@ -85,67 +84,18 @@
     }
   }
 
-  const END_MARK = 0xffffffff;
+  // Channel ids start at random so that a pipe meant for an earlier page load finds no channel here.
+  let nextChannelId = (crypto.getRandomValues(new Uint32Array(1))[0] % 0x7fffffff) + 1;
+  // Channels announced to the back end that have not ended, by id.
+  const channels = new Map();
 
-  // The chunks a channel's stream has delivered and not yet parsed. The stream arrives in chunks of a
-  // few KiB, so a message is copied once when it is complete rather than the rest being joined to
-  // each new chunk.
-  class ByteQueue {
-    #chunks = [];
-    #offset = 0;
-    size = 0;
-
-    push(chunk) {
-      if (chunk.length === 0) return;
-      this.#chunks.push(chunk);
-      this.size += chunk.length;
-    }
-
-    take(count) {
-      const first = this.#chunks[0];
-      if (first && first.length - this.#offset >= count) {
-        const bytes = first.slice(this.#offset, this.#offset + count);
-        this.#skip(count);
-        return bytes;
-      }
-      const bytes = new Uint8Array(count);
-      let filled = 0;
-      while (filled < count) {
-        const chunk = this.#chunks[0];
-        const part = Math.min(chunk.length - this.#offset, count - filled);
-        bytes.set(chunk.subarray(this.#offset, this.#offset + part), filled);
-        filled += part;
-        this.#skip(part);
-      }
-      return bytes;
-    }
-
-    // Little-endian, as the back end writes lengths.
-    takeUint32() {
-      let value = 0;
-      for (let i = 0; i < 4; i++) {
-        value += this.#chunks[0][this.#offset] * 2 ** (8 * i);
-        this.#skip(1);
-      }
-      return value;
-    }
-
-    #skip(count) {
-      this.size -= count;
-      this.#offset += count;
-      if (this.#offset === this.#chunks[0].length) {
-        this.#chunks.shift();
-        this.#offset = 0;
-      }
-    }
-  }
-
-  // A byte channel: the back end writes length-prefixed messages (little-endian u32 length, then the
-  // bytes) into one streaming response; an end mark (length 0xffffffff) carries the index after the
-  // last message.
+  // A byte channel: the back end writes messages into a pipe, which the web process reads and hands on
+  // here whole and in order (message), then the index after the last one, or -1 when the pipe closed
+  // without its end mark (end).
   class Channel {
     #id = nextChannelId++;
-    #started = false;
+    #announced = false;
+    #attached = false;
     #delivered = 0;
     #endAt = -1;
     #finished = false;
@@ -160,45 +110,28 @@
     }
 
     toJSON() {
-      this.#start();
+      if (!this.#announced && !this.#finished) {
+        this.#announced = true;
+        channels.set(this.#id, this);
+      }
       return `__CHANNEL__:${this.#id}`;
     }
 
-    #start() {
-      if (this.#started) return;
-      this.#started = true;
-      this.#pump().catch(() => this.#finish());
-    }
-
-    async #pump() {
-      const response = await fetch(`app://localhost/__channel/${this.#id}`);
-      if (!response.ok || !response.body) return this.#finish();
-      const reader = response.body.getReader();
-      const queue = new ByteQueue();
-      let length = -1;
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        queue.push(value);
-        for (;;) {
-          if (length < 0) {
-            if (queue.size < 4) break;
-            length = queue.takeUint32();
-          }
-          if (length === END_MARK) {
-            if (queue.size < 4) break;
-            this.#endAt = queue.takeUint32();
-            length = -1;
-            continue;
-          }
-          if (queue.size < length) break;
-          this.#message(queue.take(length));
-          length = -1;
-        }
-        if (this.#endAt >= 0 && this.#delivered >= this.#endAt) break;
-      }
-      this.#finish();
-    }
+    // What the web process calls; reachable only through the registration below.
+    static sink = Object.freeze({
+      accept(id) {
+        const channel = channels.get(id);
+        if (!channel || channel.#attached) return false;
+        channel.#attached = true;
+        return true;
+      },
+      message(id, bytes) {
+        channels.get(id)?.#message(bytes);
+      },
+      end(id, index) {
+        channels.get(id)?.#end(index);
+      },
+    });
 
     #message(bytes) {
       this.#delivered++;
@@ -207,11 +140,18 @@
       } catch (error) {
         console.error(error);
       }
+      if (this.#endAt >= 0 && this.#delivered >= this.#endAt) this.#finish();
+    }
+
+    #end(index) {
+      if (index < 0 || this.#delivered >= index) return this.#finish();
+      this.#endAt = index;
     }
 
     #finish() {
       if (this.#finished) return;
       this.#finished = true;
+      channels.delete(this.#id);
       try {
         this.onend?.();
       } catch (error) {
@@ -219,6 +159,11 @@
       }
     }
   }
+
+  // The web process takes the sink only with this process's key, once per page load.
+  const sink = Channel.sink;
+  delete Channel.sink;
+  window.__VANTOREL_CHANNELS__?.(KEY, sink);
 
   const call = (cmd, args) => invoke(cmd, args);
 

@@ -13,6 +13,7 @@
 #include "shell/window/shell_windows.h"
 #include "state/app.h"
 #include "state/data_folder.h"
+#include "web_extension/extension_protocol.h"
 
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
+void register_app_scheme(WebKitWebContext* context, Bridge& bridge)
+{
+    webkit_web_context_register_uri_scheme(context, "app", on_app_scheme, &bridge, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+}
+
 GObjectPtr<WebKitWebContext> make_web_context(
     Bridge& bridge, std::filesystem::path const& data_dir, bool automation)
 {
@@ -129,12 +138,24 @@ GObjectPtr<WebKitWebContext> make_web_context(
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", web_data.c_str(), "base-cache-directory", web_data.c_str(), nullptr));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
-    webkit_web_context_register_uri_scheme(context.get(), "app", on_app_scheme, &bridge, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    register_app_scheme(context.get(), bridge);
     webkit_web_context_set_automation_allowed(context.get(), automation);
     return context;
+}
+
+// The splash view has a context of its own, so that the main view's extension never loads into it.
+GObjectPtr<WebKitWebContext> make_splash_context(Bridge& bridge)
+{
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    register_app_scheme(context.get(), bridge);
+    return context;
+}
+
+// The channel extension sits in a folder beside the executable, wherever that was installed.
+std::filesystem::path web_extension_directory()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / web_extension_folder;
 }
 
 WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation)
@@ -196,6 +217,10 @@ int app_run(int argc, char** argv, AssetTable assets)
             return setup_failed(prepared.error());
     }
     GObjectPtr<WebKitWebContext> web_context = make_web_context(bridge, data_dir, automation);
+    if (auto loaded = bridge.load_channel_extension(web_context.get(), web_extension_directory()); !loaded) {
+        std::fprintf(stderr, "the application could not be built: %s\n", loaded.error().detail().c_str());
+        return 1;
+    }
 
     GObjectPtr<WebKitUserContentManager> main_content(webkit_user_content_manager_new());
     WebKitWebView* main_view = make_view(web_context.get(), main_content.get(), automation);
@@ -206,8 +231,9 @@ int app_run(int argc, char** argv, AssetTable assets)
             web_context.get(), "automation-started", G_CALLBACK(on_automation_started), main_view);
 
     // The splash page calls nothing, so its view gets no bridge.
+    GObjectPtr<WebKitWebContext> splash_context = make_splash_context(bridge);
     GObjectPtr<WebKitUserContentManager> splash_content(webkit_user_content_manager_new());
-    WebKitWebView* splash_view = make_view(web_context.get(), splash_content.get(), false);
+    WebKitWebView* splash_view = make_view(splash_context.get(), splash_content.get(), false);
     g_signal_connect(splash_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
     windows.create(main_window_spec, GTK_WIDGET(main_view));

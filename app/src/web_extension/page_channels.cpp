@@ -1,0 +1,187 @@
+#include "web_extension/page_channels.h"
+
+#include "gobject/gobject_ptr.h"
+#include "web_extension/channel_stream_reader.h"
+#include "web_extension/extension_protocol.h"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sodium.h>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view app_page_prefix = "app://localhost/";
+// Bytes one wake-up reads at most, so that a fast channel leaves the page time to paint.
+constexpr std::size_t read_budget = 8u << 20;
+
+using JscValuePtr = GObjectPtr<JSCValue>;
+
+// A page callback that throws must not leave an exception pending in the context.
+void clear_exception(JSCValue* value)
+{
+    jsc_context_clear_exception(jsc_value_get_context(value));
+}
+
+} // namespace
+
+// One channel's pipe and reader; its messages go to the page as Uint8Arrays of their own, in
+// JavaScriptCore's memory (external buffers abort the web process).
+class PageChannels::Channel final : public ChannelStreamReader::Target {
+public:
+    Channel(PageChannels& owner, std::uint32_t id, UniqueFd fd)
+        : m_owner(owner)
+        , m_id(id)
+        , m_fd(std::move(fd))
+        , m_reader(*this)
+    {
+        // Below WebKit's own work (input, layout, painting), so that a channel that never runs dry
+        // cannot starve the page.
+        m_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, m_fd.get(),
+            static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, this, nullptr);
+    }
+
+    ~Channel() override
+    {
+        if (m_source != 0)
+            g_source_remove(m_source);
+    }
+
+    std::span<std::uint8_t> begin_message(std::size_t length) override
+    {
+        JSCContext* context = jsc_value_get_context(m_owner.m_sink);
+        m_message.reset(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length));
+        if (!m_message || !jsc_value_is_typed_array(m_message.get())) {
+            jsc_context_clear_exception(context);
+            return {};
+        }
+        gsize size = 0;
+        auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(m_message.get(), &size));
+        return { data, size };
+    }
+
+    void message_done() override
+    {
+        JscValuePtr answer(jsc_value_object_invoke_method(
+            m_owner.m_sink, "message", G_TYPE_UINT, m_id, JSC_TYPE_VALUE, m_message.get(), G_TYPE_NONE));
+        clear_exception(m_owner.m_sink);
+        m_message.reset();
+    }
+
+    void end_mark(std::uint32_t index) override { tell_end(static_cast<double>(index)); }
+
+private:
+    static gboolean on_readable(gint, GIOCondition, gpointer self)
+    {
+        auto* channel = static_cast<Channel*>(self);
+        if (channel->m_reader.read_available(channel->m_fd.get(), read_budget)
+            == ChannelStreamReader::Status::Open)
+            return G_SOURCE_CONTINUE;
+        // A pipe that closes without an end mark ends the channel all the same.
+        channel->tell_end(-1);
+        channel->m_source = 0;
+        channel->m_owner.channel_ended(channel->m_id);
+        return G_SOURCE_REMOVE;
+    }
+
+    void tell_end(double index)
+    {
+        JscValuePtr answer(jsc_value_object_invoke_method(
+            m_owner.m_sink, "end", G_TYPE_UINT, m_id, G_TYPE_DOUBLE, index, G_TYPE_NONE));
+        clear_exception(m_owner.m_sink);
+    }
+
+    PageChannels& m_owner;
+    std::uint32_t m_id;
+    UniqueFd m_fd;
+    ChannelStreamReader m_reader;
+    JscValuePtr m_message;
+    guint m_source = 0;
+};
+
+// Ties the registration global to the page load it was made for.
+struct PageChannels::Registration {
+    std::weak_ptr<PageChannels> owner;
+    std::uint64_t load;
+};
+
+PageChannels::PageChannels(std::string key)
+    : m_key(std::move(key))
+{
+}
+
+PageChannels::~PageChannels()
+{
+    close_all();
+    sodium_memzero(m_key.data(), m_key.size());
+}
+
+void PageChannels::close_all()
+{
+    m_channels.clear();
+    if (m_sink)
+        g_object_unref(std::exchange(m_sink, nullptr));
+}
+
+void PageChannels::document_started(WebKitFrame* frame)
+{
+    close_all();
+    ++m_load;
+    char const* uri = webkit_frame_get_uri(frame);
+    if (!uri || !std::string_view(uri).starts_with(app_page_prefix))
+        return;
+    GObjectPtr<JSCContext> context(webkit_frame_get_js_context(frame));
+    auto* registration = new Registration { weak_from_this(), m_load };
+    JscValuePtr function(jsc_value_new_function(
+        context.get(), channel_register_global, G_CALLBACK(on_register), registration,
+        [](gpointer data) { delete static_cast<Registration*>(data); }, G_TYPE_BOOLEAN, 2, G_TYPE_STRING,
+        JSC_TYPE_VALUE));
+    JscValuePtr global(jsc_context_get_global_object(context.get()));
+    jsc_value_object_define_property_data(
+        global.get(), channel_register_global, JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
+}
+
+gboolean PageChannels::on_register(char const* key, JSCValue* sink, gpointer data)
+{
+    auto& registration = *static_cast<Registration*>(data);
+    auto owner = registration.owner.lock();
+    return owner && owner->register_sink(registration.load, key, sink);
+}
+
+bool PageChannels::register_sink(std::uint64_t load, char const* key, JSCValue* sink)
+{
+    JSCContext* context = jsc_value_get_context(sink);
+    // The first caller is the page script at document start; nobody may call it after.
+    JscValuePtr global(jsc_context_get_global_object(context));
+    jsc_value_object_delete_property(global.get(), channel_register_global);
+    std::string_view const given = key ? key : "";
+    bool const keyed
+        = given.size() == m_key.size() && sodium_memcmp(given.data(), m_key.data(), m_key.size()) == 0;
+    if (load != m_load || m_sink || !keyed || !jsc_value_is_object(sink))
+        return false;
+    m_sink = JSC_VALUE(g_object_ref(sink));
+    return true;
+}
+
+void PageChannels::take(std::uint32_t id, UniqueFd fd)
+{
+    if (!m_sink || m_channels.contains(id))
+        return;
+    JscValuePtr accepted(jsc_value_object_invoke_method(m_sink, "accept", G_TYPE_UINT, id, G_TYPE_NONE));
+    clear_exception(m_sink);
+    if (!accepted || !jsc_value_to_boolean(accepted.get()))
+        return;
+    int const flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+        JscValuePtr answer(
+            jsc_value_object_invoke_method(m_sink, "end", G_TYPE_UINT, id, G_TYPE_DOUBLE, -1.0, G_TYPE_NONE));
+        clear_exception(m_sink);
+        return;
+    }
+    m_channels.emplace(id, std::make_unique<Channel>(*this, id, std::move(fd)));
+}
+
+void PageChannels::channel_ended(std::uint32_t id)
+{
+    m_channels.erase(id);
+}

@@ -1,0 +1,160 @@
+// Byte channels through the real transport: the bridge's pipe, the web-process extension and the page
+// script's Channel, in a real web view.
+#include "page_host.h"
+
+#include <atomic>
+#include <csignal>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+constexpr char const* page
+    = "<!doctype html><title>start</title><script type=module src=/channel.js></script>";
+
+// The page announces one channel, records what it hands on, and shows its state in the title.
+constexpr char const* script = R"js(
+const ipc = window.__VANTOREL_IPC__
+const received = []
+const channel = new ipc.Channel((bytes) => {
+  let sum = 0
+  for (const byte of bytes) sum = (sum * 31 + byte) % 1000003
+  received.push([bytes.length, sum, bytes instanceof Uint8Array])
+  document.title = `got ${received.length}`
+})
+channel.onend = () => { document.title = `done ${JSON.stringify(received)}` }
+JSON.stringify({ onData: channel })
+document.title = `ready ${channel.id}`
+)js";
+
+std::uint32_t ready_id(std::string_view title)
+{
+    return static_cast<std::uint32_t>(std::stoul(std::string(title.substr(6))));
+}
+
+int checksum(std::vector<std::uint8_t> const& bytes)
+{
+    long sum = 0;
+    for (auto byte : bytes)
+        sum = (sum * 31 + byte) % 1000003;
+    return static_cast<int>(sum);
+}
+
+class ChannelPage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_host = std::make_unique<PageHost>(
+            std::map<std::string, std::string> { { "/index.html", page }, { "/channel.js", script } });
+        m_host->load("app://localhost/index.html");
+        m_title = m_host->wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+        ASSERT_TRUE(m_title.starts_with("ready ")) << m_title;
+    }
+
+    std::unique_ptr<ChannelWriter> open(std::uint32_t id)
+    {
+        auto writer = m_host->bridge().open_channel("main", id);
+        EXPECT_TRUE(writer);
+        return writer ? std::move(*writer) : nullptr;
+    }
+
+    // Sends 64 KiB messages on a thread of its own until the channel refuses one; the count sent.
+    struct Flood {
+        std::atomic<bool> refused = false;
+        std::atomic<int> sent = 0;
+        std::thread thread;
+    };
+    void flood(Flood& flood, std::unique_ptr<ChannelWriter> writer)
+    {
+        flood.thread = std::thread([&flood, writer = std::move(writer)] {
+            std::vector<std::uint8_t> message(64 * 1024, 1);
+            while (writer->send(message))
+                ++flood.sent;
+            flood.refused = true;
+        });
+    }
+
+    std::unique_ptr<PageHost> m_host;
+    std::string m_title;
+};
+
+TEST_F(ChannelPage, MessagesArriveWholeAndInOrderThenTheEnd)
+{
+    std::vector<std::uint8_t> large(300000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::vector<std::uint8_t> frame(8294400, 0x5a);
+    auto writer = open(ready_id(m_title));
+    ASSERT_TRUE(writer);
+    std::thread sender([&] {
+        for (auto const& message : { std::vector<std::uint8_t> { 1, 2, 3 }, std::vector<std::uint8_t> {},
+                 large, frame, std::vector<std::uint8_t> { 42 } })
+            EXPECT_TRUE(writer->send(message));
+        writer->end();
+    });
+    std::string title = m_host->wait_for_title([](std::string_view t) { return t.starts_with("done "); });
+    sender.join();
+    EXPECT_EQ(title,
+        fmt::format("done [[3,{},true],[0,0,true],[300000,{},true],[8294400,{},true],[1,42,true]]",
+            checksum({ 1, 2, 3 }), checksum(large), checksum(frame)));
+}
+
+TEST_F(ChannelPage, PipeClosedWithoutEndMarkEndsTheChannelAfterItsWholeMessages)
+{
+    auto writer = open(ready_id(m_title));
+    ASSERT_TRUE(writer);
+    std::array<std::uint8_t, 1> seven { 7 };
+    EXPECT_TRUE(writer->send(seven));
+    writer.reset();
+    EXPECT_EQ(m_host->wait_for_title([](std::string_view t) { return t.starts_with("done "); }),
+        "done [[1,7,true]]");
+}
+
+TEST_F(ChannelPage, ReloadInTheMiddleEndsTheChannelForTheWriterAndTheNewPageStartsAfresh)
+{
+    Flood sending;
+    flood(sending, open(ready_id(m_title)));
+    ASSERT_TRUE(
+        m_host->wait_for_title([](std::string_view t) { return t.starts_with("got "); }).starts_with("got "));
+    webkit_web_view_reload(m_host->view());
+    EXPECT_TRUE(m_host->run_until([&] { return sending.refused.load(); })) << "the writer still waits";
+    sending.thread.join();
+    std::string title = m_host->wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+    EXPECT_TRUE(title.starts_with("ready ")) << title;
+}
+
+TEST_F(ChannelPage, PipeForAChannelThePageNeverAnnouncedIsClosed)
+{
+    Flood sending;
+    flood(sending, open(ready_id(m_title) + 1));
+    EXPECT_TRUE(m_host->run_until([&] { return sending.refused.load(); }));
+    sending.thread.join();
+    EXPECT_TRUE(m_host->evaluate("document.title").starts_with("\"ready "))
+        << "the page's own channel is untouched";
+}
+
+TEST_F(ChannelPage, PageOffTheAppOriginGetsNoRegistrationAndNoPipe)
+{
+    webkit_web_view_load_html(m_host->view(), "<!doctype html><title>outside</title>", "http://127.0.0.1/");
+    m_host->wait_for_title([](std::string_view t) { return t == "outside"; });
+    EXPECT_EQ(m_host->evaluate("typeof window.__VANTOREL_CHANNELS__ + ' ' + typeof window.__VANTOREL_IPC__"),
+        "\"undefined undefined\"");
+    Flood sending;
+    flood(sending, open(1));
+    EXPECT_TRUE(m_host->run_until([&] { return sending.refused.load(); }));
+    sending.thread.join();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    return RUN_ALL_TESTS();
+}
