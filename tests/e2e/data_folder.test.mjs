@@ -55,6 +55,13 @@ test("a first start makes the data folder and WebKit's folder in it 0700", async
     (name) => !/^(vantorel\.db(-wal|-shm)?|webview)$/.test(name),
   );
   assert.deepEqual(outside, []);
+  // Nor does any web context of the program (the splash's included) write to WebKit's default folders.
+  for (const base of [program.env.XDG_DATA_HOME, program.env.XDG_CACHE_HOME]) {
+    const webkit = existsSync(base)
+      ? readdirSync(base, { recursive: true }).filter((name) => /webkit/i.test(name))
+      : [];
+    assert.deepEqual(webkit, [], base);
+  }
 });
 
 test("an existing data folder that others may read is tightened to 0700", async () => {
