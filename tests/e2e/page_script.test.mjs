@@ -87,14 +87,20 @@ test("channel messages are handed on in order, and the end waits for every messa
   const channel = announce(ipc);
   assert.equal(sink.accept(channel.id), true);
   assert.equal(sink.accept(channel.id), false, "a channel takes one pipe");
-  sink.message(channel.id, Uint8Array.from([1, 2, 3]));
-  sink.message(channel.id, new Uint8Array(0));
+  // The web process reads every message into one buffer of the channel.
+  const buffer = new Uint8Array(8);
+  const send = (bytes) => {
+    buffer.fill(0xee).set(bytes);
+    sink.message(channel.id, buffer, bytes.length);
+  };
+  send([1, 2, 3]);
+  send([]);
   sink.end(channel.id, 3);
   assert.equal(channel.ended(), 0, "one message is still to come");
-  sink.message(channel.id, Uint8Array.from([42]));
-  assert.deepEqual(channel.received, [[1, 2, 3], [], [42]]);
+  send([42]);
+  assert.deepEqual(channel.received, [[1, 2, 3], [], [42]], "each message has bytes of its own");
   assert.equal(channel.ended(), 1);
-  sink.message(channel.id, Uint8Array.from([9]));
+  sink.message(channel.id, Uint8Array.from([9]), 1);
   sink.end(channel.id, -1);
   assert.equal(channel.received.length, 3, "an ended channel takes nothing more");
   assert.equal(channel.ended(), 1);
@@ -104,7 +110,7 @@ test("a pipe that breaks off ends the channel; unknown and unannounced ids take 
   const { ipc, sink } = load();
   const channel = announce(ipc);
   sink.accept(channel.id);
-  sink.message(channel.id, Uint8Array.from([7]));
+  sink.message(channel.id, Uint8Array.from([7]), 1);
   sink.end(channel.id, -1);
   assert.deepEqual(channel.received, [[7]]);
   assert.equal(channel.ended(), 1);

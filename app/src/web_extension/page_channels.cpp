@@ -4,6 +4,7 @@
 #include "web_extension/channel_stream_reader.h"
 #include "web_extension/extension_protocol.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <sodium.h>
@@ -25,8 +26,10 @@ void clear_exception(JSCValue* value)
 
 } // namespace
 
-// One channel's pipe and reader; its messages go to the page as Uint8Arrays of their own, in
-// JavaScriptCore's memory (external buffers abort the web process).
+// One channel's pipe and reader. Each message is read into one Uint8Array of the channel, kept and
+// grown to the largest message, from which the page script slices the message's own array: both in
+// JavaScriptCore's memory (external buffers abort the web process). A fresh array per message was
+// slower by half: JavaScriptCore fills it with zeros and the read then touches new pages.
 class PageChannels::Channel final : public ChannelStreamReader::Target {
 public:
     Channel(PageChannels& owner, std::uint32_t id, UniqueFd fd)
@@ -50,22 +53,28 @@ public:
     std::span<std::uint8_t> begin_message(std::size_t length) override
     {
         JSCContext* context = jsc_value_get_context(m_owner.m_sink);
-        m_message.reset(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length));
-        if (!m_message || !jsc_value_is_typed_array(m_message.get())) {
-            jsc_context_clear_exception(context);
-            return {};
+        if (!m_staging || m_capacity < length) {
+            std::size_t capacity = std::max<std::size_t>(length, 1 << 20);
+            m_staging.reset(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, capacity));
+            if (!m_staging || !jsc_value_is_typed_array(m_staging.get())) {
+                jsc_context_clear_exception(context);
+                m_staging.reset();
+                m_capacity = 0;
+                return {};
+            }
+            gsize size = 0;
+            m_data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(m_staging.get(), &size));
+            m_capacity = size;
         }
-        gsize size = 0;
-        auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(m_message.get(), &size));
-        return { data, size };
+        m_length = length;
+        return { m_data, length };
     }
 
     void message_done() override
     {
-        JscValuePtr answer(jsc_value_object_invoke_method(
-            m_owner.m_sink, "message", G_TYPE_UINT, m_id, JSC_TYPE_VALUE, m_message.get(), G_TYPE_NONE));
+        JscValuePtr answer(jsc_value_object_invoke_method(m_owner.m_sink, "message", G_TYPE_UINT, m_id,
+            JSC_TYPE_VALUE, m_staging.get(), G_TYPE_DOUBLE, static_cast<double>(m_length), G_TYPE_NONE));
         clear_exception(m_owner.m_sink);
-        m_message.reset();
     }
 
     void end_mark(std::uint32_t index) override { tell_end(static_cast<double>(index)); }
@@ -95,7 +104,10 @@ private:
     std::uint32_t m_id;
     UniqueFd m_fd;
     ChannelStreamReader m_reader;
-    JscValuePtr m_message;
+    JscValuePtr m_staging;
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_length = 0;
     guint m_source = 0;
 };
 

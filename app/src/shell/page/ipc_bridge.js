@@ -125,8 +125,9 @@
         channel.#attached = true;
         return true;
       },
-      message(id, bytes) {
-        channels.get(id)?.#message(bytes);
+      // The web process reads into one buffer per channel; each message becomes an array of its own.
+      message(id, buffer, length) {
+        channels.get(id)?.#message(buffer.slice(0, length));
       },
       end(id, index) {
         channels.get(id)?.#end(index);
