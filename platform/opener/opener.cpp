@@ -25,10 +25,13 @@ constexpr std::array<char const*, 10> program_types {
     "application/x-desktop",
 };
 
-// Native programs and scripts are application/x-executable or derive from it (so does JSON, which the
-// MIME database derives from JavaScript); position-independent programs derive from shared libraries.
+// Native programs and scripts are application/x-executable or derive from it; position-independent
+// programs derive from shared libraries. JSON derives from JavaScript in the MIME database, yet is data
+// that no desktop runs.
 bool is_program_type(char const* type)
 {
+    if (g_content_type_is_a(type, "application/json"))
+        return false;
     if (g_content_type_is_a(type, "application/x-executable")
         || g_content_type_is_a(type, "application/x-pie-executable"))
         return true;
