@@ -2,7 +2,9 @@
 // session tabs, full screen with F11, and the navigator width kept across a restart.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { sleep, startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import path from "node:path";
+import { startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
 import { button, shown, textShown, typeInto, vaultButton } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 
@@ -33,6 +35,21 @@ const tabs = (browser) =>
     })),
   );
 const activeTab = async (browser) => (await tabs(browser)).find((tab) => tab.active)?.name;
+
+// Whether WebKit's files in the data folder hold this text yet; local storage keeps it as UTF-16.
+function storedByWebKit(text) {
+  const dir = path.join(program.home.appData, "webview");
+  const wanted = Buffer.from(text, "utf16le");
+  return readdirSync(dir, { recursive: true }).some((name) => {
+    try {
+      const file = path.join(dir, name);
+      return statSync(file).isFile() && readFileSync(file).includes(wanted);
+    } catch {
+      return false; // replaced meanwhile
+    }
+  });
+}
+
 const paletteInput = () =>
   shown(
     program.browser,
@@ -154,8 +171,8 @@ test("the navigator keeps its width across a restart of the program", async () =
     .up({ button: 0 })
     .perform();
   await waitFor(async () => (await width()) === 400, { what: "the wider navigator" });
-  // Give the storage a moment to reach the disk before the program goes.
-  await sleep(500);
+  // WebKit writes local storage to disk a while later; the restart must come after that.
+  await waitFor(() => storedByWebKit('"sidebarWidth":400'), { what: "the width on disk" });
 
   await browser.reloadSession();
   await waitForMainWindow(browser);

@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { startProgram, inPage, sleep } from "./support/program.mjs";
+import { startProgram, inPage } from "./support/program.mjs";
 
 let program;
 let server;
@@ -61,8 +61,11 @@ test("the main view refuses navigation to another origin", async () => {
   const { browser } = program;
   const { port } = server.address();
   await browser.setTimeout({ pageLoad: 3000 });
+  // A navigation let through ends this call once its page has loaded, so after its request; a
+  // refused one runs into the page-load bound. The view has decided before it answers the call
+  // below: both pass the same connection.
   await browser.url(`http://127.0.0.1:${port}/outside`).catch(() => {});
-  await sleep(500);
+  await inPage(browser, (ipc) => ipc.invoke("vault_status", {}));
   assert.equal(requests, 0, "the outside page was requested");
   assert.match(await browser.getUrl(), /^app:\/\/localhost\//);
   assert.equal(await browser.execute(() => typeof window.__VANTOREL_IPC__), "object");

@@ -2,8 +2,9 @@
 // leaves the app origin. The handler here is a recorder installed in the test's own XDG folders.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import { startProgram, inPage, sleep, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { startProgram, inPage, waitFor, waitForMainWindow } from "./support/program.mjs";
 
 let program;
 before(async () => {
@@ -17,6 +18,20 @@ after(async () => {
 
 const opened = () =>
   existsSync(program.linkLog) ? readFileSync(program.linkLog, "utf8").trim().split("\n") : [];
+
+// Whether a recorder the handler started still runs, and so may not have written its line yet.
+function recorderRunning() {
+  const script = path.join(program.home.root, "record-link.sh");
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .some((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(script);
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+}
 
 async function addLink(id, href, target) {
   await program.browser.execute(
@@ -60,8 +75,14 @@ test("links the rule does not take open nothing and do not navigate the main vie
     const link = await addLink(id, href, target);
     await link.click();
   }
-  await sleep(1500);
-  assert.equal(opened().length, before, opened().join(", "));
+  // Whatever the clicks asked for went ahead of this address on the same connection, and the
+  // handler is started for one address at a time: once this one is written and no recorder runs,
+  // theirs would have been written too.
+  const after = "https://example.invalid/after";
+  const reply = await inPage(program.browser, (ipc, url) => ipc.opener.openUrl(url), after);
+  assert.equal(reply.fulfilled, true, reply.reason);
+  await waitFor(() => opened().includes(after) && !recorderRunning(), { what: "the handler" });
+  assert.deepEqual(opened().slice(before), [after]);
   assert.match(await program.browser.getUrl(), /^app:\/\/localhost\//);
   assert.equal(await program.browser.execute(() => typeof window.__VANTOREL_IPC__), "object");
 });

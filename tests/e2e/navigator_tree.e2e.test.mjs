@@ -2,7 +2,7 @@
 // a folder refused when dragged into its own sub-folder. The records are made through the bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startProgram, sleep, waitFor } from "./support/program.mjs";
+import { inPage, startProgram, waitFor } from "./support/program.mjs";
 import { button, navigatorNames, query, shown, textShown } from "./support/ui.mjs";
 import { dragOnto, row, setUpInventory } from "./support/inventory.mjs";
 
@@ -91,7 +91,9 @@ test("a folder dragged into its own sub-folder is refused and stays where it was
   const linux = await row(browser, "Linux");
   await dragOnto(browser, servers, linux);
   await textShown(browser, "Ein Ordner kann nicht in sich selbst verschoben werden.");
-  await sleep(300);
+  // A save the drop had sent would be answered first: the inventory commands and this one run one
+  // after another on the program's UI thread, in the order the page sent them.
+  await inPage(browser, (ipc) => ipc.invoke("vault_status", {}));
   const [stored] = query(program, `SELECT parent_id FROM folder WHERE id = '${made.servers.id}'`);
   assert.equal(stored.parent_id, null);
 });

@@ -93,14 +93,20 @@ test("the tray menu opens the main window, switches the autostart entry and quit
     );
     const idOf = (label) => entries.find((entry) => entry.label === label).id;
 
-    assert.ok(Date.now() - program.startedAt < 4500, "the check must run before the hand-over");
+    // The hand-over's own timer bounds this part, not a guess of how fast the tray comes up: it
+    // shows main and closes the splash in one step, so main shown beside the splash, which the
+    // hand-over closes later, was shown by the menu.
     assert.deepEqual(sizes(program), ["760x460"]);
     await tray.click(idOf("Olvande Corvantis öffnen"));
-    await waitFor(() => sizes(program).includes("1360x860"), {
-      timeout: 2000,
-      what: "the main window",
-    });
-    assert.ok(Date.now() - program.startedAt < 5000, "shown by the menu, not by the hand-over");
+    const withMain = await waitFor(
+      () => {
+        const now = sizes(program);
+        return now.includes("1360x860") && now;
+      },
+      { what: "the main window" },
+    );
+    assert.deepEqual(withMain, ["1360x860", "760x460"], "shown by the menu, not by the hand-over");
+    await waitFor(() => sizes(program).join() === "1360x860", { what: "the splash to close" });
 
     const autostart = path.join(program.home.config, "autostart");
     const entryFiles = () => (existsSync(autostart) ? readdirSync(autostart) : []);

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { inPage, sleep, startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { inPage, startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
 import { button, setUpVault, shown, textShown, vaultButton } from "./support/ui.mjs";
 
 let program;
@@ -48,7 +48,9 @@ test("after a lock by hand it unlocks only when asked to", async () => {
   const { browser } = program;
   await browser.keys(["Control", "l"]);
   const unlock = await button(browser, "Mit der Desktop-Anmeldung entsperren");
-  await sleep(1500);
+  // React runs a shown screen's effects before it renders anything new, so after this keystroke an
+  // unlock the screen started by itself would be sent ahead of the status below.
+  await (await shown(browser, '//input[@type="password"]', "the password field")).addValue("x");
   assert.equal((await status()).unlocked, false, "the screen did not unlock by itself");
   await unlock.click();
   await vaultButton(browser, "entsperrt");
