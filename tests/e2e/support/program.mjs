@@ -106,10 +106,18 @@ async function startDesktop({ secretService = false } = {}) {
   const children = [];
 
   const stop = async () => {
-    for (const child of children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-    }
-    await sleep(200);
+    const running = children.filter(
+      (child) => child.exitCode === null && child.signalCode === null,
+    );
+    const ended = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
+    for (const child of [...running].reverse()) child.kill("SIGTERM");
+    // Each peer has ended before its folders go; one that does not end is made to.
+    const force = setTimeout(() => running.forEach((child) => child.kill("SIGKILL")), 10000);
+    await Promise.all(ended);
+    clearTimeout(force);
+    // A process that a peer started and left behind may still hold the peer's output open.
+    for (const child of children)
+      for (const stream of [child.stdout, child.stderr]) stream?.destroy();
     rmSync(root, { recursive: true, force: true });
   };
 
@@ -124,7 +132,12 @@ async function startDesktop({ secretService = false } = {}) {
     children.push(xvfb);
     const display = `:${await firstLine(xvfb, "stdout", "Xvfb")}`;
 
+    // Services the bus starts (the accessibility bus among them) keep their sockets in this
+    // desktop's own runtime folder, so that they end with it and no other run reaches them.
+    const runtime = path.join(root, "runtime");
+    mkdirSync(runtime, { mode: 0o700 });
     const dbus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      env: { ...process.env, XDG_RUNTIME_DIR: runtime },
       stdio: ["ignore", "pipe", "ignore"],
     });
     children.push(dbus);
@@ -161,8 +174,9 @@ export async function startPlainProgram({ env: extra = () => ({}), binary = prog
   desktop.children.push(child);
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
+  // "close" comes once standard error has been read to its end as well.
   const exited = new Promise((resolve) =>
-    child.once("exit", (code, signal) => resolve({ code, signal, stderr })),
+    child.once("close", (code, signal) => resolve({ code, signal, stderr })),
   );
   return { ...desktop, env, child, startedAt: Date.now(), exited };
 }
