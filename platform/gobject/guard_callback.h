@@ -8,8 +8,7 @@
 // of the main loop (which would end the program through std::terminate). A body that throws is
 // dropped: void callbacks do nothing more, others return `dropped`.
 template <typename Body, typename Value = std::invoke_result_t<Body>>
-Value guard_callback(Body&& body, Value dropped = Value()) noexcept
-    requires(!std::is_void_v<Value>)
+Value guard_callback(Body&& body, Value dropped = Value()) noexcept requires(!std::is_void_v<Value>)
 {
     try {
         return std::forward<Body>(body)();
@@ -19,8 +18,7 @@ Value guard_callback(Body&& body, Value dropped = Value()) noexcept
 }
 
 template <typename Body>
-void guard_callback(Body&& body) noexcept
-    requires std::is_void_v<std::invoke_result_t<Body>>
+void guard_callback(Body&& body) noexcept requires std::is_void_v<std::invoke_result_t<Body>>
 {
     try {
         std::forward<Body>(body)();
