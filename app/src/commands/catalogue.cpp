@@ -3,6 +3,8 @@
 #include "commands/accent_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
+#include "ssh/ssh_commands.h"
+#include "term/term_commands.h"
 
 CommandTable build_command_table()
 {
@@ -10,5 +12,7 @@ CommandTable build_command_table()
     register_inventory_commands(table);
     register_vault_commands(table);
     register_accent_commands(table);
+    register_term_commands(table);
+    register_ssh_commands(table);
     return table;
 }

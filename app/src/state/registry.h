@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A mutex around a map keyed by session (or transfer) id. Every operation holds the mutex for that one
 // map operation only, so no caller ever waits or takes another lock under it.
@@ -17,6 +18,31 @@ public:
     {
         std::scoped_lock lock(m_mutex);
         m_entries.insert_or_assign(std::move(id), std::move(value));
+    }
+
+    // Stores the value under id and hands back the one it replaced, so the caller can tell it to end.
+    std::optional<Value> replace(std::string id, Value value)
+    {
+        std::scoped_lock lock(m_mutex);
+        auto it = m_entries.find(id);
+        if (it == m_entries.end()) {
+            m_entries.emplace(std::move(id), std::move(value));
+            return std::nullopt;
+        }
+        return std::exchange(it->second, std::move(value));
+    }
+
+    // Removes the entry only when owned(entry) holds, so an owner never removes its successor's entry.
+    template <typename Owned>
+    std::optional<Value> take_if(std::string_view id, Owned const& owned)
+    {
+        std::scoped_lock lock(m_mutex);
+        auto it = m_entries.find(id);
+        if (it == m_entries.end() || !owned(it->second))
+            return std::nullopt;
+        auto value = std::move(it->second);
+        m_entries.erase(it);
+        return value;
     }
 
     // A copy of the entry (for shared handles: another reference to it).

@@ -1,0 +1,6 @@
+#pragma once
+
+class CommandTable;
+
+// ssh_hostkey_answer.
+void register_ssh_commands(CommandTable& table);
