@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
-import { paletteItemsFor, type PaletteItem, type PaletteSources } from "./paletteItems";
+import { paletteIndexFor, type PaletteItem, type PaletteSources } from "./paletteItems";
 import { PalettePanel } from "./PalettePanel";
 import { runPaletteAction } from "./runPaletteAction";
 
@@ -13,7 +13,7 @@ function usePreparedItems(sources: PaletteSources): void {
   useEffect(() => {
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => paletteItemsFor(sources));
+      timer = window.setTimeout(() => paletteIndexFor(sources));
     });
     return () => {
       cancelAnimationFrame(frame);

@@ -4,7 +4,7 @@ import { useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { returnFocus } from "../frame/focusReturn";
 import {
   buildHelpItems,
-  paletteItemsFor,
+  paletteIndexFor,
   type PaletteHelpTopic,
   type PaletteItem,
   type PaletteSources,
@@ -20,12 +20,12 @@ import {
   rowsInView,
   type PaletteRow,
 } from "./paletteList";
-import { searchPalette } from "./paletteMatch";
+import { indexPalette, searchPalette } from "./paletteMatch";
 import { PaletteOption } from "./PaletteOption";
 
 // FIXME: the help topics and section labels come from the help system once it lands.
 const helpTopics: PaletteHelpTopic[] = [];
-const helpItems = buildHelpItems(helpTopics, {});
+const helpIndex = indexPalette(buildHelpItems(helpTopics, {}));
 
 // Rows mounted beyond the visible band on either side.
 const overscan = 4 * itemHeight;
@@ -40,8 +40,8 @@ export interface PalettePanelProps {
 // The open palette: mounted on opening, so the focus it found then is where it returns.
 export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePanelProps) {
   const [opener] = useState(() => document.activeElement);
-  const items = useMemo(() => paletteItemsFor(sources), [sources]);
-  const matches = useMemo(() => searchPalette(items, helpItems, query), [items, query]);
+  const searchIndex = useMemo(() => paletteIndexFor(sources), [sources]);
+  const matches = useMemo(() => searchPalette(searchIndex, helpIndex, query), [searchIndex, query]);
   const layout = useMemo(() => layoutPalette(matches), [matches]);
   // The highlighted item's value; null stands for the first match.
   const [highlight, setHighlight] = useState<string | null>(null);

@@ -3,10 +3,10 @@ import { connection, folder, tenant } from "../testing/testInventory";
 import {
   buildHelpItems,
   buildPaletteItems,
-  paletteItemsFor,
+  paletteIndexFor,
   type PaletteHelpTopic,
 } from "./paletteItems";
-import { searchPalette } from "./paletteMatch";
+import { indexPalette, matchPalette, searchPalette } from "./paletteMatch";
 
 const helpTopics: PaletteHelpTopic[] = [
   {
@@ -37,13 +37,16 @@ const sources = {
     connection("c3", "t2", null, { name: "Kasse", host: "10.9.9.9", protocol: "vnc" }),
   ],
 };
-const helpItems = buildHelpItems(helpTopics, {
-  protokolle: "Verbindungsarten",
-  wie: "Wie kann ich …?",
-  grundlagen: "Grundlagen",
-});
+const helpIndex = indexPalette(
+  buildHelpItems(helpTopics, {
+    protokolle: "Verbindungsarten",
+    wie: "Wie kann ich …?",
+    grundlagen: "Grundlagen",
+  }),
+);
 
-const search = (query: string) => searchPalette(buildPaletteItems(sources), helpItems, query);
+const search = (query: string) =>
+  searchPalette(indexPalette(buildPaletteItems(sources)), helpIndex, query);
 const values = (query: string) => search(query).map((i) => i.value);
 
 describe("palette items", () => {
@@ -129,12 +132,33 @@ describe("palette items", () => {
   });
 
   it("prepares the items once per set of lists and anew when a list changes", () => {
-    const first = paletteItemsFor(sources);
-    expect(paletteItemsFor({ ...sources })).toBe(first);
+    const first = paletteIndexFor(sources);
+    expect(paletteIndexFor({ ...sources })).toBe(first);
     const renamed = [{ ...sources.tenants[0], name: "Südwerk" }, sources.tenants[1]];
-    const next = paletteItemsFor({ ...sources, tenants: renamed });
+    const next = paletteIndexFor({ ...sources, tenants: renamed });
     expect(next).not.toBe(first);
-    expect(next.find((i) => i.value === "conn:c1")?.hint).toBe("Südwerk / Linux-Server");
-    expect(searchPalette(next, [], "südwerk").map((i) => i.value)).toContain("conn:c1");
+    expect(next.items.find((i) => i.value === "conn:c1")?.hint).toBe("Südwerk / Linux-Server");
+    expect(searchPalette(next, indexPalette([]), "südwerk").map((i) => i.value)).toContain(
+      "conn:c1",
+    );
+  });
+});
+
+describe("palette matching over the joined texts", () => {
+  const items = ["conn:1 nordwerk ab", "conn:2 cd nord nord", "conn:3 abcd"].map((searched) => ({
+    searched,
+  }));
+  const index = indexPalette(items);
+  const found = (query: string) => matchPalette(index, query).map((i) => i.searched.slice(0, 6));
+
+  it.each([
+    ["a word in several items, each once and in order", "nord", ["conn:1", "conn:2"]],
+    ["every word in the same item", "ab nordwerk", ["conn:1"]],
+    ["words in different items only", "ab cd nordwerk", []],
+    ["no match across the break between two items", "bconn", []],
+    ["a hit in the last item", "abcd", ["conn:3"]],
+    ["white space only", "   ", ["conn:1", "conn:2", "conn:3"]],
+  ])("%s", (_label, query, expected) => {
+    expect(found(query)).toEqual(expected);
   });
 });

@@ -1,5 +1,6 @@
 import { protocolLabel, protocolOrder } from "../lib/protocols";
 import { connectionPathLookup } from "../lib/tree";
+import { indexPalette, type PaletteIndex } from "./paletteMatch";
 import type { Connection, Folder, NodeRef, Protocol, Tenant } from "../types/records";
 
 export type PaletteGroup = "Verbindungen" | "Projekte & Ordner" | "Befehle" | "Hilfe";
@@ -211,15 +212,15 @@ export function buildHelpItems(
 }
 
 // Built once per set of lists: a tree load or a save makes new lists, a keystroke does not.
-const itemsByConnections = new WeakMap<
+const indexByConnections = new WeakMap<
   readonly Connection[],
-  { tenants: readonly Tenant[]; folders: readonly Folder[]; items: PaletteItem[] }
+  { tenants: readonly Tenant[]; folders: readonly Folder[]; index: PaletteIndex<PaletteItem> }
 >();
-export function paletteItemsFor(sources: PaletteSources): PaletteItem[] {
-  const cached = itemsByConnections.get(sources.connections);
+export function paletteIndexFor(sources: PaletteSources): PaletteIndex<PaletteItem> {
+  const cached = indexByConnections.get(sources.connections);
   if (cached?.tenants === sources.tenants && cached.folders === sources.folders)
-    return cached.items;
-  const items = buildPaletteItems(sources);
-  itemsByConnections.set(sources.connections, { ...sources, items });
-  return items;
+    return cached.index;
+  const index = indexPalette(buildPaletteItems(sources));
+  indexByConnections.set(sources.connections, { ...sources, index });
+  return index;
 }
