@@ -43,7 +43,9 @@ if [ -f ui/package.json ]; then
     if [ -f "$report" ]; then
         read -r p f s < <(node -e '
             const r = require(process.argv[1]);
-            console.log(r.numPassedTests, r.numFailedTests, r.numPendingTests + r.numTodoTests);' "$(pwd)/$report")
+            // A test file that fails to load runs no tests; it counts as one failure.
+            const broken = r.testResults.filter((f) => f.status === "failed" && f.assertionResults.length === 0).length;
+            console.log(r.numPassedTests, r.numFailedTests + broken, r.numPendingTests + r.numTodoTests);' "$(pwd)/$report")
         add_counts "$p" "$f" "$s"
     else
         echo "vitest wrote no report" >&2
