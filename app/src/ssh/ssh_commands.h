@@ -2,5 +2,5 @@
 
 class CommandTable;
 
-// ssh_hostkey_answer.
+// ssh_open, ssh_hostkey_answer.
 void register_ssh_commands(CommandTable& table);

@@ -1,0 +1,229 @@
+#include "ssh/ssh_connection.h"
+
+#include "inventory/inventory.h"
+#include "state/app.h"
+#include "vault/zeroize.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::array<std::uint16_t, 7> default_ports { 22, 22, 3389, 5900, 23, 22, 22 };
+
+// libssh's own list plus "ssh-rsa", so a server without "server-sig-algs" still takes an RSA key.
+constexpr char const* accepted_key_types
+    = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,"
+      "ecdsa-sha2-nistp256,sk-ssh-ed25519@openssh.com,"
+      "sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    auto const first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+// getaddrinfo cannot be cancelled, so it runs on a thread of its own that may outlive the wait.
+struct Resolution {
+    std::mutex mutex;
+    std::condition_variable done_signal;
+    bool done = false;
+    int status = 0;
+    addrinfo* list = nullptr;
+    ~Resolution()
+    {
+        if (list)
+            freeaddrinfo(list);
+    }
+};
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value)
+        : fd(value)
+    {
+    }
+    Fd(Fd&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+    {
+    }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+SshResult<Fd> open_tcp(std::string const& host, std::uint16_t port)
+{
+    auto const deadline = Clock::now() + 15s;
+    auto const timed_out = [&] {
+        return std::unexpected(
+            CommandError::message(fmt::format("Zeitüberschreitung beim Verbinden mit {}:{}.", host, port)));
+    };
+    auto const unreachable = [&](std::string_view reason) {
+        return std::unexpected(
+            CommandError::message(fmt::format("{}:{} ist nicht erreichbar: {}", host, port, reason)));
+    };
+
+    auto resolution = std::make_shared<Resolution>();
+    std::thread([resolution, host, port] {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        int const status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+        std::scoped_lock lock(resolution->mutex);
+        resolution->status = status;
+        resolution->list = list;
+        resolution->done = true;
+        resolution->done_signal.notify_all();
+    }).detach();
+    {
+        std::unique_lock lock(resolution->mutex);
+        if (!resolution->done_signal.wait_until(lock, deadline, [&] { return resolution->done; }))
+            return timed_out();
+        if (resolution->status != 0)
+            return unreachable(gai_strerror(resolution->status));
+    }
+
+    int last_error = ECONNREFUSED;
+    for (auto const* address = resolution->list; address; address = address->ai_next) {
+        Fd socket_fd(socket(
+            address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol));
+        if (socket_fd.fd < 0) {
+            last_error = errno;
+            continue;
+        }
+        if (connect(socket_fd.fd, address->ai_addr, address->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                last_error = errno;
+                continue;
+            }
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd entry { socket_fd.fd, POLLOUT, 0 };
+            int const ready = left.count() > 0 ? poll(&entry, 1, static_cast<int>(left.count())) : 0;
+            if (ready == 0)
+                return timed_out();
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (ready < 0 || getsockopt(socket_fd.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+            if (error != 0) {
+                last_error = error;
+                continue;
+            }
+        }
+        int const on = 1;
+        (void)setsockopt(socket_fd.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        int const flags = fcntl(socket_fd.fd, F_GETFL);
+        (void)fcntl(socket_fd.fd, F_SETFL, flags & ~O_NONBLOCK);
+        return socket_fd;
+    }
+    return unreachable(std::strerror(last_error));
+}
+
+// The handshake and the login end after five silent keepalive intervals (150 s with keepalives off).
+SshResult<SshSessionHandle> start_session(
+    Fd socket_fd, std::string const& host, std::uint16_t port, std::uint64_t keepalive_secs)
+{
+    SshSessionHandle session(ssh_new());
+    if (!session)
+        return std::unexpected(ssh_error_text("libssh session could not be created"));
+    int const off = 0;
+    long const timeout
+        = static_cast<long>(keepalive_secs == 0 ? 150 : std::min<std::uint64_t>(keepalive_secs * 5, 86400));
+    std::uint64_t const rekey_bytes = 1ull << 30;
+    std::uint32_t const rekey_millis = 3600 * 1000;
+    unsigned int const port_option = port;
+    // The user's ssh configuration and known_hosts files are never read.
+    ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &off);
+    ssh_options_set(session.get(), SSH_OPTIONS_HOST, host.c_str());
+    ssh_options_set(session.get(), SSH_OPTIONS_PORT, &port_option);
+    ssh_options_set(session.get(), SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(session.get(), SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
+    ssh_options_set(session.get(), SSH_OPTIONS_REKEY_TIME, &rekey_millis);
+    ssh_options_set(session.get(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, accepted_key_types);
+    socket_t const fd = socket_fd.release();
+    // From here libssh owns the socket and closes it with the session.
+    ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
+    if (ssh_connect(session.get()) != SSH_OK)
+        return std::unexpected(ssh_error_text(ssh_get_error(session.get())));
+    return session;
+}
+
+} // namespace
+
+SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
+    std::optional<SessionLogin> login, SshCancelled const& cancelled)
+{
+    struct Wipe {
+        std::optional<SessionLogin>& login;
+        ~Wipe()
+        {
+            if (login)
+                zeroize_login(*login);
+        }
+    } wipe { login };
+
+    auto const host = trimmed(connection.host);
+    if (host.empty())
+        return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
+    auto const port = connection.port.value_or(default_ports[static_cast<std::size_t>(connection.protocol)]);
+    auto const jump = connection.settings.find("jumpHostId");
+    if (jump != connection.settings.end() && jump->second.is_string()
+        && !jump->second.get<std::string>().empty() && jump->second.get<std::string>() != connection.id)
+        // FIXME: connections through a jump host are not built yet; they fail rather than go direct.
+        return std::unexpected(
+            ssh_error_text("Verbindungen über einen Jump-Host sind noch nicht verfügbar."));
+    auto const keepalive = setting_number(connection.settings, "keepaliveSecs", 30);
+
+    auto socket_fd = TRY(open_tcp(host, port));
+    auto session = TRY(start_session(std::move(socket_fd), host, port, keepalive));
+
+    ssh_key raw_key = nullptr;
+    if (ssh_get_server_publickey(session.get(), &raw_key) != SSH_OK)
+        return std::unexpected(ssh_error_text(ssh_get_error(session.get())));
+    SshKeyHandle server_key(raw_key);
+    if (!verify_host_key(app, session_id, host, port, server_key.get(), cancelled))
+        return std::unexpected(ssh_error_text("server key refused"));
+    if (cancelled && cancelled())
+        return std::unexpected(ssh_error_text("server key refused"));
+    TRY(authenticate_ssh(session.get(), std::move(login)));
+    return SshConnection { std::move(session), keepalive };
+}
+
+void disconnect_ssh(SshConnection& connection)
+{
+    if (connection.session)
+        ssh_disconnect(connection.session.get());
+}

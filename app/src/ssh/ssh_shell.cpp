@@ -1,0 +1,262 @@
+#include "ssh/ssh_shell.h"
+
+#include "commands/session_state.h"
+#include "ssh/ssh_connection.h"
+#include "state/app.h"
+
+#include <array>
+#include <chrono>
+#include <fmt/format.h>
+#include <libssh/callbacks.h>
+// ssh_send_keepalive is declared with the server functions but serves clients as well.
+#include <libssh/server.h>
+#include <poll.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string display_text(CommandError const& error)
+{
+    if (auto const* text = std::get_if<std::string>(&error.value()))
+        return *text;
+    return core_error_text(std::get<CoreError>(error.value()));
+}
+
+std::uint32_t at_least_one(std::uint32_t value)
+{
+    return value == 0 ? 1 : value;
+}
+
+struct ExitStatus {
+    std::optional<int> code;
+};
+
+void keep_exit_status(ssh_session, ssh_channel, int status, void* userdata)
+{
+    static_cast<ExitStatus*>(userdata)->code = status;
+}
+
+// A request the server denies leaves session and channel open; a request that could not be sent does not.
+bool still_open(ssh_session session, ssh_channel channel)
+{
+    return ssh_is_connected(session) && ssh_channel_is_open(channel);
+}
+
+int millis_until(Clock::time_point when)
+{
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+class ShellTask {
+public:
+    ShellTask(
+        App& app, std::string session_id, TermInputReceiver input, std::unique_ptr<ChannelWriter> on_data)
+        : m_app(app)
+        , m_session_id(std::move(session_id))
+        , m_input(std::move(input))
+        , m_on_data(std::move(on_data))
+    {
+    }
+
+    void run(ResolvedSession resolved, std::uint32_t cols, std::uint32_t rows)
+    {
+        auto connection = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login),
+            [this] { return m_input.closing(); });
+        if (!connection)
+            return fail(display_text(connection.error()));
+        ssh_session const session = connection->session.get();
+        SshChannelHandle channel(ssh_channel_new(session));
+        if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK)
+            return fail(ssh_get_error(session));
+
+        ExitStatus exit_status;
+        ssh_channel_callbacks_struct callbacks {};
+        callbacks.userdata = &exit_status;
+        callbacks.channel_exit_status_function = keep_exit_status;
+        ssh_callbacks_init(&callbacks);
+        ssh_set_channel_callbacks(channel.get(), &callbacks);
+
+        // libssh 0.10 sends these with want-reply; a denial still leaves a usable channel.
+        if (ssh_channel_request_pty_size(channel.get(), "xterm-256color",
+                static_cast<int>(at_least_one(cols)), static_cast<int>(at_least_one(rows)))
+                != SSH_OK
+            && !still_open(session, channel.get()))
+            return fail(ssh_get_error(session));
+        if (ssh_channel_request_shell(channel.get()) != SSH_OK && !still_open(session, channel.get()))
+            return fail(ssh_get_error(session));
+
+        emit_session_state(m_app, m_session_id, "connected", std::nullopt);
+        exit_status.code.reset();
+        pump(*connection, channel.get());
+
+        disconnect_ssh(*connection);
+        // ssh_disconnect frees the session's channels itself.
+        (void)channel.release();
+        std::optional<std::string> message;
+        if (exit_status.code && *exit_status.code != 0)
+            message = fmt::format("Die Shell wurde mit Code {} beendet.", *exit_status.code);
+        emit_session_state(m_app, m_session_id, "disconnected", std::move(message));
+        connection->session.reset();
+        unregister_own_terminal(m_app.terms(), m_session_id, m_input);
+        end_output();
+    }
+
+private:
+    void fail(std::string text)
+    {
+        unregister_own_terminal(m_app.terms(), m_session_id, m_input);
+        emit_session_state(m_app, m_session_id, "error", std::move(text));
+        end_output();
+    }
+
+    void end_output()
+    {
+        if (m_on_data)
+            m_on_data->end();
+        m_on_data.reset();
+    }
+
+    // Returns false once the view is gone or the channel failed.
+    bool forward_output(ssh_channel channel)
+    {
+        for (int stream : { 0, 1 }) {
+            while (true) {
+                int const read
+                    = ssh_channel_read_nonblocking(channel, m_buffer.data(), m_buffer.size(), stream);
+                if (read == SSH_ERROR)
+                    return false;
+                if (read <= 0)
+                    break;
+                auto const bytes
+                    = std::span<std::uint8_t const>(m_buffer.data(), static_cast<std::size_t>(read));
+                if (!m_on_data->send(bytes))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // While a Data message waits for window space, channel data keeps being taken, so a big paste into
+    // an echoing program cannot deadlock.
+    void write_pending(ssh_channel channel)
+    {
+        if (m_pending_offset >= m_pending.size())
+            return;
+        auto const window = ssh_channel_window_size(channel);
+        if (window == 0)
+            return;
+        auto const count = std::min<std::size_t>(m_pending.size() - m_pending_offset, window);
+        int const written = ssh_channel_write(
+            channel, m_pending.data() + m_pending_offset, static_cast<std::uint32_t>(count));
+        if (written < 0)
+            m_pending_offset = m_pending.size();
+        else
+            m_pending_offset += static_cast<std::size_t>(written);
+        if (m_pending_offset >= m_pending.size()) {
+            m_pending.clear();
+            m_pending_offset = 0;
+        }
+    }
+
+    bool writing() const { return m_pending_offset < m_pending.size(); }
+
+    // False for a Close (or the end of the input channel).
+    bool take_input(ssh_channel channel)
+    {
+        while (!writing()) {
+            auto input = m_input.try_next();
+            if (!input)
+                return true;
+            if (auto* data = std::get_if<TermData>(&*input)) {
+                m_pending = std::move(data->bytes);
+                m_pending_offset = 0;
+                write_pending(channel);
+                continue;
+            }
+            if (auto const* resize = std::get_if<TermResize>(&*input)) {
+                (void)ssh_channel_change_pty_size(channel, static_cast<int>(at_least_one(resize->cols)),
+                    static_cast<int>(at_least_one(resize->rows)));
+                continue;
+            }
+            (void)ssh_channel_close(channel);
+            return false;
+        }
+        return true;
+    }
+
+    void pump(SshConnection& connection, ssh_channel channel)
+    {
+        ssh_session const session = connection.session.get();
+        ssh_set_blocking(session, 0);
+        auto const interval = std::chrono::seconds(connection.keepalive_secs);
+        auto next_keepalive = Clock::now() + interval;
+        int unanswered = 0;
+        std::optional<Clock::time_point> close_deadline;
+
+        while (true) {
+            if (!forward_output(channel) || ssh_channel_is_closed(channel) || !ssh_is_connected(session))
+                return;
+            // OpenSSH may send end of file before the exit status: wait a little for the close.
+            if (ssh_channel_is_eof(channel) && !close_deadline)
+                close_deadline = Clock::now() + 2s;
+            if (close_deadline && Clock::now() >= *close_deadline)
+                return;
+            write_pending(channel);
+            if (!take_input(channel))
+                return;
+
+            if (connection.keepalive_secs > 0 && Clock::now() >= next_keepalive) {
+                if (unanswered >= 4)
+                    return;
+                ++unanswered;
+                (void)ssh_send_keepalive(session);
+                next_keepalive = Clock::now() + interval;
+            }
+
+            std::array<pollfd, 2> fds {};
+            fds[0] = { ssh_get_fd(session), POLLIN, 0 };
+            if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+                fds[0].events |= POLLOUT;
+            fds[1] = { writing() ? -1 : m_input.wake_fd(), POLLIN, 0 };
+            int timeout = 60'000;
+            if (connection.keepalive_secs > 0)
+                timeout = std::min(timeout, millis_until(next_keepalive));
+            if (close_deadline)
+                timeout = std::min(timeout, millis_until(*close_deadline));
+            if (writing() && ssh_channel_window_size(channel) > 0)
+                timeout = 0;
+            if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+                return;
+            if (fds[0].revents & POLLOUT)
+                (void)ssh_blocking_flush(session, 0);
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                unanswered = 0;
+                next_keepalive = Clock::now() + interval;
+            }
+        }
+    }
+
+    App& m_app;
+    std::string m_session_id;
+    TermInputReceiver m_input;
+    std::unique_ptr<ChannelWriter> m_on_data;
+    std::vector<std::uint8_t> m_pending;
+    std::size_t m_pending_offset = 0;
+    std::array<std::uint8_t, 65536> m_buffer {};
+};
+
+} // namespace
+
+void start_ssh_shell(App& app, std::string session_id, ResolvedSession resolved, std::uint32_t cols,
+    std::uint32_t rows, TermInputReceiver input, std::unique_ptr<ChannelWriter> on_data)
+{
+    auto task = std::make_shared<ShellTask>(app, std::move(session_id), std::move(input), std::move(on_data));
+    auto shared_resolved = std::make_shared<ResolvedSession>(std::move(resolved));
+    std::thread([task, shared_resolved, cols, rows] {
+        task->run(std::move(*shared_resolved), cols, rows);
+    }).detach();
+}

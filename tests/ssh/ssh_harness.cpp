@@ -1,0 +1,263 @@
+#include "ssh_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+FixtureDir::FixtureDir()
+{
+    auto pattern = (fs::temp_directory_path() / "vantorel-ssh-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    chmod(m_path.c_str(), 0755);
+}
+
+FixtureDir::~FixtureDir()
+{
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+std::optional<std::string> run_shell(std::string const& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    std::array<char, 4096> chunk {};
+    while (auto const n = fread(chunk.data(), 1, chunk.size(), pipe))
+        out.append(chunk.data(), n);
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    return out;
+}
+
+Harness::Harness(fs::path const& data_dir)
+{
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::string variable = "VANTOREL_DATA_DIR=" + data_dir.string();
+    std::vector<std::string> variables { variable };
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with("VANTOREL_DATA_DIR="))
+            variables.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (auto& item : variables)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+    char path[] = VANTOREL_IPC_PATH;
+    char* argv[] = { path, nullptr };
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        execve(path, argv, envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+Harness::~Harness()
+{
+    close(m_in);
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    close(m_out);
+}
+
+int Harness::send(std::string const& cmd, Json const& args)
+{
+    int const id = m_next_id++;
+    auto line = Json { { "id", id }, { "cmd", cmd }, { "args", args } }.dump() + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        auto const n = write(m_in, line.data() + done, line.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return id;
+}
+
+bool Harness::read_more(Clock::time_point deadline)
+{
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return false;
+    pollfd entry { m_out, POLLIN, 0 };
+    if (poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+        return false;
+    std::array<char, 65536> chunk {};
+    auto const n = read(m_out, chunk.data(), chunk.size());
+    if (n <= 0)
+        return false;
+    m_buffer.append(chunk.data(), static_cast<std::size_t>(n));
+    std::size_t newline;
+    while ((newline = m_buffer.find('\n')) != std::string::npos) {
+        m_lines.push_back(Json::parse(m_buffer.substr(0, newline), nullptr, false));
+        m_buffer.erase(0, newline + 1);
+    }
+    return true;
+}
+
+Json Harness::wait_for(
+    std::function<bool(Json const&)> const& match, std::chrono::milliseconds timeout, std::size_t from)
+{
+    auto const deadline = Clock::now() + timeout;
+    std::size_t next = from;
+    while (true) {
+        for (; next < m_lines.size(); ++next) {
+            if (match(m_lines[next]))
+                return m_lines[next];
+        }
+        if (!read_more(deadline))
+            return nullptr;
+    }
+}
+
+Json Harness::call(std::string const& cmd, Json const& args)
+{
+    int const id = send(cmd, args);
+    auto const reply = wait_for([&](Json const& line) { return line.contains("id") && line["id"] == id; });
+    if (reply.is_null()) {
+        ADD_FAILURE() << "no reply to " << cmd;
+        return nullptr;
+    }
+    return reply["ok"] == true ? reply["value"] : reply["error"];
+}
+
+namespace {
+
+std::uint16_t free_port()
+{
+    int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+Sshd::Sshd(fs::path const& dir)
+    : m_dir(dir)
+{
+    constexpr char const* sshd = "/usr/sbin/sshd";
+    if (access(sshd, X_OK) != 0) {
+        ADD_FAILURE() << sshd << " is missing: install openssh-server";
+        return;
+    }
+    // sshd refuses to start without its privilege-separation folder.
+    std::error_code ignored;
+    fs::create_directories("/run/sshd", ignored);
+    m_host_key = dir / "host_ed25519";
+    auto const keys = run_shell("ssh-keygen -q -t ed25519 -N '' -f " + m_host_key.string()
+        + " && ssh-keygen -q -t ed25519 -N '' -f " + (dir / "client").string());
+    if (!keys) {
+        ADD_FAILURE() << "ssh-keygen failed";
+        return;
+    }
+    m_client_key = read_file(dir / "client");
+    auto const* user = getpwuid(getuid());
+    fs::create_directories(dir / "authorized");
+    fs::copy_file(dir / "client.pub", dir / "authorized" / user->pw_name);
+    chmod((dir / "authorized").c_str(), 0755);
+    chmod((dir / "authorized" / user->pw_name).c_str(), 0644);
+
+    m_port = free_port();
+    std::ofstream(dir / "sshd_config")
+        << "Port " << m_port << "\nListenAddress 127.0.0.1\n"
+        << "HostKey " << m_host_key.string() << "\n"
+        << "PidFile " << (dir / "sshd.pid").string() << "\n"
+        << "AuthorizedKeysFile " << (dir / "authorized").string() << "/%u\n"
+        << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
+        << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+        << "LogLevel INFO\n";
+    auto const config = (dir / "sshd_config").string();
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(err[1], STDERR_FILENO);
+        execl(sshd, sshd, "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    // sshd's own line "Server listening on …" is the signal that it accepts connections; a thread keeps
+    // reading its log so that sshd never blocks on it.
+    auto ready = std::make_shared<std::promise<bool>>();
+    std::thread([fd = err[0], ready] {
+        std::string text;
+        bool told = false;
+        std::array<char, 4096> chunk {};
+        while (true) {
+            auto const n = read(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            text.append(chunk.data(), static_cast<std::size_t>(n));
+            if (!told && text.find("Server listening on") != std::string::npos) {
+                told = true;
+                ready->set_value(true);
+            }
+        }
+        close(fd);
+        if (!told) {
+            std::fputs(text.c_str(), stderr);
+            ready->set_value(false);
+        }
+    }).detach();
+    auto started = ready->get_future();
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !started.get()) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        ADD_FAILURE() << "sshd did not start (its log stands above)";
+    }
+}
+
+Sshd::~Sshd()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}

@@ -1,0 +1,331 @@
+#include "ssh_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string decode_base64(std::string const& text)
+{
+    static constexpr std::string_view alphabet
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        auto const value = alphabet.find(c);
+        if (value == std::string_view::npos)
+            continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string current_user()
+{
+    return getpwuid(getuid())->pw_name;
+}
+
+auto state_of(std::string const& session_id)
+{
+    return [session_id](Json const& line) {
+        return line.value("event", "") == "session://state" && line["payload"]["sessionId"] == session_id;
+    };
+}
+
+auto event_named(std::string const& name)
+{
+    return [name](Json const& line) { return line.value("event", "") == name; };
+}
+
+// One sshd for the whole group; every test gets a harness with a fresh data folder.
+class SshShell : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        s_sshd = new Sshd(s_dir->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sshd;
+        delete s_dir;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_sshd->running());
+        auto const vault = ipc.call(
+            "vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
+        ASSERT_TRUE(vault.is_null()) << vault.dump();
+        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+    }
+
+    std::string credential(
+        std::string const& username, std::string const& kind, Json secret, Json passphrase = nullptr)
+    {
+        auto const saved = ipc.call("credential_save",
+            Json { { "credential",
+                       { { "id", "" }, { "tenantId", m_tenant }, { "name", "C" }, { "username", username },
+                           { "kind", kind } } },
+                { "secret", secret }, { "passphrase", passphrase } });
+        return saved.value("id", "");
+    }
+
+    std::string connection(Json credential_id, std::string const& host = "127.0.0.1", Json port = nullptr,
+        Json settings = Json::object())
+    {
+        if (port.is_null())
+            port = s_sshd->port();
+        auto const saved = ipc.call("connection_save",
+            Json { { "connection",
+                { { "id", "" }, { "tenantId", m_tenant }, { "name", "Server" }, { "protocol", "ssh" },
+                    { "host", host }, { "port", port }, { "credentialId", credential_id },
+                    { "settings", settings } } } });
+        return saved.value("id", "");
+    }
+
+    std::string key_connection()
+    {
+        return connection(credential(current_user(), "key", s_sshd->client_key()));
+    }
+
+    Json open(std::string const& session_id, std::string const& connection_id, int channel, int cols = 80,
+        int rows = 24)
+    {
+        return ipc.call("ssh_open",
+            Json { { "sessionId", session_id }, { "connectionId", connection_id }, { "login", nullptr },
+                { "cols", cols }, { "rows", rows }, { "onData", "__CHANNEL__:" + std::to_string(channel) } });
+    }
+
+    // Accepts the host-key question of the session and waits for its first state.
+    Json accept_and_wait(std::string const& session_id)
+    {
+        auto const asked = ipc.wait_for([&](Json const& line) {
+            return (line.value("event", "") == "ssh://hostkey" && line["payload"]["sessionId"] == session_id)
+                || state_of(session_id)(line);
+        });
+        if (asked.value("event", "") == "ssh://hostkey")
+            ipc.call("ssh_hostkey_answer", Json { { "sessionId", session_id }, { "accept", true } });
+        return ipc.wait_for(state_of(session_id))["payload"];
+    }
+
+    // Everything the channel carried so far.
+    std::string output(int channel)
+    {
+        std::string text;
+        for (auto const& line : ipc.lines()) {
+            if (line.value("channel", -1) == channel && line.contains("data"))
+                text += decode_base64(line["data"].get<std::string>());
+        }
+        return text;
+    }
+
+    // Waits until the channel's output holds the text.
+    bool wait_output(int channel, std::string const& text, std::chrono::milliseconds timeout = 20s)
+    {
+        auto const found = ipc.wait_for(
+            [&](Json const& line) {
+                return line.value("channel", -1) == channel
+                    && output(channel).find(text) != std::string::npos;
+            },
+            timeout);
+        return !found.is_null();
+    }
+
+    void write(std::string const& session_id, std::string const& data)
+    {
+        ipc.call("term_write", Json { { "sessionId", session_id }, { "data", data } });
+    }
+
+    static FixtureDir* s_dir;
+    static Sshd* s_sshd;
+    FixtureDir data;
+    Harness ipc { data.path() };
+    std::string m_tenant;
+};
+
+FixtureDir* SshShell::s_dir = nullptr;
+Sshd* SshShell::s_sshd = nullptr;
+
+TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
+{
+    auto const id = key_connection();
+    ASSERT_TRUE(open("s:1", id, 1).is_null());
+    auto const asked = ipc.wait_for(event_named("ssh://hostkey"));
+    ASSERT_FALSE(asked.is_null());
+    auto const shown = run_shell("ssh-keygen -l -E sha256 -f " + s_sshd->host_key().string() + ".pub");
+    ASSERT_TRUE(shown);
+    auto const fingerprint = shown->substr(shown->find("SHA256:"), 50);
+    Json const expected { { "sessionId", "s:1" }, { "host", "127.0.0.1" }, { "port", s_sshd->port() },
+        { "keyType", "ssh-ed25519" }, { "fingerprint", fingerprint }, { "changed", false } };
+    EXPECT_EQ(asked["payload"].dump(), expected.dump());
+    ipc.call("ssh_hostkey_answer", Json { { "sessionId", "s:1" }, { "accept", true } });
+    EXPECT_FALSE(ipc.wait_for(event_named("ssh://hostkey-done")).is_null());
+
+    auto const state = ipc.wait_for(state_of("s:1"))["payload"];
+    ASSERT_EQ(state["state"], "connected") << state.dump();
+    write("s:1", "stty size\n");
+    EXPECT_TRUE(wait_output(1, "24 80")) << output(1);
+    ipc.call("term_resize", Json { { "sessionId", "s:1" }, { "cols", 0 }, { "rows", 30 } });
+    write("s:1", "stty size; echo ä-$((40+2))\n");
+    EXPECT_TRUE(wait_output(1, "30 1")) << output(1);
+    EXPECT_TRUE(wait_output(1, "ä-42")) << output(1);
+    write("s:1", "exit 3\n");
+    auto const ended = ipc.wait_for([&](Json const& line) {
+        return state_of("s:1")(line) && line["payload"]["state"] != "connected";
+    })["payload"];
+    EXPECT_EQ(ended.dump(),
+        R"({"sessionId":"s:1","state":"disconnected","message":"Die Shell wurde mit Code 3 beendet."})");
+
+    // The key is known now: no question; exit 0 ends without a message, every time.
+    for (int round = 0; round < 3; ++round) {
+        auto const session = "s:" + std::to_string(round + 2);
+        auto const from = ipc.lines().size();
+        ASSERT_TRUE(open(session, id, round + 2).is_null());
+        auto const first = ipc.wait_for(state_of(session), 30s, from);
+        ASSERT_EQ(first["payload"]["state"], "connected") << first.dump();
+        write(session, "exit 0\n");
+        auto const done = ipc.wait_for(
+            [&](Json const& line) {
+                return state_of(session)(line) && line["payload"]["state"] != "connected";
+            },
+            30s, from);
+        EXPECT_EQ(done["payload"].dump(),
+            Json({ { "sessionId", session }, { "state", "disconnected" }, { "message", nullptr } }).dump());
+    }
+    auto const questions = std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey"));
+    EXPECT_EQ(questions, 1) << "a known key was asked again";
+}
+
+TEST_F(SshShell, InterruptStopsAFloodingProgram)
+{
+    ASSERT_TRUE(open("y", key_connection(), 3).is_null());
+    ASSERT_EQ(accept_and_wait("y")["state"], "connected");
+    write("y", "yes\n");
+    ASSERT_TRUE(wait_output(3, "y\r\ny\r\ny\r\n"));
+    write("y", "\x03");
+    write("y", "echo stopped-$((6*7))\n");
+    EXPECT_TRUE(wait_output(3, "stopped-42", 10s));
+    ipc.call("term_close", Json { { "sessionId", "y" } });
+    auto const ended = ipc.wait_for(
+        [&](Json const& line) { return state_of("y")(line) && line["payload"]["state"] != "connected"; });
+    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+}
+
+TEST_F(SshShell, RefusedHostKeyAndCloseWhileAskedBothFailTheConnect)
+{
+    auto const id = key_connection();
+    for (std::string const how : { "refuse", "close" }) {
+        auto const session = "k:" + how;
+        auto const from = ipc.lines().size();
+        ASSERT_TRUE(open(session, id, 4).is_null());
+        ASSERT_FALSE(ipc.wait_for(event_named("ssh://hostkey"), 30s, from).is_null());
+        if (how == "refuse")
+            ipc.call("ssh_hostkey_answer", Json { { "sessionId", session }, { "accept", false } });
+        else
+            ipc.call("term_close", Json { { "sessionId", session } });
+        auto const state = ipc.wait_for(state_of(session), 30s, from)["payload"];
+        EXPECT_EQ(state.dump(),
+            Json({ { "sessionId", session }, { "state", "error" },
+                     { "message", "Der Hostschlüssel wurde nicht akzeptiert." } })
+                .dump());
+        EXPECT_FALSE(ipc.wait_for(event_named("ssh://hostkey-done"), 1s, from).is_null());
+    }
+}
+
+struct LoginCase {
+    char const* label;
+    char const* kind;
+    int secret; // 0 none, 1 the authorised key, 2 a key not authorised, 3 an encrypted key, 4 no key text
+    char const* passphrase;
+    char const* message; // null: connected
+};
+
+class SshLogin : public SshShell, public testing::WithParamInterface<LoginCase> { };
+
+TEST_P(SshLogin, EndsAsTheTableSays)
+{
+    auto const& row = GetParam();
+    Json secret = nullptr;
+    if (row.secret == 1)
+        secret = s_sshd->client_key();
+    if (row.secret == 2 || row.secret == 3) {
+        auto const path = data.path() / "other";
+        auto const made = run_shell(std::string("ssh-keygen -q -t ed25519 -N '")
+            + (row.secret == 3 ? "geheim" : "") + "' -f " + path.string() + " && cat " + path.string());
+        ASSERT_TRUE(made);
+        secret = *made;
+    }
+    if (row.secret == 4)
+        secret = "kein Schlüssel";
+    auto const id = row.kind ? connection(credential(
+                        current_user(), row.kind, secret, row.passphrase ? Json(row.passphrase) : Json()))
+                             : connection(nullptr);
+    ASSERT_TRUE(open("l", id, 5).is_null());
+    auto const state = accept_and_wait("l");
+    if (!row.message) {
+        EXPECT_EQ(state["state"], "connected") << state.dump();
+        return;
+    }
+    EXPECT_EQ(state["state"], "error");
+    EXPECT_EQ(state["message"], row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SshLogin,
+    testing::Values(LoginCase { "authorised_key", "key", 1, nullptr, nullptr },
+        LoginCase { "authorised_key_empty_passphrase", "key", 1, "", nullptr },
+        LoginCase { "no_credential", nullptr, 0, nullptr, "Keine Credentials hinterlegt." },
+        LoginCase { "other_key", "key", 2, nullptr,
+            "Anmeldung fehlgeschlagen – Benutzername, Passwort oder Schlüssel wurde abgelehnt." },
+        LoginCase { "encrypted_without_passphrase", "key", 3, nullptr,
+            "Der private Schlüssel ist mit einer Passphrase geschützt." },
+        LoginCase { "encrypted_wrong_passphrase", "key", 3, "falsch",
+            "Die Passphrase für den privaten Schlüssel ist falsch." },
+        LoginCase { "not_a_key", "key", 4, nullptr,
+            "Der private Schlüssel kann nicht gelesen werden: kein unterstütztes Schlüsselformat" },
+        LoginCase { "not_a_key_with_passphrase", "key", 4, "x",
+            "Die Passphrase für den privaten Schlüssel ist falsch." },
+        LoginCase { "password_not_offered", "password", 4, nullptr,
+            "Anmeldung fehlgeschlagen – Benutzername, Passwort oder Schlüssel wurde abgelehnt." }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
+{
+    auto const cred = credential(current_user(), "key", s_sshd->client_key());
+    struct Target {
+        std::string host;
+        Json port;
+        std::string message;
+    };
+    // Nothing listens on port 1 of the loopback address.
+    std::vector<Target> const targets {
+        { "   ", nullptr, "Für diese Verbindung ist kein Host eingetragen." },
+        { "127.0.0.1", 1, "127.0.0.1:1 ist nicht erreichbar: Connection refused" },
+    };
+    int channel = 10;
+    for (auto const& target : targets) {
+        auto const session = "u:" + std::to_string(channel);
+        auto const from = ipc.lines().size();
+        ASSERT_TRUE(open(session, connection(cred, target.host, target.port), channel++).is_null());
+        auto const state = ipc.wait_for(state_of(session), 30s, from)["payload"];
+        EXPECT_EQ(state["state"], "error");
+        EXPECT_EQ(state["message"], target.message);
+    }
+    EXPECT_EQ(ipc.call("ssh_open",
+                  Json { { "sessionId", "x" }, { "connectionId", "missing" }, { "login", nullptr },
+                      { "cols", 80 }, { "rows", 24 }, { "onData", "__CHANNEL__:99" } }),
+        "Nicht gefunden: Verbindung missing");
+}
+
+} // namespace
