@@ -244,6 +244,39 @@ TEST_F(SshShell, RefusedHostKeyAndCloseWhileAskedBothFailTheConnect)
     }
 }
 
+// A stored key of the same type with another fingerprint, and a stored key of another type, are both
+// asked as changed: the peer chooses the key type.
+TEST_F(SshShell, AStoredKeyThatDoesNotMatchIsAskedAsChanged)
+{
+    auto const id = key_connection();
+    ASSERT_TRUE(open("c:0", id, 20).is_null());
+    ASSERT_EQ(accept_and_wait("c:0")["state"], "connected");
+    ipc.call("term_close", Json { { "sessionId", "c:0" } });
+    auto const db = (data.path() / "vantorel.db").string();
+    auto const first_seen = run_shell("sqlite3 " + db + " 'SELECT first_seen FROM known_host'");
+    ASSERT_TRUE(first_seen);
+
+    for (std::string const change : { "fingerprint = 'SHA256:anders'", "key_type = 'ssh-rsa'" }) {
+        ASSERT_TRUE(run_shell("sqlite3 " + db + " \"UPDATE known_host SET " + change + "\""));
+        auto const session = "c:" + change.substr(0, 3);
+        auto const from = ipc.lines().size();
+        ASSERT_TRUE(open(session, id, 21).is_null());
+        auto const asked = ipc.wait_for(event_named("ssh://hostkey"), 30s, from);
+        ASSERT_FALSE(asked.is_null()) << change;
+        EXPECT_EQ(asked["payload"]["changed"], true) << change;
+        EXPECT_EQ(asked["payload"]["keyType"], "ssh-ed25519");
+        ipc.call("ssh_hostkey_answer", Json { { "sessionId", session }, { "accept", true } });
+        EXPECT_EQ(ipc.wait_for(state_of(session), 30s, from)["payload"]["state"], "connected");
+        ipc.call("term_close", Json { { "sessionId", session } });
+    }
+    // Accepting the first change kept first_seen (that row is the renamed one now); the new key of the
+    // second change was stored beside the row of the other type.
+    auto const rows = run_shell("sqlite3 " + db + " 'SELECT key_type, first_seen = "
+        + first_seen->substr(0, first_seen->size() - 1) + " FROM known_host ORDER BY key_type'");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(*rows, "ssh-ed25519|0\nssh-rsa|1\n");
+}
+
 struct LoginCase {
     char const* label;
     char const* kind;
