@@ -37,10 +37,15 @@ SecretSchema const protector_schema = {
 };
 constexpr char const* purpose = "remembered-key";
 
+// The keyring's failures, in the form "Schlüsselbund: {}" with what the keyring said.
+CoreError keyring_error(std::string_view detail)
+{
+    return CoreError::crypto(fmt::format("Schlüsselbund: {}", detail));
+}
+
 CoreError unreachable(GError const* error)
 {
-    return CoreError::crypto(
-        fmt::format("Schlüsselbund nicht erreichbar (Secret Service): {}", error->message));
+    return keyring_error(error->message);
 }
 
 AttributesPtr protector_attributes()
@@ -77,10 +82,10 @@ Result<std::optional<SecretKey>> find_protector_key(SecretService* service)
 
     auto* item = static_cast<SecretItem*>(items->data);
     if (secret_item_get_locked(item))
-        return std::unexpected(CoreError::crypto("Der Schlüsselbund ist gesperrt."));
+        return std::unexpected(keyring_error("gesperrt"));
     ValuePtr value(secret_item_get_secret(item));
     if (!value)
-        return std::unexpected(CoreError::crypto("Der Schlüsselbund gibt den Schutzschlüssel nicht heraus."));
+        return std::unexpected(keyring_error("der Schutzschlüssel wird nicht herausgegeben"));
     gsize length = 0;
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(secret_value_get(value.get(), &length));
     return SecretKey::from_bytes({ bytes, length });
@@ -96,9 +101,8 @@ Result<SecretKey> create_protector_key(SecretService* service)
         protector_attributes().get(), SECRET_COLLECTION_DEFAULT, label, value.get(), nullptr, &raw_error);
     GErrorPtr error(raw_error);
     if (!stored)
-        return std::unexpected(error
-                ? unreachable(error.get())
-                : CoreError::crypto("Der Schlüsselbund hat den Schutzschlüssel nicht gespeichert."));
+        return std::unexpected(
+            error ? unreachable(error.get()) : keyring_error("der Schutzschlüssel wurde nicht gespeichert"));
     return key;
 }
 

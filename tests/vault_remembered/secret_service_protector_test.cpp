@@ -83,8 +83,7 @@ TEST_F(SecretServiceProtectorTest, KeyOutlivesTheDaemonAndItsAbsenceIsNoRefusal)
     service->stop_keyring();
     auto const protected_now = protector.protect(sample_key(), byte_view(entropy));
     ASSERT_FALSE(protected_now);
-    EXPECT_TRUE(core_error_text(protected_now.error())
-                    .starts_with("Verschlüsselungsfehler: Schlüsselbund nicht erreichbar (Secret Service): "))
+    EXPECT_TRUE(core_error_text(protected_now.error()).starts_with("Verschlüsselungsfehler: Schlüsselbund: "))
         << core_error_text(protected_now.error());
     EXPECT_FALSE(protector.unprotect(*blob, byte_view(entropy))) << "an error, not a refusal";
 
@@ -112,8 +111,7 @@ TEST(SecretServiceProtectorWithoutBus, FailsWithAGermanText)
     else
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_FALSE(blob);
-    EXPECT_TRUE(
-        core_error_text(blob.error()).starts_with("Verschlüsselungsfehler: Schlüsselbund nicht erreichbar"))
+    EXPECT_TRUE(core_error_text(blob.error()).starts_with("Verschlüsselungsfehler: Schlüsselbund: "))
         << core_error_text(blob.error());
     EXPECT_FALSE(opened);
 }
