@@ -4,6 +4,7 @@ import { errorText } from "../bridge/errorText";
 import { Spinner } from "../components/ui/spinner";
 import { Navigator } from "../navigator/Navigator";
 import { CommandPalette } from "../palette/CommandPalette";
+import { HostKeyDialog } from "../sessions/HostKeyDialog";
 import { SessionArea } from "../sessions/SessionArea";
 import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
@@ -104,9 +105,10 @@ export function AppFrame() {
         <>
           <CommandPalette />
           <DialogHost />
+          <HostKeyDialog />
         </>
       )}
-      {/* FIXME: the help viewer and the host-key question mount here once they land. */}
+      {/* FIXME: the help viewer mounts here once it lands. */}
       <ToastStack />
       <AccentBorder />
     </div>
