@@ -1,4 +1,4 @@
-import type { ComponentType, LazyExoticComponent } from "react";
+import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import type { Protocol } from "../types/records";
 import type { SessionViewProps } from "./sessionViewProps";
 
@@ -6,4 +6,6 @@ export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
 
 // One view per protocol, each loaded as its own chunk on first use. The protocol views land
 // with their session subsystems; a protocol without one reports that it is not available.
-export const sessionViews: Partial<Record<Protocol, SessionView>> = {};
+export const sessionViews: Partial<Record<Protocol, SessionView>> = {
+  ssh: lazy(() => import("./TerminalSession")),
+};

@@ -1,0 +1,231 @@
+import { FitAddon } from "@xterm/addon-fit";
+import { WebglAddon } from "@xterm/addon-webgl";
+import { Terminal, type ITheme } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef } from "react";
+import { ByteChannel } from "../bridge/byteChannel";
+import { errorText } from "../bridge/errorText";
+import { listenEvent } from "../bridge/events";
+import { invokeCommand } from "../bridge/invokeCommand";
+import { isDesktopApp } from "../bridge/shell";
+import { ContextMenu, type MenuEntry } from "../components/ui/menu";
+import { settingValue } from "../lib/settingsSchema";
+import { useSessionStore, type SessionState } from "../stores/sessionStore";
+import { OutputHighlighter } from "./outputHighlighter";
+import type { SessionViewProps } from "./sessionViewProps";
+
+export const TERMINAL_THEME: ITheme = {
+  background: "#0c0e12",
+  foreground: "#dfe3ec",
+  cursor: "#9aabff",
+  cursorAccent: "#0c0e12",
+  selectionBackground: "rgba(124,147,255,0.35)",
+  black: "#1c212b",
+  red: "#f26d6d",
+  green: "#3ccf91",
+  yellow: "#f3b755",
+  blue: "#7c93ff",
+  magenta: "#c08cff",
+  cyan: "#45c4e6",
+  white: "#dfe3ec",
+  brightBlack: "#5d6578",
+  brightRed: "#ff8f8f",
+  brightGreen: "#6be3ae",
+  brightYellow: "#ffcf7a",
+  brightBlue: "#a3b3ff",
+  brightMagenta: "#d6b0ff",
+  brightCyan: "#7fdcf5",
+  brightWhite: "#ffffff",
+};
+
+interface StatePayload {
+  sessionId: string;
+  state: SessionState;
+  message: string | null;
+}
+
+function positiveNumber(value: unknown, fallback: number): number {
+  return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback;
+}
+
+function openCommand(protocol: string): string {
+  if (protocol === "ssh") return "ssh_open";
+  if (protocol === "telnet") return "telnet_open";
+  return "serial_open";
+}
+
+async function paste(term: Terminal): Promise<void> {
+  const text = await navigator.clipboard.readText().catch(() => "");
+  if (text) term.paste(text);
+}
+
+function copy(term: Terminal): void {
+  void navigator.clipboard.writeText(term.getSelection()).catch(() => {});
+}
+
+// The frame's own shortcuts and the copy and paste keys never reach the remote side.
+function keyHandler(term: Terminal) {
+  return (event: KeyboardEvent): boolean => {
+    if (event.type !== "keydown") return true;
+    if (event.ctrlKey && event.shiftKey && event.code === "KeyC") {
+      if (term.hasSelection()) copy(term);
+      return false;
+    }
+    if (event.ctrlKey && event.shiftKey && event.code === "KeyV") {
+      void paste(term);
+      return false;
+    }
+    if (event.ctrlKey && (event.key === "k" || event.key === "K" || event.code === "Tab"))
+      return false;
+    return true;
+  };
+}
+
+export default function TerminalSession({ session, connection, visible }: SessionViewProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const termRef = useRef<Terminal | null>(null);
+
+  useEffect(() => {
+    const element = host.current;
+    if (!element) return;
+    const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
+    const settings = connection.settings;
+    const term = new Terminal({
+      fontFamily: '"JetBrains Mono", "Cascadia Mono", Consolas, monospace',
+      fontSize: positiveNumber(settingValue(settings, connection.protocol, "fontSize"), 14),
+      lineHeight: 1.15,
+      cursorBlink: true,
+      cursorStyle: "bar",
+      scrollback: positiveNumber(settingValue(settings, connection.protocol, "scrollback"), 10000),
+      theme: TERMINAL_THEME,
+      macOptionIsMeta: true,
+      rightClickSelectsWord: false,
+      allowProposedApi: true,
+    });
+    termRef.current = term;
+    const fit = new FitAddon();
+    term.loadAddon(fit);
+    term.open(element);
+    try {
+      const webgl = new WebglAddon();
+      webgl.onContextLoss(() => webgl.dispose());
+      term.loadAddon(webgl);
+    } catch {
+      // The default renderer stays.
+    }
+    fit.fit();
+    const highlighter =
+      settingValue(settings, connection.protocol, "highlight") === false
+        ? null
+        : new OutputHighlighter(term);
+    term.attachCustomKeyEventHandler(keyHandler(term));
+    const setState = (state: SessionState, message?: string) =>
+      useSessionStore.getState().setState(connection.id, state, message);
+
+    if (!isDesktopApp) {
+      term.writeln("\x1b[33mTerminal ist nur in der Desktop-App verfügbar.\x1b[0m");
+      setState("error", "Nur in der Desktop-App verfügbar.");
+      return () => {
+        highlighter?.dispose();
+        term.dispose();
+      };
+    }
+
+    let unmounted = false;
+    let unlisten: (() => void) | null = null;
+    const listening = listenEvent<StatePayload>("session://state", (event) => {
+      const payload = event.payload;
+      if (unmounted || payload.sessionId !== sessionId) return;
+      setState(payload.state, payload.message ?? undefined);
+      if (payload.state === "connected") {
+        fit.fit();
+        term.focus();
+        return;
+      }
+      const word = payload.state === "error" ? "Fehler" : "Verbindung beendet";
+      const detail = payload.message ? `: ${payload.message}` : "";
+      term.write(`\r\n\x1b[2m── ${word}${detail} ──\x1b[0m`);
+    });
+    const channel = new ByteChannel((bytes) => term.write(bytes));
+    const send = (data: string) =>
+      void invokeCommand("term_write", { sessionId, data }).catch(() => {});
+    const inputs = [
+      term.onData(send),
+      term.onBinary(send),
+      term.onResize(({ cols, rows }) => {
+        void invokeCommand("term_resize", { sessionId, cols, rows }).catch(() => {});
+      }),
+    ];
+    void listening.then((stop) => {
+      if (unmounted) {
+        stop();
+        return;
+      }
+      unlisten = stop;
+      const login = useSessionStore.getState().logins[connection.id] ?? null;
+      invokeCommand(openCommand(connection.protocol), {
+        sessionId,
+        connectionId: connection.id,
+        login,
+        cols: term.cols,
+        rows: term.rows,
+        onData: channel,
+      })
+        .catch((error: unknown) => {
+          if (!unmounted) setState("error", errorText(error));
+        })
+        // A view that went away while the session was being registered closes it once more.
+        .finally(() => {
+          if (unmounted) void invokeCommand("term_close", { sessionId }).catch(() => {});
+        });
+    });
+    const observer = new ResizeObserver(() => {
+      if (element.clientWidth > 0 && element.clientHeight > 0) fit.fit();
+    });
+    observer.observe(element);
+
+    return () => {
+      unmounted = true;
+      observer.disconnect();
+      inputs.forEach((s) => s.dispose());
+      unlisten?.();
+      void invokeCommand("term_close", { sessionId }).catch(() => {});
+      highlighter?.dispose();
+      term.dispose();
+      termRef.current = null;
+    };
+    // One mount per front-end session: the connection is read as it was when the tab opened.
+  }, [session.id]);
+
+  useEffect(() => {
+    if (!visible || session.state !== "connected") return;
+    const frame = requestAnimationFrame(() => termRef.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [visible, session.state]);
+
+  const entries: MenuEntry[] = [
+    {
+      type: "item",
+      label: "Kopieren",
+      shortcut: "Strg+Umschalt+C",
+      onSelect: () => termRef.current && copy(termRef.current),
+    },
+    {
+      type: "item",
+      label: "Einfügen",
+      shortcut: "Strg+Umschalt+V",
+      onSelect: () => void (termRef.current && paste(termRef.current)),
+    },
+    { type: "separator" },
+    { type: "item", label: "Alles markieren", onSelect: () => termRef.current?.selectAll() },
+    { type: "item", label: "Terminal leeren", onSelect: () => termRef.current?.clear() },
+  ];
+
+  return (
+    <ContextMenu entries={entries}>
+      <div className="flex min-h-0 flex-1 flex-col bg-app pb-1 pl-3 pr-3 pt-2" data-remote-input>
+        <div ref={host} className="min-h-0 flex-1" />
+      </div>
+    </ContextMenu>
+  );
+}

@@ -1,0 +1,102 @@
+import type { IDecoration, IDisposable, IMarker, Terminal } from "@xterm/xterm";
+import { findHighlights } from "./highlightRules";
+
+const maxLinesBack = 400;
+
+interface LineMarks {
+  marker: IMarker;
+  decorations: IDecoration[];
+}
+
+// Colours important words of the remote output through decorations; the stored text stays as it is.
+export class OutputHighlighter {
+  private readonly subscriptions: IDisposable[] = [];
+  private readonly lines = new Map<IMarker, LineMarks>();
+  private scanStart: IMarker | undefined;
+  private frame: number | undefined;
+
+  constructor(private readonly term: Terminal) {
+    this.subscriptions.push(
+      term.onWriteParsed(() => this.schedule()),
+      term.buffer.onBufferChange(() => this.moveScanStart()),
+    );
+  }
+
+  dispose(): void {
+    if (this.frame !== undefined) cancelAnimationFrame(this.frame);
+    this.frame = undefined;
+    this.subscriptions.forEach((s) => s.dispose());
+    for (const marks of this.lines.values()) marks.marker.dispose();
+    this.lines.clear();
+    this.scanStart?.dispose();
+  }
+
+  private schedule(): void {
+    if (this.frame !== undefined) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = undefined;
+      this.scan();
+    });
+  }
+
+  private moveScanStart(): void {
+    this.scanStart?.dispose();
+    this.scanStart = this.term.registerMarker(0);
+  }
+
+  private scan(): void {
+    const buffer = this.term.buffer.active;
+    if (buffer.type === "alternate") return;
+    const cursorLine = buffer.baseY + buffer.cursorY;
+    const previous = this.scanStart;
+    let start =
+      previous && !previous.isDisposed && previous.line >= 0 ? previous.line : buffer.viewportY;
+    start = Math.max(start, cursorLine - maxLinesBack, 0);
+    for (let y = start; y <= cursorLine; y++) this.scanLine(y, cursorLine);
+    previous?.dispose();
+    this.scanStart = this.term.registerMarker(0);
+  }
+
+  private scanLine(y: number, cursorLine: number): void {
+    for (const marker of [...this.lines.keys()]) {
+      if (marker.line !== y) continue;
+      marker.dispose();
+      this.lines.delete(marker);
+    }
+    const line = this.term.buffer.active.getLine(y);
+    if (!line) return;
+    let text = "";
+    const columns: number[] = [];
+    const defaultColour: boolean[] = [];
+    for (let x = 0; x < line.length; x++) {
+      const cell = line.getCell(x);
+      if (!cell || cell.getWidth() === 0) continue;
+      const chars = cell.getChars() || " ";
+      for (const char of chars) {
+        text += char;
+        columns.push(x);
+        defaultColour.push(cell.isFgDefault());
+      }
+    }
+    if (text.trim() === "") return;
+    const matches = findHighlights(text, defaultColour);
+    if (matches.length === 0) return;
+    const marker = this.term.registerMarker(y - cursorLine);
+    if (!marker) return;
+    const decorations: IDecoration[] = [];
+    for (const match of matches) {
+      const first = columns[match.start] ?? 0;
+      const last = columns[match.end - 1] ?? first;
+      const decoration = this.term.registerDecoration({
+        marker,
+        x: first,
+        width: last - first + 1,
+        foregroundColor: match.color,
+        layer: "top",
+      });
+      if (decoration) decorations.push(decoration);
+    }
+    this.lines.set(marker, { marker, decorations });
+    marker.onDispose(() => this.lines.delete(marker));
+  }
+}
