@@ -4,32 +4,6 @@
 
 #include <fmt/format.h>
 
-std::string_view json_type_name(nlohmann::json const& value)
-{
-    switch (value.type()) {
-    case nlohmann::json::value_t::null:
-        return "null";
-    case nlohmann::json::value_t::boolean:
-        return "boolean";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned:
-        return "integer";
-    case nlohmann::json::value_t::number_float:
-        return "floating point";
-    case nlohmann::json::value_t::string:
-        return "string";
-    case nlohmann::json::value_t::array:
-        return "sequence";
-    case nlohmann::json::value_t::object:
-        return "map";
-    case nlohmann::json::value_t::binary:
-        return "byte array";
-    case nlohmann::json::value_t::discarded:
-        break;
-    }
-    return "unexpected value";
-}
-
 ReadResult<std::string> read_secret_text(nlohmann::json const& value)
 {
     if (!value.is_string())

@@ -15,9 +15,6 @@
 // wiped buffer; the payload's own copy is wiped with the call. A secret of the wrong type is named by
 // its type alone ("invalid type: integer, expected a string"): what was sent may be the secret itself.
 
-// "null", "boolean", "integer", "floating point", "string", "sequence", "map": a value that an error
-// text must not quote.
-std::string_view json_type_name(nlohmann::json const& value);
 // A JSON string; any other value fails with its type named.
 ReadResult<std::string> read_secret_text(nlohmann::json const& value);
 

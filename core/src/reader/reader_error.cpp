@@ -48,21 +48,20 @@ std::string expected_variants(std::span<std::string_view const> allowed)
 
 } // namespace
 
-std::string describe_json_value(nlohmann::json const& value)
+std::string_view json_type_name(nlohmann::json const& value)
 {
     switch (value.type()) {
     case nlohmann::json::value_t::null:
         return "null";
     case nlohmann::json::value_t::boolean:
-        return fmt::format("boolean `{}`", value.get<bool>());
+        return "boolean";
     case nlohmann::json::value_t::number_integer:
-        return fmt::format("integer `{}`", value.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        return "integer";
     case nlohmann::json::value_t::number_float:
-        return fmt::format("floating point `{}`", describe_float(value.get<double>()));
+        return "floating point";
     case nlohmann::json::value_t::string:
-        return "string " + debug_quote(value.get_ref<std::string const&>());
+        return "string";
     case nlohmann::json::value_t::array:
         return "sequence";
     case nlohmann::json::value_t::object:
@@ -73,6 +72,24 @@ std::string describe_json_value(nlohmann::json const& value)
         break;
     }
     return "unexpected value";
+}
+
+std::string describe_json_value(nlohmann::json const& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::boolean:
+        return fmt::format("boolean `{}`", value.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+        return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return fmt::format("floating point `{}`", describe_float(value.get<double>()));
+    case nlohmann::json::value_t::string:
+        return "string " + debug_quote(value.get_ref<std::string const&>());
+    default:
+        return std::string(json_type_name(value));
+    }
 }
 
 ReaderError ReaderError::invalid_type(nlohmann::json const& sent, std::string_view expected)

@@ -33,3 +33,5 @@ using ReadResult = std::expected<T, ReaderError>;
 // How reader errors name what was sent: "null", "boolean `true`", "integer `5`", "floating point `1.0`",
 // "string \"text\"", "sequence" or "map".
 std::string describe_json_value(nlohmann::json const& value);
+// The kind of value alone ("integer", "string", …), for values that must not be repeated in a text.
+std::string_view json_type_name(nlohmann::json const& value);
