@@ -277,6 +277,55 @@ TEST_F(SshShell, AStoredKeyThatDoesNotMatchIsAskedAsChanged)
     EXPECT_EQ(*rows, "ssh-ed25519|0\nssh-rsa|1\n");
 }
 
+// Through a jump host: its question comes first, under the session's own id, then the target's.
+TEST_F(SshShell, AJumpHostCarriesTheSessionAndAsksForBothKeys)
+{
+    auto const cred = credential(current_user(), "key", s_sshd->client_key());
+    auto const jump = connection(cred);
+    auto const target = connection(cred, "localhost", nullptr, Json { { "jumpHostId", jump } });
+    ASSERT_TRUE(open("j", target, 30).is_null());
+    std::vector<std::string> asked;
+    while (true) {
+        auto const line = ipc.wait_for([&](Json const& l) {
+            return (l.value("event", "") == "ssh://hostkey" && l["payload"]["host"] != nullptr
+                       && std::ranges::find(asked, l["payload"]["host"].get<std::string>()) == asked.end())
+                || state_of("j")(l);
+        });
+        ASSERT_FALSE(line.is_null());
+        if (line.value("event", "") != "ssh://hostkey") {
+            ASSERT_EQ(line["payload"]["state"], "connected") << line.dump();
+            break;
+        }
+        EXPECT_EQ(line["payload"]["sessionId"], "j");
+        asked.push_back(line["payload"]["host"].get<std::string>());
+        ipc.call("ssh_hostkey_answer", Json { { "sessionId", "j" }, { "accept", true } });
+    }
+    EXPECT_EQ(asked, (std::vector<std::string> { "127.0.0.1", "localhost" }));
+    write("j", "echo via-$((40+2))\n");
+    EXPECT_TRUE(wait_output(30, "via-42")) << output(30);
+    write("j", "exit 0\n");
+    auto const ended = ipc.wait_for(
+        [&](Json const& l) { return state_of("j")(l) && l["payload"]["state"] != "connected"; });
+    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+}
+
+TEST_F(SshShell, AJumpChainThatLoopsIsRefused)
+{
+    auto const cred = credential(current_user(), "key", s_sshd->client_key());
+    auto const first = connection(cred);
+    auto const second = connection(cred, "127.0.0.1", nullptr, Json { { "jumpHostId", first } });
+    auto const update = ipc.call("connection_save",
+        Json { { "connection",
+            { { "id", first }, { "tenantId", m_tenant }, { "name", "Server" }, { "protocol", "ssh" },
+                { "host", "127.0.0.1" }, { "port", s_sshd->port() }, { "credentialId", cred },
+                { "settings", { { "jumpHostId", second } } } } } });
+    ASSERT_EQ(update.value("id", ""), first) << update.dump();
+    ASSERT_TRUE(open("loop", first, 31).is_null());
+    auto const state = ipc.wait_for(state_of("loop"))["payload"];
+    EXPECT_EQ(state["message"], "Jump-Host Server: Jump-Host-Kette enthält eine Schleife.");
+    EXPECT_EQ(std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey")), 0);
+}
+
 struct LoginCase {
     char const* label;
     char const* kind;

@@ -1,9 +1,12 @@
 #include "ssh/ssh_connection.h"
 
 #include "inventory/inventory.h"
+#include "ssh/jump_pump.h"
 #include "state/app.h"
+#include "state/session_target.h"
 #include "vault/zeroize.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -183,8 +186,65 @@ SshResult<SshSessionHandle> start_session(
 
 } // namespace
 
-SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
-    std::optional<SessionLogin> login, SshCancelled const& cancelled)
+namespace {
+
+std::string display_text(CommandError const& error)
+{
+    if (auto const* text = std::get_if<std::string>(&error.value()))
+        return *text;
+    return core_error_text(std::get<CoreError>(error.value()));
+}
+
+// The jump connection's id, when the settings name one other than the connection itself.
+std::optional<std::string> jump_host_id(Connection const& connection)
+{
+    auto const jump = connection.settings.find("jumpHostId");
+    if (jump == connection.settings.end() || !jump->second.is_string())
+        return std::nullopt;
+    auto id = jump->second.get<std::string>();
+    if (id.empty() || id == connection.id)
+        return std::nullopt;
+    return id;
+}
+
+struct JumpPath {
+    std::shared_ptr<JumpPump> pump;
+    Fd target_fd;
+};
+
+SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
+    std::optional<SessionLogin> login, SshCancelled const& cancelled, std::vector<std::string> chain);
+
+// Connects to the jump host and opens a direct-tcpip channel to the target, pumped through a socketpair.
+SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std::string const& jump_id,
+    std::string const& host, std::uint16_t port, SshCancelled const& cancelled,
+    std::vector<std::string> chain)
+{
+    if (std::ranges::find(chain, jump_id) != chain.end())
+        return std::unexpected(CommandError::message("Jump-Host-Kette enthält eine Schleife."));
+    auto resolved = TRY(resolve_session(app.state(), jump_id, std::nullopt));
+    auto const name = resolved.connection.name;
+    chain.push_back(jump_id);
+    auto jump = connect_chain(
+        app, session_id, resolved.connection, std::move(resolved.login), cancelled, std::move(chain));
+    if (!jump)
+        return std::unexpected(
+            CommandError::message(fmt::format("Jump-Host {}: {}", name, display_text(jump.error()))));
+
+    ssh_session const jump_session = jump->session.get();
+    SshChannelHandle channel(ssh_channel_new(jump_session));
+    if (!channel || ssh_channel_open_forward(channel.get(), host.c_str(), port, "127.0.0.1", 0) != SSH_OK)
+        return std::unexpected(ssh_error_text(ssh_get_error(jump_session)));
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return std::unexpected(ssh_error_text(std::strerror(errno)));
+    Fd target_fd(pair[0]);
+    auto pump = std::make_shared<JumpPump>(std::move(*jump), std::move(channel), pair[1]);
+    return JumpPath { std::move(pump), std::move(target_fd) };
+}
+
+SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
+    std::optional<SessionLogin> login, SshCancelled const& cancelled, std::vector<std::string> chain)
 {
     struct Wipe {
         std::optional<SessionLogin>& login;
@@ -199,15 +259,17 @@ SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Co
     if (host.empty())
         return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
     auto const port = connection.port.value_or(default_ports[static_cast<std::size_t>(connection.protocol)]);
-    auto const jump = connection.settings.find("jumpHostId");
-    if (jump != connection.settings.end() && jump->second.is_string()
-        && !jump->second.get<std::string>().empty() && jump->second.get<std::string>() != connection.id)
-        // FIXME: connections through a jump host are not built yet; they fail rather than go direct.
-        return std::unexpected(
-            ssh_error_text("Verbindungen über einen Jump-Host sind noch nicht verfügbar."));
     auto const keepalive = setting_number(connection.settings, "keepaliveSecs", 30);
 
-    auto socket_fd = TRY(open_tcp(host, port));
+    std::shared_ptr<JumpPump> pump;
+    Fd socket_fd;
+    if (auto const jump_id = jump_host_id(connection)) {
+        auto path = TRY(open_jump_path(app, session_id, *jump_id, host, port, cancelled, std::move(chain)));
+        pump = std::move(path.pump);
+        socket_fd = std::move(path.target_fd);
+    } else {
+        socket_fd = TRY(open_tcp(host, port));
+    }
     auto session = TRY(start_session(std::move(socket_fd), host, port, keepalive));
 
     ssh_key raw_key = nullptr;
@@ -219,11 +281,25 @@ SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Co
     if (cancelled && cancelled())
         return std::unexpected(ssh_error_text("server key refused"));
     TRY(authenticate_ssh(session.get(), std::move(login)));
-    return SshConnection { std::move(session), keepalive };
+    SshConnection result;
+    result.jump = std::move(pump);
+    result.session = std::move(session);
+    result.keepalive_secs = keepalive;
+    return result;
+}
+
+} // namespace
+
+SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
+    std::optional<SessionLogin> login, SshCancelled const& cancelled)
+{
+    return connect_chain(app, session_id, connection, std::move(login), cancelled, { connection.id });
 }
 
 void disconnect_ssh(SshConnection& connection)
 {
     if (connection.session)
         ssh_disconnect(connection.session.get());
+    if (connection.jump)
+        connection.jump->disconnect();
 }

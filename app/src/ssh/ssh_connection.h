@@ -25,8 +25,12 @@ using SshKeyHandle = std::unique_ptr<ssh_key_struct, SshFreer<ssh_key_free>>;
 template <typename T>
 using SshResult = std::expected<T, CommandError>;
 
+class JumpPump;
+
 // An open, logged-in SSH connection. Its session thread only.
 struct SshConnection {
+    // Declared first so that it outlives the target session that runs through it.
+    std::shared_ptr<JumpPump> jump;
     SshSessionHandle session;
     // Seconds between keepalives; 0 sends none.
     std::uint64_t keepalive_secs = 30;

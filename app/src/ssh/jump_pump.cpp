@@ -1,0 +1,122 @@
+#include "ssh/jump_pump.h"
+
+#include <array>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd)
+    : m_jump(std::move(jump))
+    , m_channel(std::move(channel))
+    , m_fd(pump_fd)
+    , m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+JumpPump::~JumpPump()
+{
+    m_stop = true;
+    wake();
+    m_thread.join();
+    close(m_fd);
+    close(m_wake);
+}
+
+void JumpPump::disconnect()
+{
+    m_disconnect = true;
+    wake();
+}
+
+void JumpPump::wake()
+{
+    if (m_wake >= 0)
+        eventfd_write(m_wake, 1);
+}
+
+void JumpPump::run()
+{
+    ssh_session const session = m_jump.session.get();
+    ssh_channel const channel = m_channel.get();
+    ssh_set_blocking(session, 0);
+    std::vector<std::uint8_t> to_socket;
+    std::vector<std::uint8_t> to_channel;
+    std::array<std::uint8_t, 65536> chunk {};
+    bool socket_open = true;
+
+    while (!m_stop) {
+        if (m_disconnect) {
+            ssh_disconnect(session);
+            // ssh_disconnect frees the session's channels itself.
+            (void)m_channel.release();
+            return;
+        }
+        // Channel to socket; reading stops while the socket holds unsent bytes (back-pressure).
+        while (to_socket.empty()) {
+            int const read = ssh_channel_read_nonblocking(channel, chunk.data(), chunk.size(), 0);
+            if (read <= 0)
+                break;
+            to_socket.assign(chunk.begin(), chunk.begin() + read);
+        }
+        if (!to_socket.empty()) {
+            auto const sent = send(m_fd, to_socket.data(), to_socket.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0)
+                to_socket.erase(to_socket.begin(), to_socket.begin() + sent);
+            else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return;
+        }
+        if (to_socket.empty()
+            && (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)
+                || !ssh_is_connected(session))) {
+            shutdown(m_fd, SHUT_WR);
+            return;
+        }
+        // Socket to channel, as far as the window allows.
+        if (to_channel.empty() && socket_open) {
+            auto const got = recv(m_fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            if (got > 0)
+                to_channel.assign(chunk.begin(), chunk.begin() + got);
+            else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                socket_open = false;
+                (void)ssh_channel_send_eof(channel);
+                return;
+            }
+        }
+        if (!to_channel.empty()) {
+            auto const window = ssh_channel_window_size(channel);
+            if (window > 0) {
+                auto const count = std::min<std::size_t>(to_channel.size(), window);
+                int const written
+                    = ssh_channel_write(channel, to_channel.data(), static_cast<std::uint32_t>(count));
+                if (written < 0)
+                    return;
+                to_channel.erase(to_channel.begin(), to_channel.begin() + written);
+            }
+        }
+
+        std::array<pollfd, 3> fds {};
+        fds[0] = { ssh_get_fd(session), POLLIN, 0 };
+        if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+            fds[0].events |= POLLOUT;
+        short socket_events = 0;
+        if (to_channel.empty())
+            socket_events |= POLLIN;
+        if (!to_socket.empty())
+            socket_events |= POLLOUT;
+        fds[1] = { m_fd, socket_events, 0 };
+        fds[2] = { m_wake, POLLIN, 0 };
+        bool const ready_now = !to_channel.empty() && ssh_channel_window_size(channel) > 0;
+        if (poll(fds.data(), fds.size(), ready_now ? 0 : 1000) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLOUT)
+            (void)ssh_blocking_flush(session, 0);
+        if (fds[2].revents & POLLIN) {
+            eventfd_t ignored = 0;
+            eventfd_read(m_wake, &ignored);
+        }
+    }
+}

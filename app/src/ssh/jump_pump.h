@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ssh/ssh_connection.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Carries a target session's bytes through a direct-tcpip channel of the jump host: libssh 0.10 cannot
+// run a session over a channel, so the target session gets one end of a socketpair and this hop's
+// thread pumps the other end. The hop thread owns the jump host's session from the start on.
+class JumpPump {
+public:
+    // pump_fd is the socketpair end this pump owns.
+    JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd);
+    JumpPump(JumpPump const&) = delete;
+    JumpPump& operator=(JumpPump const&) = delete;
+    ~JumpPump();
+
+    // Asks the hop thread to send the jump host a disconnect; it ends after it.
+    void disconnect();
+
+private:
+    void run();
+    void wake();
+
+    SshConnection m_jump;
+    SshChannelHandle m_channel;
+    int m_fd;
+    int m_wake;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_disconnect = false;
+    std::thread m_thread;
+};
