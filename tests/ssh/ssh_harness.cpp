@@ -175,7 +175,7 @@ std::string read_file(fs::path const& path)
 
 } // namespace
 
-Sshd::Sshd(fs::path const& dir)
+Sshd::Sshd(fs::path const& dir, KeyboardInteractive keyboard)
     : m_dir(dir)
 {
     constexpr char const* sshd = "/usr/sbin/sshd";
@@ -207,7 +207,8 @@ Sshd::Sshd(fs::path const& dir)
         << "PidFile " << (dir / "sshd.pid").string() << "\n"
         << "AuthorizedKeysFile " << (dir / "authorized").string() << "/%u\n"
         << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
-        << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+        << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
+        << "\nPermitRootLogin prohibit-password\n"
         << "LogLevel INFO\n";
     auto const config = (dir / "sshd_config").string();
     int err[2];

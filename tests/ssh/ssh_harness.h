@@ -55,11 +55,14 @@ private:
     std::vector<Json> m_lines;
 };
 
-// An OpenSSH server on 127.0.0.1 with host keys of its own, letting the current user in by key.
+enum class KeyboardInteractive { No, Yes };
+
+// An OpenSSH server on 127.0.0.1 with host keys of its own, letting the current user in by key, and
+// with KeyboardInteractive::Yes any local user by password through PAM's keyboard-interactive login.
 class Sshd {
 public:
     // Fails the calling test when sshd cannot start.
-    explicit Sshd(std::filesystem::path const& dir);
+    explicit Sshd(std::filesystem::path const& dir, KeyboardInteractive keyboard = KeyboardInteractive::No);
     Sshd(Sshd const&) = delete;
     Sshd& operator=(Sshd const&) = delete;
     ~Sshd();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -409,5 +410,67 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
                       { "cols", 80 }, { "rows", 24 }, { "onData", "__CHANNEL__:99" } }),
         "Nicht gefunden: Verbindung missing");
 }
+
+struct PasswordCase {
+    char const* label;
+    bool stored; // false: the login is typed for a connection without credential
+    bool right_password;
+    char const* message; // null: connected
+};
+
+// Password logins go through PAM's keyboard-interactive login of a local test user.
+class SshPassword : public SshShell, public testing::WithParamInterface<PasswordCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        s_sshd = new Sshd(s_dir->path(), KeyboardInteractive::Yes);
+    }
+
+    void SetUp() override
+    {
+        std::ifstream in(VANTOREL_SSH_TEST_USER_FILE);
+        in >> m_user >> m_password;
+        if (m_user.empty())
+            GTEST_SKIP() << "password logins need a local test user, which only root can create";
+        SshShell::SetUp();
+    }
+
+    std::string m_user;
+    std::string m_password;
+};
+
+TEST_P(SshPassword, LogsInAsTheTableSays)
+{
+    auto const& row = GetParam();
+    auto const password = row.right_password ? m_password : m_password + "x";
+    Json login = nullptr;
+    std::string id;
+    if (row.stored) {
+        id = connection(credential(m_user, "password", password));
+    } else {
+        id = connection(nullptr);
+        login = Json { { "username", m_user }, { "password", password } };
+    }
+    ASSERT_TRUE(ipc.call("ssh_open",
+                       Json { { "sessionId", "p" }, { "connectionId", id }, { "login", login },
+                           { "cols", 80 }, { "rows", 24 }, { "onData", "__CHANNEL__:40" } })
+                    .is_null());
+    auto const state = accept_and_wait("p");
+    if (row.message) {
+        EXPECT_EQ(state["message"], row.message);
+        return;
+    }
+    ASSERT_EQ(state["state"], "connected") << state.dump();
+    write("p", "id -un\n");
+    EXPECT_TRUE(wait_output(40, m_user + "\r\n")) << output(40);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SshPassword,
+    testing::Values(PasswordCase { "stored", true, true, nullptr },
+        PasswordCase { "typed", false, true, nullptr },
+        PasswordCase { "wrong", true, false,
+            "Anmeldung fehlgeschlagen – Benutzername, Passwort oder Schlüssel wurde abgelehnt." }),
+    [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace
