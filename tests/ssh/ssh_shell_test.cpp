@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -189,21 +191,25 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
     EXPECT_EQ(ended.dump(),
         R"({"sessionId":"s:1","state":"disconnected","message":"Die Shell wurde mit Code 3 beendet."})");
 
-    // The key is known now: no question; exit 0 ends without a message, every time.
-    for (int round = 0; round < 3; ++round) {
+    // The key is known now: no question. OpenSSH sometimes sends end of file before the exit status, so
+    // both codes are tried several times; exit 0 ends without a message.
+    for (int round = 0; round < 6; ++round) {
+        bool const fails = round % 2 == 0;
         auto const session = "s:" + std::to_string(round + 2);
         auto const from = ipc.lines().size();
         ASSERT_TRUE(open(session, id, round + 2).is_null());
         auto const first = ipc.wait_for(state_of(session), 30s, from);
         ASSERT_EQ(first["payload"]["state"], "connected") << first.dump();
-        write(session, "exit 0\n");
+        write(session, fails ? "exit 3\n" : "exit 0\n");
         auto const done = ipc.wait_for(
             [&](Json const& line) {
                 return state_of(session)(line) && line["payload"]["state"] != "connected";
             },
             30s, from);
         EXPECT_EQ(done["payload"].dump(),
-            Json({ { "sessionId", session }, { "state", "disconnected" }, { "message", nullptr } }).dump());
+            Json({ { "sessionId", session }, { "state", "disconnected" },
+                     { "message", fails ? Json("Die Shell wurde mit Code 3 beendet.") : Json() } })
+                .dump());
     }
     auto const questions = std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey"));
     EXPECT_EQ(questions, 1) << "a known key was asked again";
@@ -325,6 +331,34 @@ TEST_F(SshShell, AJumpChainThatLoopsIsRefused)
     auto const state = ipc.wait_for(state_of("loop"))["payload"];
     EXPECT_EQ(state["message"], "Jump-Host Server: Jump-Host-Kette enthält eine Schleife.");
     EXPECT_EQ(std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey")), 0);
+}
+
+// A listener with backlog 0 that already holds one connection lets the next one hang in the handshake.
+TEST_F(SshShell, AConnectThatHangsEndsAtTheDeadline)
+{
+    int const listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    int const holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    auto const port = ntohs(address.sin_port);
+
+    auto const id = connection(credential(current_user(), "key", s_sshd->client_key()), "127.0.0.1", port);
+    auto const started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(open("d", id, 50).is_null());
+    auto const state = ipc.wait_for(state_of("d"), 40s)["payload"];
+    auto const took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(
+        state["message"], "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(port) + ".");
+    EXPECT_GE(took, 14s);
+    EXPECT_LE(took, 30s);
+    close(holder);
+    close(listener);
 }
 
 struct LoginCase {
