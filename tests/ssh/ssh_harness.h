@@ -68,6 +68,8 @@ public:
     ~Sshd();
 
     std::uint16_t port() const { return m_port; }
+    // Sends the signal to every process this sshd started for its connections (not to sshd itself).
+    void signal_connections(int signal) const;
     bool running() const { return m_pid > 0; }
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.

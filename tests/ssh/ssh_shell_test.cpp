@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -359,6 +360,33 @@ TEST_F(SshShell, AConnectThatHangsEndsAtTheDeadline)
     EXPECT_LE(took, 30s);
     close(holder);
     close(listener);
+}
+
+// Both sessions run against a frozen server; the one with keepalives ends after five silent intervals,
+// the one without stays and goes on once the server runs again.
+TEST_F(SshShell, KeepalivesEndAFrozenSessionAndNoKeepalivesKeepIt)
+{
+    auto const cred = credential(current_user(), "key", s_sshd->client_key());
+    auto const ticking = connection(cred, "127.0.0.1", nullptr, Json { { "keepaliveSecs", 1 } });
+    auto const quiet = connection(cred, "127.0.0.1", nullptr, Json { { "keepaliveSecs", "0" } });
+    ASSERT_TRUE(open("tick", ticking, 60).is_null());
+    ASSERT_EQ(accept_and_wait("tick")["state"], "connected");
+    ASSERT_TRUE(open("quiet", quiet, 61).is_null());
+    ASSERT_EQ(accept_and_wait("quiet")["state"], "connected");
+
+    auto const from = ipc.lines().size();
+    s_sshd->signal_connections(SIGSTOP);
+    auto const ended = ipc.wait_for(
+        [&](Json const& l) { return state_of("tick")(l) && l["payload"]["state"] != "connected"; }, 30s,
+        from);
+    s_sshd->signal_connections(SIGCONT);
+    ASSERT_FALSE(ended.is_null()) << "a frozen server held the session";
+    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+    for (auto it = ipc.lines().begin() + static_cast<std::ptrdiff_t>(from); it != ipc.lines().end(); ++it)
+        EXPECT_FALSE(state_of("quiet")(*it)) << it->dump();
+
+    write("quiet", "echo awake-$((40+2))\n");
+    EXPECT_TRUE(wait_output(61, "awake-42")) << output(61);
 }
 
 struct LoginCase {
