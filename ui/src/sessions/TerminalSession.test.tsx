@@ -1,0 +1,171 @@
+import { act, render } from "@testing-library/react";
+import { StrictMode } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useSessionStore } from "../stores/sessionStore";
+import type { Connection } from "../types/records";
+import type { SessionViewProps } from "./sessionViewProps";
+
+type Handler = (event: { payload: unknown }) => void;
+const bridge = vi.hoisted(() => ({
+  invoke: vi.fn(async (_cmd: string, _args?: Record<string, unknown>) => null as unknown),
+  handlers: [] as Handler[],
+  pendingListens: [] as Array<() => void>,
+  written: [] as string[],
+  keyHandler: null as ((event: KeyboardEvent) => boolean) | null,
+}));
+
+vi.mock("../bridge/shell", () => ({ isDesktopApp: true, shell: undefined }));
+vi.mock("../bridge/invokeCommand", () => ({ invokeCommand: bridge.invoke }));
+// Registration completes only when the test says so, to stand for a slow bridge.
+vi.mock("../bridge/events", () => ({
+  listenEvent: (_name: string, handler: Handler) =>
+    new Promise<() => void>((resolve) => {
+      bridge.pendingListens.push(() => {
+        bridge.handlers.push(handler);
+        resolve(() => (bridge.handlers = bridge.handlers.filter((h) => h !== handler)));
+      });
+    }),
+}));
+vi.mock("@xterm/addon-fit", () => ({
+  FitAddon: class {
+    fit() {}
+  },
+}));
+vi.mock("@xterm/addon-webgl", () => ({
+  WebglAddon: class {
+    constructor() {
+      throw new Error("no GPU here");
+    }
+  },
+}));
+vi.mock("@xterm/xterm", () => {
+  const disposable = { dispose: () => {} };
+  return {
+    Terminal: class {
+      cols = 80;
+      rows = 24;
+      buffer = { onBufferChange: () => disposable, active: { type: "normal" } };
+      loadAddon() {}
+      open() {}
+      focus() {}
+      dispose() {}
+      hasSelection() {
+        return false;
+      }
+      write(text: string | Uint8Array) {
+        bridge.written.push(typeof text === "string" ? text : new TextDecoder().decode(text));
+      }
+      writeln(text: string) {
+        this.write(`${text}\r\n`);
+      }
+      attachCustomKeyEventHandler(handler: (event: KeyboardEvent) => boolean) {
+        bridge.keyHandler = handler;
+      }
+      onWriteParsed = () => disposable;
+      onData = () => disposable;
+      onBinary = () => disposable;
+      onResize = () => disposable;
+    },
+  };
+});
+
+const { default: TerminalSession } = await import("./TerminalSession");
+
+const connection = { id: "c1", protocol: "ssh", settings: {} } as unknown as Connection;
+const props = (): SessionViewProps => ({
+  session: useSessionStore.getState().sessions.c1!,
+  connection,
+  visible: true,
+});
+const commands = () => bridge.invoke.mock.calls.map(([cmd]) => cmd);
+const settle = () => act(async () => {});
+
+beforeEach(() => {
+  bridge.invoke.mockReset();
+  bridge.invoke.mockResolvedValue(null);
+  bridge.handlers = [];
+  bridge.pendingListens = [];
+  bridge.written = [];
+  useSessionStore.setState({
+    sessions: {
+      c1: {
+        id: "u-1",
+        connectionId: "c1",
+        protocol: "ssh",
+        state: "connecting",
+        startedAt: 0,
+        error: undefined,
+      },
+    },
+    order: ["c1"],
+    logins: {},
+  } as never);
+});
+
+describe("TerminalSession", () => {
+  it("opens once under StrictMode: the first mount, undone before it listened, opens nothing", async () => {
+    render(
+      <StrictMode>
+        <TerminalSession {...props()} />
+      </StrictMode>,
+    );
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    await settle();
+    const opens = bridge.invoke.mock.calls.filter(([cmd]) => cmd === "ssh_open");
+    expect(opens).toHaveLength(1);
+    const args = opens[0]![1]!;
+    expect(args.sessionId).toMatch(/^u-1:[0-9a-f]{8}$/);
+    expect(args).toMatchObject({ connectionId: "c1", login: null, cols: 80, rows: 24 });
+    // The first mount's close is the only other call.
+    expect(commands()).toEqual(["term_close", "ssh_open"]);
+  });
+
+  it("reports its states and writes the end line in dim text", async () => {
+    render(<TerminalSession {...props()} />);
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    const sessionId = bridge.invoke.mock.calls[0]![1]!.sessionId;
+    act(() => {
+      bridge.handlers.forEach((h) =>
+        h({ payload: { sessionId: "other", state: "error", message: "x" } }),
+      );
+      bridge.handlers.forEach((h) =>
+        h({
+          payload: {
+            sessionId,
+            state: "disconnected",
+            message: "Die Shell wurde mit Code 3 beendet.",
+          },
+        }),
+      );
+    });
+    expect(useSessionStore.getState().sessions.c1).toMatchObject({
+      state: "disconnected",
+      error: "Die Shell wurde mit Code 3 beendet.",
+    });
+    expect(bridge.written).toEqual([
+      "\r\n\x1b[2m── Verbindung beendet: Die Shell wurde mit Code 3 beendet. ──\x1b[0m",
+    ]);
+  });
+
+  it("closes the session again when it unmounted while the open was pending", async () => {
+    let reply: (value: unknown) => void = () => {};
+    bridge.invoke.mockImplementation(async (cmd: string) =>
+      cmd === "ssh_open" ? new Promise((resolve) => (reply = resolve)) : null,
+    );
+    const view = render(<TerminalSession {...props()} />);
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    view.unmount();
+    expect(commands()).toEqual(["ssh_open", "term_close"]);
+    await act(async () => reply(null));
+    expect(commands()).toEqual(["ssh_open", "term_close", "term_close"]);
+  });
+
+  it("keeps Ctrl+K, Ctrl+Tab and Ctrl+Shift+C from the remote side, but not Ctrl+C", async () => {
+    render(<TerminalSession {...props()} />);
+    const key = (init: KeyboardEventInit) => bridge.keyHandler!(new KeyboardEvent("keydown", init));
+    expect(key({ ctrlKey: true, key: "k", code: "KeyK" })).toBe(false);
+    expect(key({ ctrlKey: true, shiftKey: true, key: "Tab", code: "Tab" })).toBe(false);
+    expect(key({ ctrlKey: true, shiftKey: true, key: "C", code: "KeyC" })).toBe(false);
+    expect(key({ ctrlKey: true, key: "c", code: "KeyC" })).toBe(true);
+  });
+});
