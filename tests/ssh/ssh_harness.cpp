@@ -303,3 +303,8 @@ void Sshd::signal_connections(int signal) const
     for (auto const pid : descendants(m_pid))
         kill(pid, signal);
 }
+
+void Sshd::authorize(std::string const& public_key) const
+{
+    std::ofstream(m_dir / "authorized" / getpwuid(getuid())->pw_name, std::ios::app) << public_key;
+}

@@ -68,6 +68,8 @@ public:
     ~Sshd();
 
     std::uint16_t port() const { return m_port; }
+    // Lets the current user in with one more public key (a line of an authorized_keys file).
+    void authorize(std::string const& public_key) const;
     // Sends the signal to every process this sshd started for its connections (not to sshd itself).
     void signal_connections(int signal) const;
     bool running() const { return m_pid > 0; }

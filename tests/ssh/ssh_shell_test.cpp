@@ -473,6 +473,39 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
         "Nicht gefunden: Verbindung missing");
 }
 
+struct KeyFormatCase {
+    char const* label;
+    char const* keygen; // the ssh-keygen options of the key
+    char const* passphrase; // given when the key is made and stored with it
+};
+class SshKeyFormat : public SshShell, public testing::WithParamInterface<KeyFormatCase> { };
+
+// Each key is authorised, so a failure can only come from reading it.
+TEST_P(SshKeyFormat, LogsIn)
+{
+    auto const& row = GetParam();
+    auto const path = (data.path() / "key").string();
+    auto const made = run_shell(std::string("ssh-keygen -q ") + row.keygen + " -N '" + row.passphrase
+        + "' -f " + path + " && cat " + path);
+    ASSERT_TRUE(made) << row.keygen;
+    auto const public_key = run_shell("cat " + path + ".pub");
+    ASSERT_TRUE(public_key);
+    s_sshd->authorize(*public_key);
+    auto const id = connection(
+        credential(current_user(), "key", *made, *row.passphrase ? Json(row.passphrase) : Json()));
+    ASSERT_TRUE(open("f", id, 70).is_null());
+    auto const state = accept_and_wait("f");
+    EXPECT_EQ(state["state"], "connected") << state.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SshKeyFormat,
+    testing::Values(KeyFormatCase { "pem_rsa", "-t rsa -b 2048 -m PEM", "" },
+        KeyFormatCase { "pem_rsa_encrypted", "-t rsa -b 2048 -m PEM", "geheim" },
+        KeyFormatCase { "pkcs8_ecdsa", "-t ecdsa -b 256 -m PKCS8", "" },
+        KeyFormatCase { "pkcs8_ecdsa_encrypted", "-t ecdsa -b 256 -m PKCS8", "geheim" },
+        KeyFormatCase { "openssh_rsa_encrypted", "-t rsa -b 2048", "geheim" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
 struct PasswordCase {
     char const* label;
     bool stored; // false: the login is typed for a connection without credential
