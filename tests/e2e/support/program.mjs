@@ -224,8 +224,6 @@ export async function startProgram({ secretService = false, recordExit = false }
       home,
       linkLog,
       startedAt,
-      // The program's loop was running (and so its splash timer set) before the session existed.
-      sessionReadyAt: Date.now(),
       driverLog: () => driverLog,
       exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8")) : null),
       stop: async () => {
