@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc_process.h"
+#include "fixtures/ipc_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fixtures/ipc_process.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -27,33 +29,6 @@ private:
 
 // Runs a command line through /bin/sh; its standard output, or nothing when it fails.
 std::optional<std::string> run_shell(std::string const& command);
-
-// vantorel-ipc on a data folder of its own; every line it writes is kept.
-class Harness {
-public:
-    explicit Harness(std::filesystem::path const& data_dir);
-    Harness(Harness const&) = delete;
-    Harness& operator=(Harness const&) = delete;
-    ~Harness();
-
-    int send(std::string const& cmd, Json const& args);
-    // The reply's value, or the error when ok is false; a missing reply fails the test.
-    Json call(std::string const& cmd, Json const& args = Json::object());
-    // The first line (from the start, or after `from`) that matches; null after the timeout.
-    Json wait_for(std::function<bool(Json const&)> const& match,
-        std::chrono::milliseconds timeout = std::chrono::seconds(30), std::size_t from = 0);
-    std::vector<Json> const& lines() const { return m_lines; }
-
-private:
-    bool read_more(std::chrono::steady_clock::time_point deadline);
-
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    int m_next_id = 1;
-    std::string m_buffer;
-    std::vector<Json> m_lines;
-};
 
 enum class KeyboardInteractive { No, Yes };
 

@@ -128,7 +128,7 @@ protected:
     std::string output(int channel)
     {
         std::string text;
-        for (auto const& line : ipc.lines()) {
+        for (auto const& line : ipc.other_lines()) {
             if (line.value("channel", -1) == channel && line.contains("data"))
                 text += decode_base64(line["data"].get<std::string>());
         }
@@ -155,7 +155,7 @@ protected:
     static FixtureDir* s_dir;
     static Sshd* s_sshd;
     FixtureDir data;
-    Harness ipc { data.path() };
+    IpcProcess ipc { data.path() };
     std::string m_tenant;
 };
 
@@ -197,7 +197,7 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
     for (int round = 0; round < 6; ++round) {
         bool const fails = round % 2 == 0;
         auto const session = "s:" + std::to_string(round + 2);
-        auto const from = ipc.lines().size();
+        auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, id, round + 2).is_null());
         auto const first = ipc.wait_for(state_of(session), 30s, from);
         ASSERT_EQ(first["payload"]["state"], "connected") << first.dump();
@@ -212,7 +212,7 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
                      { "message", fails ? Json("Die Shell wurde mit Code 3 beendet.") : Json() } })
                 .dump());
     }
-    auto const questions = std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey"));
+    auto const questions = std::ranges::count_if(ipc.other_lines(), event_named("ssh://hostkey"));
     EXPECT_EQ(questions, 1) << "a known key was asked again";
 }
 
@@ -236,7 +236,7 @@ TEST_F(SshShell, RefusedHostKeyAndCloseWhileAskedBothFailTheConnect)
     auto const id = key_connection();
     for (std::string const how : { "refuse", "close" }) {
         auto const session = "k:" + how;
-        auto const from = ipc.lines().size();
+        auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, id, 4).is_null());
         ASSERT_FALSE(ipc.wait_for(event_named("ssh://hostkey"), 30s, from).is_null());
         if (how == "refuse")
@@ -267,7 +267,7 @@ TEST_F(SshShell, AStoredKeyThatDoesNotMatchIsAskedAsChanged)
     for (std::string const change : { "fingerprint = 'SHA256:anders'", "key_type = 'ssh-rsa'" }) {
         ASSERT_TRUE(run_shell("sqlite3 " + db + " \"UPDATE known_host SET " + change + "\""));
         auto const session = "c:" + change.substr(0, 3);
-        auto const from = ipc.lines().size();
+        auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, id, 21).is_null());
         auto const asked = ipc.wait_for(event_named("ssh://hostkey"), 30s, from);
         ASSERT_FALSE(asked.is_null()) << change;
@@ -331,7 +331,7 @@ TEST_F(SshShell, AJumpChainThatLoopsIsRefused)
     ASSERT_TRUE(open("loop", first, 31).is_null());
     auto const state = ipc.wait_for(state_of("loop"))["payload"];
     EXPECT_EQ(state["message"], "Jump-Host Server: Jump-Host-Kette enthält eine Schleife.");
-    EXPECT_EQ(std::ranges::count_if(ipc.lines(), event_named("ssh://hostkey")), 0);
+    EXPECT_EQ(std::ranges::count_if(ipc.other_lines(), event_named("ssh://hostkey")), 0);
 }
 
 // A listener with backlog 0 that already holds one connection lets the next one hang in the handshake.
@@ -374,7 +374,7 @@ TEST_F(SshShell, KeepalivesEndAFrozenSessionAndNoKeepalivesKeepIt)
     ASSERT_TRUE(open("quiet", quiet, 61).is_null());
     ASSERT_EQ(accept_and_wait("quiet")["state"], "connected");
 
-    auto const from = ipc.lines().size();
+    auto const from = ipc.other_lines().size();
     s_sshd->signal_connections(SIGSTOP);
     auto const ended = ipc.wait_for(
         [&](Json const& l) { return state_of("tick")(l) && l["payload"]["state"] != "connected"; }, 30s,
@@ -382,7 +382,8 @@ TEST_F(SshShell, KeepalivesEndAFrozenSessionAndNoKeepalivesKeepIt)
     s_sshd->signal_connections(SIGCONT);
     ASSERT_FALSE(ended.is_null()) << "a frozen server held the session";
     EXPECT_EQ(ended["payload"]["state"], "disconnected");
-    for (auto it = ipc.lines().begin() + static_cast<std::ptrdiff_t>(from); it != ipc.lines().end(); ++it)
+    for (auto it = ipc.other_lines().begin() + static_cast<std::ptrdiff_t>(from);
+         it != ipc.other_lines().end(); ++it)
         EXPECT_FALSE(state_of("quiet")(*it)) << it->dump();
 
     write("quiet", "echo awake-$((40+2))\n");
@@ -461,7 +462,7 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
     int channel = 10;
     for (auto const& target : targets) {
         auto const session = "u:" + std::to_string(channel);
-        auto const from = ipc.lines().size();
+        auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, connection(cred, target.host, target.port), channel++).is_null());
         auto const state = ipc.wait_for(state_of(session), 30s, from)["payload"];
         EXPECT_EQ(state["state"], "error");
