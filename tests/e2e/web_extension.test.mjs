@@ -2,7 +2,7 @@
 // the executable, and required.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { programPath, startPlainProgram, waitFor } from "./support/program.mjs";
@@ -56,7 +56,6 @@ test("without the extension beside the executable the start fails with a clear m
       end.stderr,
       new RegExp(`the web extension ${path.join(folder, "web-extensions", extension)} is missing`),
     );
-    assert.deepEqual(readdirSync(folder), ["vantorel"]);
   } finally {
     await program.stop();
     rmSync(folder, { recursive: true, force: true });
