@@ -4,6 +4,7 @@
 // locked, so the tree store is empty until tree_load's reply arrives.
 import { startProgram, inPage, waitFor, waitForMainWindow } from '../../tests/e2e/support/program.mjs'
 import { shown } from '../../tests/e2e/support/ui.mjs'
+import { addScaleProject } from '../../tests/e2e/support/inventory.mjs'
 
 const password = 'Nordlicht-2026'
 const samples = 7
@@ -15,43 +16,14 @@ async function invoke(browser, cmd, args) {
   return reply.value
 }
 
-// Projects `from` .. `to` - 1, each with ten folders of ten connections. Every hundredth
-// connection carries the filter's word, so the hits grow with the inventory.
+// Projects `from` .. `to` - 1. Every hundredth connection carries the filter's word, so the hits
+// grow with the inventory.
 async function addProjects(browser, from, to) {
-  await inPage(
-    browser,
-    async (ipc, from, to) => {
-      for (let p = from; p < to; p++) {
-        const tenant = await ipc.invoke('tenant_save', { tenant: { id: '', name: `Projekt ${p}` } })
-        const folders = await Promise.all(
-          Array.from({ length: 10 }, (_, f) =>
-            ipc.invoke('folder_save', { folder: { id: '', tenantId: tenant.id, name: `Ordner ${f}` } }),
-          ),
-        )
-        await Promise.all(
-          folders.flatMap((folder, f) =>
-            Array.from({ length: 10 }, (_, c) => {
-              const n = (p * 10 + f) * 10 + c
-              return ipc.invoke('connection_save', {
-                connection: {
-                  id: '',
-                  tenantId: tenant.id,
-                  folderId: folder.id,
-                  name: `Server ${n}`,
-                  protocol: 'ssh',
-                  host: `10.${p % 250}.${f}.${c + 1}`,
-                  port: 22,
-                  notes: n % 100 === 42 ? 'Rack Keller-Nord' : '',
-                },
-              })
-            }),
-          ),
-        )
-      }
-    },
-    from,
-    to,
-  )
+  for (let p = from; p < to; p++)
+    await addScaleProject(browser, p, (n, f, c) => ({
+      host: `10.${p % 250}.${f}.${c + 1}`,
+      notes: n % 100 === 42 ? 'Rack Keller-Nord' : '',
+    }))
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]

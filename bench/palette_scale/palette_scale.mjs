@@ -9,6 +9,7 @@ import {
   waitForMainWindow,
 } from "../../tests/e2e/support/program.mjs";
 import { shown } from "../../tests/e2e/support/ui.mjs";
+import { addScaleProject } from "../../tests/e2e/support/inventory.mjs";
 
 const password = "Nordlicht-2026";
 const samples = 9;
@@ -21,45 +22,12 @@ async function invoke(browser, cmd, args) {
   return reply.value;
 }
 
-// One project with ten folders of ten connections per call, well inside the driver's script
-// timeout. Every hundredth connection's host carries the query's word, so the hits grow with
-// the inventory. No connection is ever opened.
-async function addProject(browser, p) {
-  const reply = await inPage(
-    browser,
-    async (ipc, p, word) => {
-      const tenant = await ipc.invoke("tenant_save", { tenant: { id: "", name: `Projekt ${p}` } });
-      const folders = await Promise.all(
-        Array.from({ length: 10 }, (_, f) =>
-          ipc.invoke("folder_save", {
-            folder: { id: "", tenantId: tenant.id, name: `Ordner ${f}` },
-          }),
-        ),
-      );
-      await Promise.all(
-        folders.flatMap((folder, f) =>
-          Array.from({ length: 10 }, (_, c) => {
-            const n = (p * 10 + f) * 10 + c;
-            return ipc.invoke("connection_save", {
-              connection: {
-                id: "",
-                tenantId: tenant.id,
-                folderId: folder.id,
-                name: `Server ${n}`,
-                protocol: "ssh",
-                host: n % 100 === 42 ? `${word}-${n}.localhost` : `10.${p % 250}.${f}.${c + 1}`,
-                port: 22,
-              },
-            });
-          }),
-        ),
-      );
-    },
-    p,
-    word,
-  );
-  if (!reply.fulfilled) throw new Error(reply.reason);
-}
+// Every hundredth connection's host carries the query's word, so the hits grow with the
+// inventory. No connection is ever opened.
+const addProject = (browser, p) =>
+  addScaleProject(browser, p, (n, f, c) => ({
+    host: n % 100 === 42 ? `${word}-${n}.localhost` : `10.${p % 250}.${f}.${c + 1}`,
+  }));
 
 async function addProjects(browser, from, to) {
   for (let p = from; p < to; p++) await addProject(browser, p);

@@ -3,8 +3,8 @@
 // editor's port bounds, the locked status bar, and the Linux words of the settings.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { inPage, startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
-import { invoke, rowXpath, showWorkArea } from "./support/inventory.mjs";
+import { startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
+import { addScaleProject, invoke, rowXpath, showWorkArea } from "./support/inventory.mjs";
 import {
   button,
   dialogClosed,
@@ -20,56 +20,11 @@ const projects = 50;
 let program;
 
 // Fifty projects of ten folders of ten SSH connections without a login. Every five hundredth
-// connection gets a host with the palette test's word. Hosts are loopback names only. One
-// project per call keeps each call well inside the driver's script timeout.
-async function addProject(browser, p) {
-  const reply = await inPage(
-    browser,
-    async (ipc, p) => {
-      const tenant = await ipc.invoke("tenant_save", {
-        tenant: { id: "", name: `Projekt ${p}`, notes: "", sort: 0, color: null },
-      });
-      const folders = await Promise.all(
-        Array.from({ length: 10 }, (_, f) =>
-          ipc.invoke("folder_save", {
-            folder: {
-              id: "",
-              tenantId: tenant.id,
-              parentId: null,
-              name: `Ordner ${f}`,
-              notes: "",
-              sort: 0,
-            },
-          }),
-        ),
-      );
-      await Promise.all(
-        folders.flatMap((folder, f) =>
-          Array.from({ length: 10 }, (_, c) => {
-            const n = (p * 10 + f) * 10 + c;
-            return ipc.invoke("connection_save", {
-              connection: {
-                id: "",
-                tenantId: tenant.id,
-                folderId: folder.id,
-                name: `Server ${n}`,
-                protocol: "ssh",
-                host: n % 500 === 123 ? `rack-nord-${n}.localhost` : `srv-${n}.localhost`,
-                port: 22,
-                settings: {},
-                notes: "",
-                favorite: false,
-                sort: 0,
-              },
-            });
-          }),
-        ),
-      );
-    },
-    p,
-  );
-  if (!reply.fulfilled) throw new Error(reply.reason);
-}
+// connection gets a host with the palette test's word. Hosts are loopback names only.
+const addProject = (browser, p) =>
+  addScaleProject(browser, p, (n) => ({
+    host: n % 500 === 123 ? `rack-nord-${n}.localhost` : `srv-${n}.localhost`,
+  }));
 
 before(async () => {
   program = await startProgram();

@@ -78,3 +78,59 @@ export async function dragOnto(browser, source, target) {
     .up({ button: 0 })
     .perform();
 }
+
+// Project `p` of a large inventory: ten folders of ten SSH connections, saved in one call so
+// that each call stays well inside the driver's script timeout. `fields(n, f, c)` gives the host
+// and notes of connection n, the c-th of folder f; it runs here, not in the page.
+export async function addScaleProject(browser, p, fields) {
+  const connections = Array.from({ length: 10 }, (_, f) =>
+    Array.from({ length: 10 }, (_, c) => {
+      const n = (p * 10 + f) * 10 + c;
+      return { name: `Server ${n}`, notes: "", ...fields(n, f, c) };
+    }),
+  );
+  const reply = await inPage(
+    browser,
+    async (ipc, p, connections) => {
+      const tenant = await ipc.invoke("tenant_save", {
+        tenant: { id: "", name: `Projekt ${p}`, notes: "", sort: 0, color: null },
+      });
+      const folders = await Promise.all(
+        connections.map((_, f) =>
+          ipc.invoke("folder_save", {
+            folder: {
+              id: "",
+              tenantId: tenant.id,
+              parentId: null,
+              name: `Ordner ${f}`,
+              notes: "",
+              sort: 0,
+            },
+          }),
+        ),
+      );
+      await Promise.all(
+        folders.flatMap((folder, f) =>
+          connections[f].map((connection) =>
+            ipc.invoke("connection_save", {
+              connection: {
+                id: "",
+                tenantId: tenant.id,
+                folderId: folder.id,
+                protocol: "ssh",
+                port: 22,
+                settings: {},
+                favorite: false,
+                sort: 0,
+                ...connection,
+              },
+            }),
+          ),
+        ),
+      );
+    },
+    p,
+    connections,
+  );
+  if (!reply.fulfilled) throw new Error(reply.reason);
+}
