@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -102,11 +103,13 @@ public:
         messages.emplace_back(length, 0xee);
         return messages.back();
     }
-    void message_done() override { ++done; }
+    bool message_done() override { return ++done != hold_after; }
     void end_mark(std::uint32_t index) override { end = index; }
 
     std::vector<std::vector<std::uint8_t>> messages;
     std::size_t done = 0;
+    // The message after which the target asks the reader to hold (0: never).
+    std::size_t hold_after = 0;
     std::optional<std::uint32_t> end;
 };
 
@@ -217,4 +220,69 @@ TEST_F(ShellChannel, ReaderTakesWhatTheWriterFramed)
     ASSERT_EQ(target.done, 2u);
     EXPECT_EQ(target.messages[0], sent);
     EXPECT_EQ(target.end, 2u);
+}
+
+TEST_F(ShellChannel, ReaderHoldsAfterTheMessageItsTargetHeldAndGoesOnWhenCalledAgain)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        auto part = framed(std::vector<std::uint8_t>(10000, i));
+        ASSERT_EQ(::write(fds[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    }
+    RecordingTarget target;
+    target.hold_after = 1;
+    ChannelStreamReader reader(target);
+    EXPECT_EQ(reader.read_available(fds[0], 1 << 20), ChannelStreamReader::Status::Held);
+    EXPECT_EQ(target.done, 1u);
+    EXPECT_EQ(reader.read_available(fds[0], 1 << 20), ChannelStreamReader::Status::Open);
+    ASSERT_EQ(target.done, 3u);
+    EXPECT_EQ(target.messages[2], std::vector<std::uint8_t>(10000, 2));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// A writer that must never wait: a pipe nobody reads takes what fits, the rest waits in the writer, and
+// flushing once the reader is back delivers the stream unchanged.
+TEST_F(ShellChannel, OfferNeverWaitsAndFlushingDeliversTheQueuedStreamInOrder)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    PipeChannelWriter channel(fds[1]);
+    std::vector<std::vector<std::uint8_t>> sent;
+    bool queued = false;
+    for (std::size_t i = 0; !queued && i < 1000; ++i) {
+        sent.emplace_back(10001 + i, static_cast<std::uint8_t>(i));
+        auto taken = channel.offer(sent.back());
+        ASSERT_TRUE(taken);
+        queued = !*taken;
+    }
+    ASSERT_TRUE(queued) << "the pipe took a megabyte and more";
+    sent.push_back({ 9, 9, 9 });
+    auto behind = channel.offer(sent.back());
+    ASSERT_TRUE(behind);
+    EXPECT_FALSE(*behind) << "a message offered while others wait queues behind them";
+    auto still = channel.flush();
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(*still) << "nobody has read yet";
+
+    RecordingTarget target;
+    std::thread reader([&] {
+        ChannelStreamReader stream(target);
+        while (stream.read_available(fds[0], 1 << 16) == ChannelStreamReader::Status::Open) { }
+    });
+    while (true) {
+        auto flushed = channel.flush();
+        ASSERT_TRUE(flushed);
+        if (*flushed)
+            break;
+        pollfd writable { channel.flush_fd(), POLLOUT, 0 };
+        ASSERT_GE(::poll(&writable, 1, -1), 0);
+    }
+    channel.end();
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(target.messages, sent);
+    EXPECT_EQ(target.end, sent.size());
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -24,6 +25,7 @@ const channel = new ipc.Channel((bytes) => {
   document.title = `got ${received.length}`
 })
 channel.onend = () => { document.title = `done ${JSON.stringify(received)}` }
+window.channel = channel
 JSON.stringify({ onData: channel })
 document.title = `ready ${channel.id}`
 )js";
@@ -98,6 +100,49 @@ TEST_F(ChannelPage, MessagesArriveWholeAndInOrderThenTheEnd)
     EXPECT_EQ(title,
         fmt::format("done [[3,{},true],[0,0,true],[300000,{},true],[8294400,{},true],[1,42,true]]",
             checksum({ 1, 2, 3 }), checksum(large), checksum(frame)));
+}
+
+TEST_F(ChannelPage, AHeldChannelIsNotReadSoItsWriterQueuesUntilThePageLetsGo)
+{
+    ASSERT_EQ(m_host->evaluate("window.channel.held = true"), "true");
+    auto writer = open(ready_id(m_title));
+    ASSERT_TRUE(writer);
+    std::vector<std::uint8_t> const message(64 * 1024, 3);
+    std::atomic<bool> queued = false;
+    std::atomic<bool> released = false;
+    std::size_t sent = 0;
+    std::thread sender([&] {
+        while (true) {
+            auto taken = writer->offer(message);
+            ASSERT_TRUE(taken);
+            ++sent;
+            if (!*taken)
+                break;
+        }
+        queued = true;
+        released.wait(false);
+        while (true) {
+            auto flushed = writer->flush();
+            ASSERT_TRUE(flushed);
+            if (*flushed)
+                break;
+            pollfd writable { writer->flush_fd(), POLLOUT, 0 };
+            ::poll(&writable, 1, -1);
+        }
+        writer->end();
+    });
+    EXPECT_TRUE(m_host->run_until([&] { return queued.load(); })) << "the page went on reading";
+    EXPECT_EQ(m_host->evaluate("document.title"), "\"got 1\"") << "the page holds after its first message";
+
+    EXPECT_EQ(m_host->evaluate("window.channel.held = false"), "false");
+    released = true;
+    released.notify_one();
+    std::string title = m_host->wait_for_title([](std::string_view t) { return t.starts_with("done "); });
+    sender.join();
+    std::string expected = "done [";
+    for (std::size_t i = 0; i < sent; ++i)
+        expected += fmt::format("{}[65536,{},true]", i == 0 ? "" : ",", checksum(message));
+    EXPECT_EQ(title, expected + "]");
 }
 
 TEST_F(ChannelPage, PipeClosedWithoutEndMarkEndsTheChannelAfterItsWholeMessages)

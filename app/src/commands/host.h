@@ -8,14 +8,26 @@
 #include <string>
 #include <string_view>
 
-// The writing end of one byte channel a page announced. Session or writer thread only: a full
-// channel blocks the writer, which is the back-pressure the session needs.
+// The writing end of one byte channel a page announced. Session or writer thread only. `send` waits
+// while the page is behind, which is the back-pressure a plain writer needs; a thread that must keep
+// serving other input (a terminal's keys) uses `offer` and `flush` instead and never waits.
 class ChannelWriter {
 public:
     virtual ~ChannelWriter() = default;
 
     // Sends one message; fails once the page has stopped reading.
     virtual Result<void> send(std::span<std::uint8_t const> message) = 0;
+    // Sends one message without waiting: what the page cannot take now is queued in the writer. True
+    // when nothing is queued.
+    virtual Result<bool> offer(std::span<std::uint8_t const> message)
+    {
+        TRY(send(message));
+        return true;
+    }
+    // Writes queued bytes as far as the page takes them now; true once nothing is queued.
+    virtual Result<bool> flush() { return true; }
+    // A descriptor that polls writable when `flush` can make progress; -1 when nothing ever queues.
+    virtual int flush_fd() const { return -1; }
     // Tells the page that no more messages follow; nothing may be sent after it.
     virtual void end() = 0;
 };

@@ -120,11 +120,16 @@ private:
         m_on_data.reset();
     }
 
-    // Returns false once the view is gone or the channel failed.
+    // Returns false once the view is gone or the channel failed. Output the page cannot take now stays
+    // with libssh, whose window then stops the server, while keys still go out.
     bool forward_output(ssh_channel channel)
     {
+        auto flushed = m_on_data->flush();
+        if (!flushed)
+            return false;
+        m_output_held = !*flushed;
         for (int stream : { 0, 1 }) {
-            while (true) {
+            while (!m_output_held) {
                 int const read
                     = ssh_channel_read_nonblocking(channel, m_buffer.data(), m_buffer.size(), stream);
                 if (read == SSH_ERROR)
@@ -133,8 +138,10 @@ private:
                     break;
                 auto const bytes
                     = std::span<std::uint8_t const>(m_buffer.data(), static_cast<std::size_t>(read));
-                if (!m_on_data->send(bytes))
+                auto taken = m_on_data->offer(bytes);
+                if (!taken)
                     return false;
+                m_output_held = !*taken;
             }
         }
         return true;
@@ -198,17 +205,24 @@ private:
         std::optional<Clock::time_point> close_deadline;
 
         while (true) {
-            if (!forward_output(channel) || ssh_channel_is_closed(channel) || !ssh_is_connected(session))
+            if (!forward_output(channel))
+                return;
+            if (!m_output_held && (ssh_channel_is_closed(channel) || !ssh_is_connected(session)))
                 return;
             // OpenSSH may send end of file before the exit status: wait a little for the close.
             if (ssh_channel_is_eof(channel) && !close_deadline)
                 close_deadline = Clock::now() + 2s;
-            if (close_deadline && Clock::now() >= *close_deadline)
+            if (close_deadline && !m_output_held && Clock::now() >= *close_deadline)
                 return;
             write_pending(channel);
             if (!take_input(channel))
                 return;
 
+            // Output held back for the page is not silence of the server.
+            if (m_output_held) {
+                unanswered = 0;
+                next_keepalive = Clock::now() + interval;
+            }
             if (connection.keepalive_secs > 0 && Clock::now() >= next_keepalive) {
                 if (unanswered >= 4)
                     return;
@@ -217,15 +231,18 @@ private:
                 next_keepalive = Clock::now() + interval;
             }
 
-            std::array<pollfd, 2> fds {};
-            fds[0] = { ssh_get_fd(session), POLLIN, 0 };
-            if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
-                fds[0].events |= POLLOUT;
+            // While output is held the socket is watched only for pending writes: its unread data
+            // (or a hang-up) would wake the loop at once.
+            std::array<pollfd, 3> fds {};
+            bool const write_queued = ssh_get_poll_flags(session) & SSH_WRITE_PENDING;
+            fds[0] = { m_output_held && !write_queued ? -1 : ssh_get_fd(session),
+                static_cast<short>((m_output_held ? 0 : POLLIN) | (write_queued ? POLLOUT : 0)), 0 };
             fds[1] = { writing() ? -1 : m_input.wake_fd(), POLLIN, 0 };
+            fds[2] = { m_output_held ? m_on_data->flush_fd() : -1, POLLOUT, 0 };
             int timeout = 60'000;
             if (connection.keepalive_secs > 0)
                 timeout = std::min(timeout, millis_until(next_keepalive));
-            if (close_deadline)
+            if (close_deadline && !m_output_held)
                 timeout = std::min(timeout, millis_until(*close_deadline));
             if (writing() && ssh_channel_window_size(channel) > 0)
                 timeout = 0;
@@ -247,6 +264,8 @@ private:
     std::vector<std::uint8_t> m_pending;
     std::size_t m_pending_offset = 0;
     std::array<std::uint8_t, 65536> m_buffer {};
+    // The page has not taken all output yet: no more is read from the server until it has.
+    bool m_output_held = false;
 };
 
 } // namespace

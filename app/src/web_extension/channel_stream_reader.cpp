@@ -19,7 +19,10 @@ std::uint32_t little_endian(std::array<std::uint8_t, 4> const& bytes)
 ChannelStreamReader::Status ChannelStreamReader::read_available(int fd, std::size_t budget)
 {
     std::size_t done = 0;
+    m_held = false;
     while (done < budget && !m_failed) {
+        if (m_held)
+            return Status::Held;
         // Inside a message the bytes go straight to its storage; between messages a small read
         // catches a header and any short messages after it.
         bool const direct = m_in_message;
@@ -41,7 +44,9 @@ ChannelStreamReader::Status ChannelStreamReader::read_available(int fd, std::siz
         }
         take({ m_staging.data(), static_cast<std::size_t>(n) });
     }
-    return m_failed ? Status::Closed : Status::Open;
+    if (m_failed)
+        return Status::Closed;
+    return m_held ? Status::Held : Status::Open;
 }
 
 void ChannelStreamReader::take(std::span<std::uint8_t const> bytes)
@@ -93,5 +98,6 @@ void ChannelStreamReader::finish_message()
 {
     m_in_message = false;
     m_message = {};
-    m_target.message_done();
+    if (!m_target.message_done())
+        m_held = true;
 }

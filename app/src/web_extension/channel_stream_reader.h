@@ -15,20 +15,22 @@ public:
         virtual ~Target() = default;
         // Storage for the next message, of exactly `length` bytes; any other size ends the stream.
         virtual std::span<std::uint8_t> begin_message(std::size_t length) = 0;
-        // The message begun last is whole.
-        virtual void message_done() = 0;
+        // The message begun last is whole. False asks the reader to hold: it reads no more until called
+        // again.
+        virtual bool message_done() = 0;
         // The writer's end mark: `index` messages were sent in all.
         virtual void end_mark(std::uint32_t index) = 0;
     };
 
-    enum class Status { Open, Closed };
+    enum class Status { Open, Held, Closed };
 
     explicit ChannelStreamReader(Target& target)
         : m_target(target)
     {
     }
 
-    // Reads what the non-blocking descriptor holds now, about `budget` bytes at most. Closed once the
+    // Reads what the non-blocking descriptor holds now, about `budget` bytes at most. Held once the
+    // target asked to hold (bytes already read still reach it, a few KiB at most). Closed once the
     // stream has ended (the writer closed it, reading failed, or a message found no storage); the
     // target has had every whole message and the end mark by then.
     Status read_available(int fd, std::size_t budget);
@@ -50,4 +52,5 @@ private:
     std::span<std::uint8_t> m_message;
     std::size_t m_message_filled = 0;
     bool m_failed = false;
+    bool m_held = false;
 };

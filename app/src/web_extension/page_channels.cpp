@@ -38,10 +38,7 @@ public:
         , m_fd(std::move(fd))
         , m_reader(*this)
     {
-        // Below WebKit's own work (input, layout, painting), so that a channel that never runs dry
-        // cannot starve the page.
-        m_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, m_fd.get(),
-            static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, this, nullptr);
+        watch();
     }
 
     ~Channel() override
@@ -70,22 +67,45 @@ public:
         return { m_data, length };
     }
 
-    void message_done() override
+    // The page answers true when it holds the channel: reading stops until it calls resume.
+    bool message_done() override
     {
-        JscValuePtr answer(jsc_value_object_invoke_method(m_owner.m_sink, "message", G_TYPE_UINT, m_id,
+        JscValuePtr held(jsc_value_object_invoke_method(m_owner.m_sink, "message", G_TYPE_UINT, m_id,
             JSC_TYPE_VALUE, m_staging.get(), G_TYPE_DOUBLE, static_cast<double>(m_length), G_TYPE_NONE));
         clear_exception(m_owner.m_sink);
+        return !held || !jsc_value_to_boolean(held.get());
+    }
+
+    void resume()
+    {
+        if (m_source != 0 || !m_held)
+            return;
+        m_held = false;
+        watch();
     }
 
     void end_mark(std::uint32_t index) override { tell_end(static_cast<double>(index)); }
 
 private:
+    void watch()
+    {
+        // Below WebKit's own work (input, layout, painting), so that a channel that never runs dry
+        // cannot starve the page.
+        m_source = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, m_fd.get(),
+            static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, this, nullptr);
+    }
+
     static gboolean on_readable(gint, GIOCondition, gpointer self)
     {
         auto* channel = static_cast<Channel*>(self);
-        if (channel->m_reader.read_available(channel->m_fd.get(), read_budget)
-            == ChannelStreamReader::Status::Open)
+        auto const status = channel->m_reader.read_available(channel->m_fd.get(), read_budget);
+        if (status == ChannelStreamReader::Status::Open)
             return G_SOURCE_CONTINUE;
+        if (status == ChannelStreamReader::Status::Held) {
+            channel->m_held = true;
+            channel->m_source = 0;
+            return G_SOURCE_REMOVE;
+        }
         // A pipe that closes without an end mark ends the channel all the same.
         channel->tell_end(-1);
         channel->m_source = 0;
@@ -109,6 +129,7 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_length = 0;
     guint m_source = 0;
+    bool m_held = false;
 };
 
 // Ties the registration global to the page load it was made for.
@@ -172,7 +193,25 @@ bool PageChannels::register_sink(std::uint64_t load, char const* key, JSCValue* 
     if (load != m_load || m_sink || !keyed || !jsc_value_is_object(sink))
         return false;
     m_sink = JSC_VALUE(g_object_ref(sink));
+    // The page's way back to us: it resumes a channel it held.
+    auto* registration = new Registration { weak_from_this(), m_load };
+    JscValuePtr resume(jsc_value_new_function(
+        context, nullptr, G_CALLBACK(on_resume), registration,
+        [](gpointer data) { delete static_cast<Registration*>(data); }, G_TYPE_NONE, 1, G_TYPE_UINT));
+    JscValuePtr answer(
+        jsc_value_object_invoke_method(m_sink, "attach", JSC_TYPE_VALUE, resume.get(), G_TYPE_NONE));
+    clear_exception(m_sink);
     return true;
+}
+
+void PageChannels::on_resume(guint id, gpointer data)
+{
+    auto& registration = *static_cast<Registration*>(data);
+    auto owner = registration.owner.lock();
+    if (!owner || registration.load != owner->m_load)
+        return;
+    if (auto found = owner->m_channels.find(id); found != owner->m_channels.end())
+        found->second->resume();
 }
 
 void PageChannels::take(std::uint32_t id, UniqueFd fd)

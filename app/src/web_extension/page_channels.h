@@ -29,13 +29,14 @@ private:
     struct Registration;
 
     static gboolean on_register(char const* key, JSCValue* sink, gpointer registration);
+    static void on_resume(guint id, gpointer registration);
     bool register_sink(std::uint64_t load, char const* key, JSCValue* sink);
     void close_all();
     void channel_ended(std::uint32_t id);
 
     std::string m_key;
     std::uint64_t m_load = 0;
-    // The page script's sink object (accept, message, end) of the current page load.
+    // The page script's sink object (accept, message, end, attach) of the current page load.
     JSCValue* m_sink = nullptr;
     std::map<std::uint32_t, std::unique_ptr<Channel>> m_channels;
 };

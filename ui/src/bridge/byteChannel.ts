@@ -8,6 +8,7 @@ class InertChannel implements VantorelChannel {
   readonly id = 0;
   onmessage: ((message: Uint8Array) => void) | null;
   onend: (() => void) | null = null;
+  held = false;
 
   constructor(onmessage?: (message: Uint8Array) => void) {
     this.onmessage = onmessage ?? null;

@@ -11,6 +11,7 @@ const bridge = vi.hoisted(() => ({
   handlers: [] as Handler[],
   pendingListens: [] as Array<() => void>,
   written: [] as string[],
+  parsed: [] as Array<() => void>,
   keyHandler: null as ((event: KeyboardEvent) => boolean) | null,
 }));
 
@@ -52,8 +53,9 @@ vi.mock("@xterm/xterm", () => {
       hasSelection() {
         return false;
       }
-      write(text: string | Uint8Array) {
-        bridge.written.push(typeof text === "string" ? text : new TextDecoder().decode(text));
+      write(text: string | Uint8Array, parsed?: () => void) {
+        if (typeof text === "string") bridge.written.push(text);
+        if (parsed) bridge.parsed.push(parsed);
       }
       writeln(text: string) {
         this.write(`${text}\r\n`);
@@ -86,6 +88,7 @@ beforeEach(() => {
   bridge.handlers = [];
   bridge.pendingListens = [];
   bridge.written = [];
+  bridge.parsed = [];
   useSessionStore.setState({
     sessions: {
       c1: {
@@ -158,6 +161,28 @@ describe("TerminalSession", () => {
     expect(commands()).toEqual(["ssh_open", "term_close"]);
     await act(async () => reply(null));
     expect(commands()).toEqual(["ssh_open", "term_close", "term_close"]);
+  });
+
+  it("holds its channel while more than a megabyte waits for the emulator, until a quarter is left", async () => {
+    render(<TerminalSession {...props()} />);
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    const channel = bridge.invoke.mock.calls[0]![1]!.onData as {
+      held: boolean;
+      onmessage: (bytes: Uint8Array) => void;
+    };
+    const chunk = new Uint8Array(300 << 10);
+    const states = [];
+    for (let i = 0; i < 4; i++) {
+      channel.onmessage(chunk);
+      states.push(channel.held);
+    }
+    expect(states).toEqual([false, false, false, true]);
+    const released = [];
+    for (const parsed of bridge.parsed.splice(0)) {
+      parsed();
+      released.push(channel.held);
+    }
+    expect(released).toEqual([true, true, true, false]);
   });
 
   it("keeps Ctrl+K, Ctrl+Tab and Ctrl+Shift+C from the remote side, but not Ctrl+C", async () => {

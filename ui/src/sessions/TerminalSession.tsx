@@ -38,6 +38,9 @@ export const TERMINAL_THEME: ITheme = {
   brightWhite: "#ffffff",
 };
 
+const OUTPUT_HOLD_BYTES = 1 << 20;
+const OUTPUT_RESUME_BYTES = 256 << 10;
+
 interface StatePayload {
   sessionId: string;
   state: SessionState;
@@ -146,7 +149,17 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       const detail = payload.message ? `: ${payload.message}` : "";
       term.write(`\r\n\x1b[2m── ${word}${detail} ──\x1b[0m`);
     });
-    const channel = new ByteChannel((bytes) => term.write(bytes));
+    // xterm.js parses in slices of its own: above about a megabyte not yet parsed the channel is held,
+    // which holds the session back instead of growing the page's queue.
+    let queued = 0;
+    const channel = new ByteChannel((bytes) => {
+      queued += bytes.length;
+      if (queued > OUTPUT_HOLD_BYTES) channel.held = true;
+      term.write(bytes, () => {
+        queued -= bytes.length;
+        if (channel.held && queued <= OUTPUT_RESUME_BYTES) channel.held = false;
+      });
+    });
     const send = (data: string) =>
       void invokeCommand("term_write", { sessionId, data }).catch(() => {});
     const inputs = [

@@ -14,12 +14,13 @@ export type VantorelUnlisten = () => void;
  * A byte channel for streaming command output (`onData`, `onFrame`). Pass the channel itself as an
  * argument value: it serialises to "__CHANNEL__:<id>". Messages reach `onmessage` strictly in index
  * order (index 0 first); after the end notice and the last message, `onend` runs and the channel is
- * released.
+ * released. While `held` is true no further message is read, which holds the writer back.
  */
 export interface VantorelChannel {
   readonly id: number;
   onmessage: ((message: Uint8Array) => void) | null;
   onend: (() => void) | null;
+  held: boolean;
   toJSON(): string;
 }
 

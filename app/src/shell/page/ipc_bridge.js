@@ -88,10 +88,13 @@
   let nextChannelId = (crypto.getRandomValues(new Uint32Array(1))[0] % 0x7fffffff) + 1;
   // Channels announced to the back end that have not ended, by id.
   const channels = new Map();
+  // Given by the web process: reads a held channel's pipe again.
+  let resumeReading = null;
 
   // A byte channel: the back end writes messages into a pipe, which the web process reads and hands on
   // here whole and in order (message), then the index after the last one, or -1 when the pipe closed
-  // without its end mark (end).
+  // without its end mark (end). A held channel is not read further, so its writer is held back by the
+  // full pipe until the page lets go.
   class Channel {
     #id = nextChannelId++;
     #announced = false;
@@ -99,6 +102,8 @@
     #delivered = 0;
     #endAt = -1;
     #finished = false;
+    #held = false;
+    #reading = true;
 
     constructor(onmessage) {
       this.onmessage = onmessage ?? null;
@@ -107,6 +112,17 @@
 
     get id() {
       return this.#id;
+    }
+
+    get held() {
+      return this.#held;
+    }
+
+    set held(value) {
+      this.#held = Boolean(value);
+      if (this.#held || this.#reading) return;
+      this.#reading = true;
+      resumeReading?.(this.#id);
     }
 
     toJSON() {
@@ -126,11 +142,15 @@
         return true;
       },
       // The web process reads into one buffer per channel; each message becomes an array of its own.
+      // True tells it to stop reading the channel.
       message(id, buffer, length) {
-        channels.get(id)?.#message(buffer.slice(0, length));
+        return channels.get(id)?.#message(buffer.slice(0, length)) ?? false;
       },
       end(id, index) {
         channels.get(id)?.#end(index);
+      },
+      attach(resume) {
+        if (!resumeReading && typeof resume === "function") resumeReading = resume;
       },
     });
 
@@ -142,6 +162,8 @@
         console.error(error);
       }
       if (this.#endAt >= 0 && this.#delivered >= this.#endAt) this.#finish();
+      this.#reading = !this.#held;
+      return this.#held;
     }
 
     #end(index) {
