@@ -203,6 +203,11 @@ void Sshd::signal_connections(int signal) const
         kill(pid, signal);
 }
 
+std::size_t Sshd::connection_processes() const
+{
+    return descendants(m_pid).size();
+}
+
 void Sshd::authorize(std::string const& public_key) const
 {
     std::ofstream(m_dir / "authorized" / getpwuid(getuid())->pw_name, std::ios::app) << public_key;

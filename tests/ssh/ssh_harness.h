@@ -47,6 +47,8 @@ public:
     void authorize(std::string const& public_key) const;
     // Sends the signal to every process this sshd started for its connections (not to sshd itself).
     void signal_connections(int signal) const;
+    // How many processes this sshd runs for its connections now.
+    std::size_t connection_processes() const;
     bool running() const { return m_pid > 0; }
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.

@@ -216,7 +216,7 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
     EXPECT_EQ(questions, 1) << "a known key was asked again";
 }
 
-TEST_F(SshShell, InterruptStopsAFloodingProgram)
+TEST_F(SshShell, InterruptStopsAFloodingProgramAndTheCloseEndsTheServersSession)
 {
     ASSERT_TRUE(open("y", key_connection(), 3).is_null());
     ASSERT_EQ(accept_and_wait("y")["state"], "connected");
@@ -229,6 +229,11 @@ TEST_F(SshShell, InterruptStopsAFloodingProgram)
     auto const ended = ipc.wait_for(
         [&](Json const& line) { return state_of("y")(line) && line["payload"]["state"] != "connected"; });
     EXPECT_EQ(ended["payload"]["state"], "disconnected");
+    // The harness keeps running: only a closed socket ends the server's side.
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
+    while (s_sshd->connection_processes() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(s_sshd->connection_processes(), 0u) << "the connection outlived its session";
 }
 
 TEST_F(SshShell, RefusedHostKeyAndCloseWhileAskedBothFailTheConnect)

@@ -50,7 +50,7 @@ void JumpPump::run()
 
     while (!m_stop) {
         if (m_disconnect) {
-            ssh_disconnect(session);
+            end_ssh_session(session);
             // ssh_disconnect frees the session's channels itself.
             (void)m_channel.release();
             return;

@@ -177,7 +177,7 @@ SshResult<SshSessionHandle> start_session(
     ssh_options_set(session.get(), SSH_OPTIONS_REKEY_TIME, &rekey_millis);
     ssh_options_set(session.get(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, accepted_key_types);
     socket_t const fd = socket_fd.release();
-    // From here libssh owns the socket and closes it with the session.
+    // From here the session owns the socket: ssh_free closes it, end_ssh_session after a disconnect.
     ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd);
     if (ssh_connect(session.get()) != SSH_OK)
         return std::unexpected(ssh_error_text(ssh_get_error(session.get())));
@@ -296,10 +296,18 @@ SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Co
     return connect_chain(app, session_id, connection, std::move(login), cancelled, { connection.id });
 }
 
+void end_ssh_session(ssh_session session)
+{
+    socket_t const fd = ssh_get_fd(session);
+    ssh_disconnect(session);
+    if (fd != SSH_INVALID_SOCKET)
+        ::close(fd);
+}
+
 void disconnect_ssh(SshConnection& connection)
 {
     if (connection.session)
-        ssh_disconnect(connection.session.get());
+        end_ssh_session(connection.session.get());
     if (connection.jump)
         connection.jump->disconnect();
 }

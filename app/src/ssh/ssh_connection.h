@@ -45,6 +45,10 @@ using SshCancelled = std::function<bool()>;
 SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
     std::optional<SessionLogin> login, SshCancelled const& cancelled);
 void disconnect_ssh(SshConnection& connection);
+// Disconnects and closes the session's socket, which ssh_disconnect leaves open when the socket was given
+// to libssh (as every socket of ours is); without it each session would keep its connection to the end
+// of the program.
+void end_ssh_session(ssh_session session);
 
 // The one rule from a failure text of libssh to a German message.
 CommandError ssh_error_text(std::string_view display_text);

@@ -13,6 +13,7 @@ import { settingValue } from "../lib/settingsSchema";
 import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { OutputHighlighter } from "./outputHighlighter";
 import type { SessionViewProps } from "./sessionViewProps";
+import { exposeTerminal } from "./terminalProbe";
 
 export const TERMINAL_THEME: ITheme = {
   background: "#0c0e12",
@@ -122,6 +123,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
         ? null
         : new OutputHighlighter(term);
     term.attachCustomKeyEventHandler(keyHandler(term));
+    const unexpose = exposeTerminal(connection.id, term);
     const setState = (state: SessionState, message?: string) =>
       useSessionStore.getState().setState(connection.id, state, message);
 
@@ -129,6 +131,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       term.writeln("\x1b[33mTerminal ist nur in der Desktop-App verfügbar.\x1b[0m");
       setState("error", "Nur in der Desktop-App verfügbar.");
       return () => {
+        unexpose();
         highlighter?.dispose();
         term.dispose();
       };
@@ -203,6 +206,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       inputs.forEach((s) => s.dispose());
       unlisten?.();
       void invokeCommand("term_close", { sessionId }).catch(() => {});
+      unexpose();
       highlighter?.dispose();
       term.dispose();
       termRef.current = null;

@@ -1,0 +1,83 @@
+// An OpenSSH server on 127.0.0.1 for one test file, with host keys of its own, letting the current user
+// in with a key made here. stop() ends it; sessions() lists the processes it runs for connections.
+import { spawn, execFileSync } from "node:child_process";
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir, userInfo } from "node:os";
+import path from "node:path";
+import { freePort } from "./program.mjs";
+
+export async function startSshd({ extraConfig = "" } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), "vantorel-sshd-"));
+  // sshd reads the authorised keys as the user it logs in: the folder stays traversable.
+  chmodSync(dir, 0o755);
+  mkdirSync("/run/sshd", { recursive: true });
+  const keygen = (file) =>
+    execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", file]);
+  keygen(path.join(dir, "host"));
+  keygen(path.join(dir, "client"));
+  const user = userInfo().username;
+  mkdirSync(path.join(dir, "authorized"), { mode: 0o755 });
+  copyFileSync(path.join(dir, "client.pub"), path.join(dir, "authorized", user));
+  chmodSync(path.join(dir, "authorized", user), 0o644);
+  const port = await freePort();
+  writeFileSync(
+    path.join(dir, "sshd_config"),
+    [
+      `Port ${port}`,
+      "ListenAddress 127.0.0.1",
+      `HostKey ${path.join(dir, "host")}`,
+      `PidFile ${path.join(dir, "sshd.pid")}`,
+      `AuthorizedKeysFile ${path.join(dir, "authorized")}/%u`,
+      "UsePAM yes",
+      "StrictModes no",
+      "PasswordAuthentication no",
+      "KbdInteractiveAuthentication no",
+      "PermitRootLogin prohibit-password",
+      extraConfig,
+    ].join("\n") + "\n",
+  );
+  const child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(dir, "sshd_config")], {
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let log = "";
+  await new Promise((resolve, reject) => {
+    child.stderr.on("data", (chunk) => {
+      log += chunk;
+      if (log.includes("Server listening on")) resolve();
+    });
+    child.once("exit", (code) => reject(new Error(`sshd exited with ${code}: ${log}`)));
+  });
+
+  return {
+    port,
+    user,
+    clientKey: readFileSync(path.join(dir, "client"), "utf8"),
+    // The pids of the processes sshd started for its connections.
+    sessions: () => {
+      try {
+        return execFileSync("pgrep", ["-P", String(child.pid)], { encoding: "utf8" })
+          .split("\n")
+          .filter(Boolean);
+      } catch {
+        return []; // pgrep finds none
+      }
+    },
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((resolve) => child.once("exit", resolve));
+        child.kill("SIGTERM");
+        await ended;
+      }
+      child.stderr.destroy();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
