@@ -48,7 +48,13 @@ after(async () => {
 const typeLine = (browser, line) => browser.keys([...`${line}\n`]);
 
 const terminalText = (browser) =>
-  browser.execute((id) => window.__VANTOREL_TERMINAL_TEXT__?.(id) ?? "", connectionId);
+  browser.execute((id) => {
+    const buffer = window.__VANTOREL_TERMINAL__?.(id)?.term.buffer.active;
+    const lines = [];
+    for (let row = 0; buffer && row < buffer.length; row++)
+      lines.push(buffer.getLine(row)?.translateToString(true) ?? "");
+    return lines.join("\n");
+  }, connectionId);
 
 test("a terminal session runs a command, stops a flood with Ctrl+C and ends on the server with its tab", async () => {
   const { browser } = program;

@@ -13,7 +13,7 @@ import { settingValue } from "../lib/settingsSchema";
 import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { OutputHighlighter } from "./outputHighlighter";
 import type { SessionViewProps } from "./sessionViewProps";
-import { exposeTerminal } from "./terminalProbe";
+import { exposeTerminal, recordOutput, releaseTerminal } from "./terminalProbe";
 
 export const TERMINAL_THEME: ITheme = {
   background: "#0c0e12",
@@ -123,7 +123,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
         ? null
         : new OutputHighlighter(term);
     term.attachCustomKeyEventHandler(keyHandler(term));
-    const unexpose = exposeTerminal(connection.id, term);
+    const probe = exposeTerminal(connection.id, term);
     const setState = (state: SessionState, message?: string) =>
       useSessionStore.getState().setState(connection.id, state, message);
 
@@ -131,7 +131,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       term.writeln("\x1b[33mTerminal ist nur in der Desktop-App verfügbar.\x1b[0m");
       setState("error", "Nur in der Desktop-App verfügbar.");
       return () => {
-        unexpose();
+        releaseTerminal(connection.id, probe);
         highlighter?.dispose();
         term.dispose();
       };
@@ -157,6 +157,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     let queued = 0;
     const channel = new ByteChannel((bytes) => {
       queued += bytes.length;
+      if (probe) recordOutput(probe, bytes.length, queued);
       if (queued > OUTPUT_HOLD_BYTES) channel.held = true;
       term.write(bytes, () => {
         queued -= bytes.length;
@@ -206,7 +207,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       inputs.forEach((s) => s.dispose());
       unlisten?.();
       void invokeCommand("term_close", { sessionId }).catch(() => {});
-      unexpose();
+      releaseTerminal(connection.id, probe);
       highlighter?.dispose();
       term.dispose();
       termRef.current = null;

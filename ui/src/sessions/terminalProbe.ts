@@ -1,31 +1,43 @@
 import type { Terminal } from "@xterm/xterm";
 
+// What an end-to-end test or benchmark reads of one terminal view.
+export interface TerminalProbe {
+  term: Terminal;
+  // Output bytes the channel delivered, when the first and the last arrived (performance.now()).
+  received: number;
+  firstAt: number;
+  lastAt: number;
+  // The most output bytes handed to the emulator and not yet parsed.
+  mostQueued: number;
+}
+
 declare global {
   interface Window {
-    __VANTOREL_TERMINAL_TEXT__?: (connectionId: string) => string | null;
+    __VANTOREL_TERMINAL__?: (connectionId: string) => TerminalProbe | null;
   }
 }
 
-const terminals = new Map<string, Terminal>();
+const probes = new Map<string, TerminalProbe>();
 
-function bufferText(term: Terminal): string {
-  const buffer = term.buffer.active;
-  const lines: string[] = [];
-  for (let row = 0; row < buffer.length; row++)
-    lines.push(buffer.getLine(row)?.translateToString(true) ?? "");
-  return lines.join("\n");
+// Under WebDriver automation only: end-to-end tests and benchmarks read what an emulator holds (the
+// WebGL renderer draws it onto a canvas) and how its output arrived. Null otherwise. `release` is for
+// the view's unmount.
+export function exposeTerminal(connectionId: string, term: Terminal): TerminalProbe | null {
+  if (!navigator.webdriver) return null;
+  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0 };
+  probes.set(connectionId, probe);
+  window.__VANTOREL_TERMINAL__ ??= (id) => probes.get(id) ?? null;
+  return probe;
 }
 
-// Under WebDriver automation only: end-to-end tests read what an emulator holds, which the WebGL
-// renderer draws onto a canvas. Returns the undo for the view's unmount.
-export function exposeTerminal(connectionId: string, term: Terminal): () => void {
-  if (!navigator.webdriver) return () => {};
-  terminals.set(connectionId, term);
-  window.__VANTOREL_TERMINAL_TEXT__ ??= (id) => {
-    const shown = terminals.get(id);
-    return shown ? bufferText(shown) : null;
-  };
-  return () => {
-    if (terminals.get(connectionId) === term) terminals.delete(connectionId);
-  };
+export function releaseTerminal(connectionId: string, probe: TerminalProbe | null): void {
+  if (probe && probes.get(connectionId) === probe) probes.delete(connectionId);
+}
+
+export function recordOutput(probe: TerminalProbe, bytes: number, queued: number): void {
+  const now = performance.now();
+  if (probe.received === 0) probe.firstAt = now;
+  probe.lastAt = now;
+  probe.received += bytes;
+  probe.mostQueued = Math.max(probe.mostQueued, queued);
 }
