@@ -5,6 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
@@ -14,6 +15,22 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const USER = "admin";
 // Quotes and a backslash reach the page as they are.
 const PASSWORD = 'p"w\\d';
+
+// The web processes the program started, each with whether the channel extension is loaded.
+function webProcessesOf(pid) {
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/);
+  const processes = [];
+  for (const child of children.filter(Boolean)) {
+    try {
+      if (!readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      const maps = readFileSync(`/proc/${child}/maps`, "utf8");
+      processes.push({ pid: child, extension: maps.includes("libvantorel-web-extension.so") });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return processes;
+}
 
 let program;
 let fixture;
@@ -127,6 +144,11 @@ test("basic authentication is answered for the session's origin only; the page h
   const [page] = await reports({ kind: "loaded", page: "/basic" });
   assert.equal(page.report.ipc, "undefined");
   assert.equal(page.report.handler, "undefined");
+  assert.equal(page.report.channels, "undefined");
+  // The device page has a web process of its own, without the channel extension of the main view.
+  const processes = webProcessesOf(program.programPid());
+  assert.ok(processes.length >= 2, JSON.stringify(processes));
+  assert.equal(processes.filter((p) => p.extension).length, 1, JSON.stringify(processes));
 
   // A frame of another origin asks too; it gets WebKit's own dialog, never the stored login.
   await navigate(session, `${base}/frame`);

@@ -27,6 +27,7 @@ function report(kind, data) {
 report("loaded", {
   ipc: typeof window.__VANTOREL_IPC__,
   handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc),
+  channels: typeof window.__VANTOREL_CHANNELS__,
 });
 document.addEventListener("input", (e) => report("input", { field: e.target.name, value: e.target.value }));
 document.addEventListener("submit", () => report("submit", {}));
