@@ -9,7 +9,8 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
-import { invoke } from "./support/inventory.mjs";
+import { invoke, row, showWorkArea } from "./support/inventory.mjs";
+import { shown } from "./support/ui.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const USER = "admin";
@@ -297,4 +298,32 @@ test("a certificate exception holds for the connection's host only; profiles kee
   assert.equal((await requests("main", "/plain")).at(-1).cookie, null);
   await close(plain);
   await close(insecure);
+});
+
+test("a menu over the web view hides it, closing the menu shows it again", async () => {
+  const { browser } = program;
+  const base = `http://127.0.0.1:${ports.main}`;
+  await connection("Gerät", `${base}/plain`, null);
+  const before = (await requests("main", "/plain")).length;
+  await showWorkArea(browser);
+  await (await row(browser, "Gerät")).doubleClick();
+  await waitFor(async () => (await requests("main", "/plain")).length > before, {
+    what: "the device page",
+  });
+  const address = await shown(browser, '//input[@aria-label="Adresse"]', "the address field");
+  await waitFor(async () => (await address.getValue()) === `${base}/plain`, {
+    what: "the address",
+  });
+
+  const covered = async () =>
+    (await browser.$$('//*[normalize-space(text())="Ansicht während des Menüs ausgeblendet"]'))
+      .length > 0;
+  assert.equal(await covered(), false);
+  await (
+    await shown(browser, '//*[@role="menubar"]//*[normalize-space(.)="Datei"]', "Datei")
+  ).click();
+  await shown(browser, '//*[@role="menu"]', "the menu");
+  await waitFor(covered, { what: "the covered notice" });
+  await browser.keys(["Escape"]);
+  await waitFor(async () => !(await covered()), { what: "the view to come back" });
 });
