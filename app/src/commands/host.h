@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// GTK's own declaration, repeated so that the command layer needs no GTK headers.
+typedef struct _GtkOverlay GtkOverlay;
+
 // The writing end of one byte channel a page announced. Session or writer thread only. `send` waits
 // while the page is behind, which is the back-pressure a plain writer needs; a thread that must keep
 // serving other input (a terminal's keys) uses `offer` and `flush` instead and never waits.
@@ -38,8 +41,11 @@ public:
     virtual ~HostWindow() = default;
 
     virtual std::string const& label() const = 0;
-    // Logical to device pixels.
+    // CSS pixels of the window's own page to device pixels: the GTK scale factor times the page's zoom.
     virtual Result<double> scale_factor() const = 0;
+    // The overlay over the window's own web view that native children are laid on (see
+    // shell/window/overlay_children.h); null where there are no windows. UI thread.
+    virtual GtkOverlay* overlay() const = 0;
 };
 
 // What the command layer needs of whoever hosts it: the desktop bridge or the test harness.

@@ -218,6 +218,7 @@ export async function startProgram({ secretService = false, recordExit = false }
     return {
       browser,
       programStartedAt: () => processStartedAt(driver.pid),
+      programPid: () => programPid(driver.pid),
       programPeakMemoryKiB: () => programPeakMemoryKiB(driver.pid),
       display,
       env,

@@ -19,6 +19,10 @@ function openSettings() {
   return userEvent.setup({ delay: null });
 }
 
+const desktopSwitch = () =>
+  screen.getByRole("switch", {
+    name: "Tresor auf diesem PC automatisch mit der Desktop-Anmeldung entsperren",
+  });
 const toasts = () => useToastStore.getState().toasts.map((t) => [t.kind, t.message]);
 const lastToast = () => toasts().at(-1);
 
@@ -28,6 +32,7 @@ describe("SettingsDialog", () => {
     expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual([
       "Desktop-Anmeldung",
       "Automatisch sperren",
+      "Web-Verbindungen",
       "Master-Passwort ändern",
     ]);
     // This build keeps the key in the desktop's keyring, not with a Windows account.
@@ -41,6 +46,41 @@ describe("SettingsDialog", () => {
         name: "Tresor auf diesem PC automatisch mit der Desktop-Anmeldung entsperren",
       }),
     ).toBeInTheDocument();
+  });
+
+  it("writes the program-wide web switch at every change", async () => {
+    localStorage.setItem("vantorel.webExternal", "1");
+    const user = openSettings();
+    const toggle = screen.getByRole("switch", {
+      name: "Im Standardbrowser öffnen statt in Olvande",
+    });
+    expect(toggle).toBeChecked();
+    expect(
+      screen.getByText(
+        "Gilt für alle Web-Verbindungen, die unter „Öffnen in“ auf „Wie in den Einstellungen“ stehen. Nur auf diesem PC.",
+      ),
+    ).toBeInTheDocument();
+    await user.click(toggle);
+    expect(localStorage.getItem("vantorel.webExternal")).toBe("0");
+    expect(toggle).not.toBeChecked();
+    await user.click(toggle);
+    expect(localStorage.getItem("vantorel.webExternal")).toBe("1");
+  });
+
+  it("counts an unreadable web switch as off and survives a failed write", async () => {
+    vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("denied");
+    });
+    const user = openSettings();
+    const toggle = screen.getByRole("switch", {
+      name: "Im Standardbrowser öffnen statt in Olvande",
+    });
+    expect(toggle).not.toBeChecked();
+    await user.click(toggle);
+    expect(toggle).toBeChecked();
   });
 
   it("keeps a new automatic-lock time after closing with Escape", async () => {
@@ -64,7 +104,7 @@ describe("SettingsDialog", () => {
       remembered: true,
     });
     const user = openSettings();
-    await user.click(screen.getByRole("switch"));
+    await user.click(desktopSwitch());
     await waitFor(() =>
       expect(lastToast()).toEqual([
         "success",
@@ -72,7 +112,7 @@ describe("SettingsDialog", () => {
       ]),
     );
     expect(setRemember).toHaveBeenCalledWith(true);
-    expect(screen.getByRole("switch")).toBeChecked();
+    expect(desktopSwitch()).toBeChecked();
     expect(screen.getByText(/Bei aktiver Desktop-Anmeldung ohne Wirkung\./)).toBeInTheDocument();
   });
 
@@ -81,14 +121,14 @@ describe("SettingsDialog", () => {
       "Der Schlüsselbund des Desktops ist nicht erreichbar.",
     );
     const user = openSettings();
-    await user.click(screen.getByRole("switch"));
+    await user.click(desktopSwitch());
     await waitFor(() =>
       expect(lastToast()).toEqual([
         "error",
         "Der Schlüsselbund des Desktops ist nicht erreichbar.",
       ]),
     );
-    expect(screen.getByRole("switch")).not.toBeChecked();
+    expect(desktopSwitch()).not.toBeChecked();
   });
 
   it.each([

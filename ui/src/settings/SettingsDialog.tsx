@@ -5,6 +5,7 @@ import { AutoLockSection } from "./AutoLockSection";
 import { ChangePasswordSection } from "./ChangePasswordSection";
 import { SettingsSection } from "./SettingsSection";
 import { DesktopLoginSection } from "./DesktopLoginSection";
+import { WebSection } from "./WebSection";
 
 // A frame over self-contained sections, each applying its change at once: nothing to save.
 export function SettingsDialog() {
@@ -31,6 +32,13 @@ export function SettingsDialog() {
           topic="auto-sperre"
         >
           <AutoLockSection />
+        </SettingsSection>
+        <SettingsSection
+          heading="Web-Verbindungen"
+          help="Im Standardbrowser stehen Ihr Passwortmanager und seine gespeicherten Anmeldungen zur Verfügung. Einzelne Verbindungen können unter „Öffnen in“ abweichen."
+          topic="web"
+        >
+          <WebSection />
         </SettingsSection>
         <SettingsSection
           heading="Master-Passwort ändern"
