@@ -4,6 +4,7 @@
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "ssh/ssh_commands.h"
+#include "term/telnet_commands.h"
 #include "term/term_commands.h"
 
 CommandTable build_command_table()
@@ -14,5 +15,6 @@ CommandTable build_command_table()
     register_accent_commands(table);
     register_term_commands(table);
     register_ssh_commands(table);
+    register_telnet_commands(table);
     return table;
 }
