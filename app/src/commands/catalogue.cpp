@@ -3,6 +3,7 @@
 #include "commands/accent_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
+#include "ssh/key_file_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/serial_commands.h"
 #include "term/telnet_commands.h"
@@ -18,5 +19,6 @@ CommandTable build_command_table()
     register_ssh_commands(table);
     register_telnet_commands(table);
     register_serial_commands(table);
+    register_key_file_commands(table);
     return table;
 }
