@@ -12,6 +12,11 @@ packages=(
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
+    # Telnet and serial tests (telnetd behind socat, socat pty pairs); puttygen for the PuTTY key
+    # fixtures' script and benchmark
+    inetutils-telnetd socat putty-tools
+    # PuTTY key decoding: AES, SHA-1 and HMAC
+    libssl-dev
 )
 
 missing=()

@@ -8,4 +8,6 @@ export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
 // with their session subsystems; a protocol without one reports that it is not available.
 export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   ssh: lazy(() => import("./TerminalSession")),
+  telnet: lazy(() => import("./TerminalSession")),
+  serial: lazy(() => import("./TerminalSession")),
 };
