@@ -14,6 +14,11 @@ packages=(
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
     # web sessions: IDNA for the URL parser; the test server's certificate
     libidn2-dev openssl
+    # Telnet and serial tests (telnetd behind socat, socat pty pairs); puttygen for the PuTTY key
+    # fixtures' script and benchmark
+    inetutils-telnetd socat putty-tools
+    # PuTTY key decoding: AES, SHA-1 and HMAC
+    libssl-dev
 )
 
 missing=()

@@ -3,7 +3,10 @@
 #include "commands/accent_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
+#include "ssh/key_file_commands.h"
 #include "ssh/ssh_commands.h"
+#include "term/serial_commands.h"
+#include "term/telnet_commands.h"
 #include "term/term_commands.h"
 #include "web/web_commands.h"
 
@@ -16,5 +19,8 @@ CommandTable build_command_table()
     register_term_commands(table);
     register_ssh_commands(table);
     register_web_commands(table);
+    register_telnet_commands(table);
+    register_serial_commands(table);
+    register_key_file_commands(table);
     return table;
 }

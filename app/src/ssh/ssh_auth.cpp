@@ -1,5 +1,7 @@
 #include "ssh/ssh_connection.h"
 
+#include "error/result.h"
+#include "ssh/ppk_key.h"
 #include "vault/zeroize.h"
 
 #include <fmt/format.h>
@@ -59,18 +61,42 @@ std::optional<std::string> openssh_cipher(std::string_view text)
     return cipher;
 }
 
+// libssh 0.10 reads no PuTTY key files: they are turned into an unencrypted OpenSSH key first.
+SshResult<SecretString> converted_ppk(std::string_view text, char const* passphrase)
+{
+    auto converted = ppk_to_openssh(text, passphrase ? std::string_view(passphrase) : std::string_view {});
+    if (converted)
+        return std::move(*converted);
+    auto const& error = converted.error();
+    if (error.kind == PpkFailure::Encrypted)
+        return std::unexpected(
+            CommandError::message("Der private Schlüssel ist mit einer Passphrase geschützt."));
+    // A key derivation too costly to run says so even with a passphrase, which it never checked.
+    if (passphrase && error.kind != PpkFailure::TooCostly)
+        return std::unexpected(
+            CommandError::message("Die Passphrase für den privaten Schlüssel ist falsch."));
+    return std::unexpected(CommandError::message(
+        fmt::format("Der private Schlüssel kann nicht gelesen werden: {}", error.text)));
+}
+
 SshResult<void> login_with_key(ssh_session session, std::string const& username, SessionLogin& login)
 {
-    std::string_view const text = login.password ? login.password->view() : std::string_view {};
+    std::string_view text = login.password ? login.password->view() : std::string_view {};
     char const* passphrase = nullptr;
     if (login.passphrase && !login.passphrase->empty())
         passphrase = login.passphrase->c_str();
+    std::optional<SecretString> ppk_key;
+    if (is_ppk_text(text)) {
+        ppk_key = TRY(converted_ppk(text, passphrase));
+        text = ppk_key->view();
+        passphrase = nullptr;
+    }
     if (private_key_is_encrypted(text) && !passphrase)
         return std::unexpected(
             CommandError::message("Der private Schlüssel ist mit einer Passphrase geschützt."));
 
     ssh_key raw_key = nullptr;
-    char const* key_text = login.password ? login.password->c_str() : "";
+    char const* key_text = ppk_key ? ppk_key->c_str() : login.password ? login.password->c_str() : "";
     int const imported
         = ssh_pki_import_privkey_base64(key_text, passphrase, refuse_passphrase, nullptr, &raw_key);
     SshKeyHandle key(raw_key);

@@ -1,6 +1,7 @@
 #include "ssh/ssh_connection.h"
 
 #include "inventory/inventory.h"
+#include "net/tcp_connect.h"
 #include "ssh/jump_pump.h"
 #include "state/app.h"
 #include "state/session_target.h"
@@ -45,20 +46,6 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
-// getaddrinfo cannot be cancelled, so it runs on a thread of its own that may outlive the wait.
-struct Resolution {
-    std::mutex mutex;
-    std::condition_variable done_signal;
-    bool done = false;
-    int status = 0;
-    addrinfo* list = nullptr;
-    ~Resolution()
-    {
-        if (list)
-            freeaddrinfo(list);
-    }
-};
-
 struct Fd {
     int fd = -1;
     Fd() = default;
@@ -82,76 +69,6 @@ struct Fd {
     }
     int release() { return std::exchange(fd, -1); }
 };
-
-SshResult<Fd> open_tcp(std::string const& host, std::uint16_t port)
-{
-    auto const deadline = Clock::now() + 15s;
-    auto const timed_out = [&] {
-        return std::unexpected(
-            CommandError::message(fmt::format("Zeitüberschreitung beim Verbinden mit {}:{}.", host, port)));
-    };
-    auto const unreachable = [&](std::string_view reason) {
-        return std::unexpected(
-            CommandError::message(fmt::format("{}:{} ist nicht erreichbar: {}", host, port, reason)));
-    };
-
-    auto resolution = std::make_shared<Resolution>();
-    std::thread([resolution, host, port] {
-        addrinfo hints {};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-        addrinfo* list = nullptr;
-        int const status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-        std::scoped_lock lock(resolution->mutex);
-        resolution->status = status;
-        resolution->list = list;
-        resolution->done = true;
-        resolution->done_signal.notify_all();
-    }).detach();
-    {
-        std::unique_lock lock(resolution->mutex);
-        if (!resolution->done_signal.wait_until(lock, deadline, [&] { return resolution->done; }))
-            return timed_out();
-        if (resolution->status != 0)
-            return unreachable(gai_strerror(resolution->status));
-    }
-
-    int last_error = ECONNREFUSED;
-    for (auto const* address = resolution->list; address; address = address->ai_next) {
-        Fd socket_fd(socket(
-            address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol));
-        if (socket_fd.fd < 0) {
-            last_error = errno;
-            continue;
-        }
-        if (connect(socket_fd.fd, address->ai_addr, address->ai_addrlen) != 0) {
-            if (errno != EINPROGRESS) {
-                last_error = errno;
-                continue;
-            }
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd entry { socket_fd.fd, POLLOUT, 0 };
-            int const ready = left.count() > 0 ? poll(&entry, 1, static_cast<int>(left.count())) : 0;
-            if (ready == 0)
-                return timed_out();
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (ready < 0 || getsockopt(socket_fd.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-            if (error != 0) {
-                last_error = error;
-                continue;
-            }
-        }
-        int const on = 1;
-        (void)setsockopt(socket_fd.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        int const flags = fcntl(socket_fd.fd, F_GETFL);
-        (void)fcntl(socket_fd.fd, F_SETFL, flags & ~O_NONBLOCK);
-        return socket_fd;
-    }
-    return unreachable(std::strerror(last_error));
-}
 
 // The handshake and the login end after five silent keepalive intervals (150 s with keepalives off).
 SshResult<SshSessionHandle> start_session(
@@ -268,7 +185,9 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
         pump = std::move(path.pump);
         socket_fd = std::move(path.target_fd);
     } else {
-        socket_fd = TRY(open_tcp(host, port));
+        socket_fd = Fd(TRY(open_tcp(host, port)).release());
+        int const on = 1;
+        (void)setsockopt(socket_fd.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     auto session = TRY(start_session(std::move(socket_fd), host, port, keepalive));
 

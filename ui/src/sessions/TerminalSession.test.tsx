@@ -123,6 +123,22 @@ describe("TerminalSession", () => {
     expect(commands()).toEqual(["term_close", "ssh_open"]);
   });
 
+  it.each([
+    ["telnet", "telnet_open"],
+    ["serial", "serial_open"],
+  ])("opens a %s connection with %s", async (protocol, command) => {
+    const other = { ...connection, protocol } as unknown as Connection;
+    render(<TerminalSession {...props()} connection={other} />);
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    await settle();
+    expect(commands()).toEqual([command]);
+    expect(bridge.invoke.mock.calls[0]![1]).toMatchObject({
+      connectionId: "c1",
+      cols: 80,
+      rows: 24,
+    });
+  });
+
   it("reports its states and writes the end line in dim text", async () => {
     render(<TerminalSession {...props()} />);
     await act(async () => bridge.pendingListens.forEach((done) => done()));

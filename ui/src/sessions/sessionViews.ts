@@ -9,4 +9,6 @@ export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
 export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   ssh: lazy(() => import("./TerminalSession")),
   web: lazy(() => import("./WebSession")),
+  telnet: lazy(() => import("./TerminalSession")),
+  serial: lazy(() => import("./TerminalSession")),
 };

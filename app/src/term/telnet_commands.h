@@ -1,0 +1,6 @@
+#pragma once
+
+class CommandTable;
+
+// telnet_open.
+void register_telnet_commands(CommandTable& table);
