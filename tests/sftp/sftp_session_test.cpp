@@ -434,7 +434,7 @@ TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
     auto const local = work.path() / "local";
     fs::create_directories(remote);
     fs::create_directories(local);
-    ASSERT_TRUE(run_shell("head -c 67108864 /dev/zero > '" + (remote / "big.bin").string() + "'"));
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
     write_file(local / "big.bin", "alt");
     open_home();
     auto const from = ipc.other_lines().size();
@@ -464,29 +464,33 @@ TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
     EXPECT_TRUE(error.starts_with("SFTP wird vom Server nicht angeboten: ")) << reply.dump();
 }
 
-TEST_F(SftpSession, FrozenServerTimesOutWhileListingsOfOtherSessionsGoOn)
+TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
 {
     auto const remote = work.path() / "remote";
+    auto const local = work.path() / "local";
     fs::create_directories(remote);
-    ASSERT_TRUE(run_shell("head -c 33554432 /dev/zero > '" + (remote / "big.bin").string() + "'"));
+    fs::create_directories(local);
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
     open_home("v:1");
-    s_sshd->signal_sftp_servers(SIGSTOP);
     auto const from = ipc.other_lines().size();
     ipc.call("sftp_transfer",
         Json { { "sessionId", "v:1" }, { "transferId", "t-frozen" }, { "direction", "download" },
-            { "items", Json::array({ item(remote / "big.bin", work.path(), "big.bin", false) }) },
+            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
             { "conflict", "overwrite" } });
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    s_sshd->signal_sftp_servers(SIGSTOP);
     int const listing = ipc.send("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
     auto const reply = ipc.reply(listing, 45s);
+    auto const events = events_until_end("t-frozen", from);
     s_sshd->signal_sftp_servers(SIGCONT);
     EXPECT_EQ(reply.value("error", ""), "SFTP-Fehler: Timeout");
-    auto const events = events_until_end("t-frozen", from);
     EXPECT_EQ(events.back()["state"], "error");
-    EXPECT_TRUE(events.back()["message"] == "Datei oder Ordner nicht gefunden (Timeout)"
-        || events.back()["message"] == "SFTP-Fehler: Timeout"
-        || events.back()["message"] == "big.bin: Timeout")
-        << events.back().dump();
-    EXPECT_FALSE(fs::exists(work.path() / "big.bin"));
+    EXPECT_EQ(events.back()["message"], "big.bin: Timeout");
+    EXPECT_TRUE(fs::is_empty(local));
 }
 
 TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
@@ -495,7 +499,7 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
     auto const remote = work.path() / "remote";
     fs::create_directories(local);
     fs::create_directories(remote);
-    ASSERT_TRUE(run_shell("head -c 67108864 /dev/zero > '" + (local / "big.bin").string() + "'"));
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (local / "big.bin").string() + "'"));
     open_home();
     auto const from = ipc.other_lines().size();
     ipc.call("sftp_transfer",
@@ -504,12 +508,17 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
             { "conflict", "overwrite" } });
     ipc.wait_for(
         [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["file"] == "big.bin";
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
         },
         30s, from);
+    // Frozen while the close arrives, so the copy is surely still running; thawed, it cleans up.
+    s_sshd->signal_sftp_servers(SIGSTOP);
     ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
+    s_sshd->signal_sftp_servers(SIGCONT);
     auto const events = events_until_end("t-close", from);
     EXPECT_EQ(events.back()["state"], "error");
+    EXPECT_EQ(events.back()["message"], "Die SFTP-Sitzung ist nicht mehr verbunden.")
+        << events.size() << events.front().dump() << events.back().dump();
     EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
 }
 

@@ -482,10 +482,10 @@ private:
                 reads.emplace_back(rest_offset, rest, m_client.send_read(*handle, rest_offset, rest));
             }
             m_reporter.bytes += data->size();
-            if (stopped() != Stop::None) {
+            if (auto const stop = stopped(); stop != Stop::None) {
                 discard();
                 m_reporter.files_done += 1;
-                co_return Outcome {};
+                co_return end_of(stop);
             }
             m_reporter.emit_transfer_progress("running", display, std::nullopt, false);
             fill();
@@ -646,7 +646,7 @@ private:
             co_await discard();
             if (stop) {
                 m_reporter.files_done += 1;
-                co_return Outcome {};
+                co_return end_of(stopped());
             }
             co_return fail(*failure);
         }
