@@ -70,11 +70,16 @@ protected:
         }
         s_sshd = new Sshd(s_dir->path() / "with", KeyboardInteractive::No, SftpSubsystem::Yes);
         s_plain_sshd = new Sshd(s_dir->path() / "without");
+        fs::create_directories(s_dir->path() / "hostile");
+        chmod((s_dir->path() / "hostile").c_str(), 0755);
+        s_hostile_sshd = new Sshd(s_dir->path() / "hostile", KeyboardInteractive::No, SftpSubsystem::Yes,
+            std::string("/usr/bin/python3 ") + VANTOREL_HOSTILE_SFTP_SERVER);
     }
     static void TearDownTestSuite()
     {
         delete s_sshd;
         delete s_plain_sshd;
+        delete s_hostile_sshd;
         delete s_dir;
     }
 
@@ -97,7 +102,7 @@ protected:
     {
         if (!server)
             server = s_sshd;
-        if (server == s_plain_sshd)
+        if (server != s_sshd)
             server->authorize(read_text(s_dir->path() / "with" / "client.pub"));
         auto const saved = ipc.call("connection_save",
             Json { { "connection",
@@ -180,6 +185,7 @@ protected:
     static FixtureDir* s_dir;
     static Sshd* s_sshd;
     static Sshd* s_plain_sshd;
+    static Sshd* s_hostile_sshd;
     FixtureDir data;
     FixtureDir work;
     IpcProcess ipc { data.path() };
@@ -192,6 +198,7 @@ protected:
 FixtureDir* SftpSession::s_dir = nullptr;
 Sshd* SftpSession::s_sshd = nullptr;
 Sshd* SftpSession::s_plain_sshd = nullptr;
+Sshd* SftpSession::s_hostile_sshd = nullptr;
 
 TEST_F(SftpSession, StartFolderFromRemotePathOrTheCanonicalHome)
 {
@@ -455,6 +462,33 @@ TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
     EXPECT_EQ(read_text(local / "big.bin"), "alt");
     EXPECT_EQ(tree_of(local), std::vector<std::string> { "big.bin" });
     EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
+}
+
+TEST_F(SftpSession, HostileServerNamesAndMessages)
+{
+    auto const reply = open("v:1", connection(Json::object(), s_hostile_sshd), s_hostile_sshd);
+    ASSERT_EQ(reply.value("value", Json::object()).dump(), R"({"home":"/hostile"})") << reply.dump();
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
+    ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+    std::vector<std::string> names;
+    for (auto const& entry : listed["value"])
+        names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string> { "ok.txt", "bad\uFFFD\uFFFDname" }));
+    EXPECT_EQ(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/denied" } }).value("error", ""),
+        "Zugriff verweigert (Permission denied: denied here)");
+
+    auto const events
+        = transfer("t-walk", "download", Json::array({ item("/hostile", work.path(), "copy", true) }));
+    EXPECT_EQ(events.back()["message"], "../escape: ungültiger Dateiname");
+    EXPECT_EQ(tree_of(work.path()), std::vector<std::string> { "copy/" });
+    auto const deleted = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { "/hostile" } } });
+    EXPECT_EQ(deleted.value("error", ""), "../escape: ungültiger Dateiname");
+
+    // A message above 256 KiB ends the session; later requests fail at once.
+    auto const big = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/big" } });
+    EXPECT_EQ(big.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
+    auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
+    EXPECT_EQ(after.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
 }
 
 TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)

@@ -75,7 +75,8 @@ std::string read_file(fs::path const& path)
 
 } // namespace
 
-Sshd::Sshd(fs::path const& dir, KeyboardInteractive keyboard, SftpSubsystem sftp)
+Sshd::Sshd(
+    fs::path const& dir, KeyboardInteractive keyboard, SftpSubsystem sftp, std::string const& sftp_command)
     : m_dir(dir)
 {
     constexpr char const* sshd = "/usr/sbin/sshd";
@@ -111,7 +112,7 @@ Sshd::Sshd(fs::path const& dir, KeyboardInteractive keyboard, SftpSubsystem sftp
         << "\nPermitRootLogin prohibit-password\n"
         << "LogLevel INFO\n";
     if (sftp == SftpSubsystem::Yes)
-        std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp /usr/lib/openssh/sftp-server\n";
+        std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     auto const config = (dir / "sshd_config").string();
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) {

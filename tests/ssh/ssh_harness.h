@@ -39,8 +39,10 @@ enum class SftpSubsystem { No, Yes };
 class Sshd {
 public:
     // Fails the calling test when sshd cannot start.
+    // sftp_command: the program sshd runs as the "sftp" subsystem.
     explicit Sshd(std::filesystem::path const& dir, KeyboardInteractive keyboard = KeyboardInteractive::No,
-        SftpSubsystem sftp = SftpSubsystem::No);
+        SftpSubsystem sftp = SftpSubsystem::No,
+        std::string const& sftp_command = "/usr/lib/openssh/sftp-server");
     Sshd(Sshd const&) = delete;
     Sshd& operator=(Sshd const&) = delete;
     ~Sshd();
