@@ -4,6 +4,7 @@
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "ssh/key_file_commands.h"
+#include "sftp/sftp_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/serial_commands.h"
 #include "term/telnet_commands.h"
@@ -22,5 +23,6 @@ CommandTable build_command_table()
     register_telnet_commands(table);
     register_serial_commands(table);
     register_key_file_commands(table);
+    register_sftp_commands(table);
     return table;
 }
