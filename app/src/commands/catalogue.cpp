@@ -5,6 +5,7 @@
 #include "commands/vault_commands.h"
 #include "ssh/key_file_commands.h"
 #include "sftp/sftp_commands.h"
+#include "files/local_files_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/serial_commands.h"
 #include "term/telnet_commands.h"
@@ -24,5 +25,6 @@ CommandTable build_command_table()
     register_serial_commands(table);
     register_key_file_commands(table);
     register_sftp_commands(table);
+    register_local_files_commands(table);
     return table;
 }
