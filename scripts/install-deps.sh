@@ -12,6 +12,8 @@ packages=(
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
+    # Royal TS import: archives, gzip, Unicode lower case; zip and xmllint for its tests and benchmark
+    libzip-dev zlib1g-dev libicu-dev zip libxml2-utils
 )
 
 missing=()
