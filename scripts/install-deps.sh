@@ -19,6 +19,8 @@ packages=(
     inetutils-telnetd socat putty-tools
     # PuTTY key decoding: AES, SHA-1 and HMAC
     libssl-dev
+    # Royal TS import: archives, gzip, Unicode lower case; zip and xmllint for its tests and benchmark
+    libzip-dev zlib1g-dev libicu-dev zip libxml2-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "commands/catalogue.h"
 
 #include "commands/accent_commands.h"
+#include "commands/import_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "ssh/key_file_commands.h"
@@ -26,5 +27,6 @@ CommandTable build_command_table()
     register_key_file_commands(table);
     register_sftp_commands(table);
     register_local_files_commands(table);
+    register_import_commands(table);
     return table;
 }

@@ -1,0 +1,205 @@
+#include "import/royal_import.h"
+
+#include "handle/freer.h"
+#include "text/unicode_text.h"
+
+#include <array>
+#include <fmt/format.h>
+#include <memory>
+#include <zip.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr std::string_view not_a_document_text
+    = "Die Datei ist kein lesbares Royal-TS-Dokument. Mit Kennwort verschlüsselte Dokumente bitte in "
+      "Royal TS zuerst ohne Dokumentkennwort speichern.";
+
+CoreError too_large()
+{
+    return CoreError::invalid(std::string(royal_too_large_text));
+}
+
+CoreError zip_failure(std::string_view text)
+{
+    return CoreError::invalid(fmt::format("ZIP: {}", text));
+}
+
+std::string zip_error_text(zip_error_t* error)
+{
+    return zip_error_strerror(error);
+}
+
+using ZipArchive = std::unique_ptr<zip_t, Freer<zip_discard>>;
+using ZipFile = std::unique_ptr<zip_file_t, Freer<zip_fclose>>;
+
+// Entry 0 read into memory; nothing is extracted to disk and no other entry is looked at.
+Result<std::string> unzip_first_entry(std::span<std::uint8_t const> bytes)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    // The source does not copy the buffer, which outlives the archive.
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        auto text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return std::unexpected(zip_failure(text));
+    }
+    ZipArchive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_source_free(source);
+        auto text = zip_error_text(&error);
+        zip_error_fini(&error);
+        return std::unexpected(zip_failure(text));
+    }
+    zip_error_fini(&error);
+
+    if (zip_get_num_entries(archive.get(), 0) <= 0)
+        return std::unexpected(zip_failure("specified file not found in archive"));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), 0, 0, &stat) != 0)
+        return std::unexpected(zip_failure(zip_strerror(archive.get())));
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        return std::unexpected(zip_failure("unsupported Zip archive: Password required to decrypt file"));
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > royal_size_cap)
+        return std::unexpected(too_large());
+
+    ZipFile file(zip_fopen_index(archive.get(), 0, 0));
+    if (!file)
+        return std::unexpected(zip_failure(zip_strerror(archive.get())));
+    std::string data;
+    if (stat.valid & ZIP_STAT_SIZE)
+        data.reserve(stat.size);
+    // The declared size is only a claim: the bytes are counted as they come.
+    std::array<char, 65536> chunk;
+    for (;;) {
+        auto const got = zip_fread(file.get(), chunk.data(), chunk.size());
+        if (got < 0)
+            return std::unexpected(CoreError::io(zip_file_strerror(file.get())));
+        if (got == 0)
+            break;
+        if (data.size() + static_cast<std::size_t>(got) > royal_size_cap)
+            return std::unexpected(too_large());
+        data.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+std::string zlib_text(z_stream const& stream, int code)
+{
+    if (stream.msg != nullptr)
+        return stream.msg;
+    return zError(code);
+}
+
+// Every member of the stream, one after another, counted against the cap as it inflates.
+Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
+{
+    z_stream stream {};
+    if (int const rc = inflateInit2(&stream, 16 + MAX_WBITS); rc != Z_OK)
+        return std::unexpected(CoreError::io(zlib_text(stream, rc)));
+    std::unique_ptr<z_stream, Freer<inflateEnd>> guard(&stream);
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+
+    std::string data;
+    std::array<char, 65536> chunk;
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = chunk.size();
+        int const rc = inflate(&stream, Z_NO_FLUSH);
+        auto const produced = chunk.size() - stream.avail_out;
+        if (data.size() + produced > royal_size_cap)
+            return std::unexpected(too_large());
+        data.append(chunk.data(), produced);
+        if (rc == Z_STREAM_END) {
+            if (stream.avail_in == 0)
+                return data;
+            // Another member follows.
+            if (int const reset = inflateReset(&stream); reset != Z_OK)
+                return std::unexpected(CoreError::io(zlib_text(stream, reset)));
+            continue;
+        }
+        if (rc == Z_BUF_ERROR && stream.avail_in == 0)
+            return std::unexpected(CoreError::io("Der gzip-Datenstrom endet vorzeitig."));
+        if (rc != Z_OK)
+            return std::unexpected(CoreError::io(zlib_text(stream, rc)));
+    }
+}
+
+// The number of bytes that form the longest start of an ill-formed sequence, at least 1: one
+// U+FFFD stands for each such part, as the WHATWG decoder does.
+std::size_t invalid_part_length(std::string_view text)
+{
+    auto const lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    for (; i < length && i < text.size(); ++i) {
+        auto const byte = static_cast<unsigned char>(text[i]);
+        if (byte < low || byte > high)
+            break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return i;
+}
+
+std::string utf8_with_replacement(std::string bytes)
+{
+    std::string_view rest(bytes);
+    if (is_valid_utf8(rest))
+        return bytes;
+    std::string text;
+    text.reserve(bytes.size() + 16);
+    while (!rest.empty()) {
+        auto const valid = valid_utf8_length(rest);
+        text.append(rest.substr(0, valid));
+        rest.remove_prefix(valid);
+        if (rest.empty())
+            break;
+        text.append("\uFFFD");
+        rest.remove_prefix(invalid_part_length(rest));
+    }
+    return text;
+}
+
+} // namespace
+
+Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.size() > royal_size_cap)
+        return std::unexpected(too_large());
+    std::string raw;
+    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B)
+        raw = TRY(unzip_first_entry(bytes));
+    else if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+        raw = TRY(gunzip(bytes));
+    else
+        raw.assign(bytes.begin(), bytes.end());
+
+    auto text = utf8_with_replacement(std::move(raw));
+    std::size_t marks = 0;
+    while (std::string_view(text).substr(marks).starts_with("\uFEFF"))
+        marks += 3;
+    text.erase(0, marks);
+    auto const visible = trim_white_space(text);
+    if (visible.empty() || visible.front() != '<')
+        return std::unexpected(CoreError::invalid(std::string(not_a_document_text)));
+    return text;
+}

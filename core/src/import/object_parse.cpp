@@ -1,0 +1,128 @@
+#include "import/royal_import.h"
+
+#include "import/xml_reader.h"
+
+#include <charconv>
+#include <fmt/format.h>
+
+namespace {
+
+std::string_view local_name(std::string_view tag)
+{
+    auto const colon = tag.find(':');
+    return colon == std::string_view::npos ? tag : tag.substr(colon + 1);
+}
+
+// A character number: an optional "+", then digits of the base, fitting 32 bits.
+std::optional<std::uint32_t> parse_number(std::string_view digits, int base)
+{
+    if (digits.starts_with('+'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    auto const [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc {} || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Only the five predefined entities and character numbers expand; every other name adds nothing,
+// whatever a document type declaration may have said about it.
+void append_reference(std::string& out, std::string_view name)
+{
+    if (name == "amp")
+        out += '&';
+    else if (name == "lt")
+        out += '<';
+    else if (name == "gt")
+        out += '>';
+    else if (name == "quot")
+        out += '"';
+    else if (name == "apos")
+        out += '\'';
+    if (!name.starts_with('#'))
+        return;
+    auto const hex = name.starts_with("#x");
+    auto const number = parse_number(name.substr(hex ? 2 : 1), hex ? 16 : 10);
+    if (!number || *number > 0x10FFFF || (*number >= 0xD800 && *number <= 0xDFFF))
+        return;
+    append_utf8(out, *number);
+}
+
+} // namespace
+
+Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
+{
+    XmlReader reader(text);
+    std::vector<RoyalObject> objects;
+    std::optional<RoyalObject> object;
+    std::optional<std::pair<std::string, std::string>> property;
+    std::size_t depth = 0;
+
+    for (;;) {
+        auto event = reader.next();
+        if (!event)
+            return std::unexpected(CoreError::invalid(fmt::format("XML: {}", event.error().detail())));
+        switch (event->kind) {
+        case XmlEventKind::StartTag:
+            if (depth == 1)
+                object = RoyalObject { std::string(local_name(event->text)), {} };
+            else if (depth == 2)
+                property.emplace(std::string(local_name(event->text)), std::string());
+            ++depth;
+            break;
+        case XmlEventKind::EndTag:
+            if (depth == 2 && object) {
+                objects.push_back(std::move(*object));
+                object.reset();
+            } else if (depth == 3 && property) {
+                if (object)
+                    object->properties.insert_or_assign(
+                        std::move(property->first), std::move(property->second));
+                property.reset();
+            }
+            if (depth > 0)
+                --depth;
+            break;
+        case XmlEventKind::EmptyTag:
+            if (depth == 1)
+                objects.push_back(RoyalObject { std::string(local_name(event->text)), {} });
+            break;
+        case XmlEventKind::Text:
+        case XmlEventKind::CData:
+            if (depth == 3 && property)
+                property->second.append(event->text);
+            break;
+        case XmlEventKind::Reference:
+            if (depth == 3 && property)
+                append_reference(property->second, event->text);
+            break;
+        case XmlEventKind::Comment:
+        case XmlEventKind::ProcessingInstruction:
+        case XmlEventKind::DocType:
+            break;
+        case XmlEventKind::End:
+            return objects;
+        }
+    }
+}

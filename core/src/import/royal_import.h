@@ -1,0 +1,132 @@
+#pragma once
+
+#include "error/result.h"
+#include "records/records.h"
+#include "store/store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Taking over Royal TS documents: loading the file's bytes into the document text, parsing its objects,
+// classifying them for the preview, and writing them into the store in one transaction.
+
+// The most a file, and the document inside it, may hold.
+inline constexpr std::size_t royal_size_cap = 256u * 1024 * 1024;
+inline constexpr std::string_view royal_too_large_text
+    = "Die Datei ist zu groß für einen Import (höchstens 256 MB).";
+
+// One child of the document's root: its local element name and its property elements' texts, untrimmed.
+struct RoyalObject {
+    std::string name {};
+    std::map<std::string, std::string, std::less<>> properties {};
+
+    bool operator==(RoyalObject const&) const = default;
+};
+
+// The file's bytes (plain, gzip or the first entry of a ZIP archive, told apart by the first two
+// bytes) as UTF-8 text whose first visible character is "<". Pure; reads no file.
+Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes);
+// The objects of the document text, in the order their elements close.
+Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text);
+
+enum class RoyalKind : std::uint8_t {
+    // 0 to 6 are the protocols in Protocol's order.
+    Document = 7,
+    Folder = 8,
+    Credential = 9,
+    Unsupported = 11,
+    Other = 12,
+};
+
+inline RoyalKind royal_kind_of(Protocol protocol)
+{
+    return static_cast<RoyalKind>(protocol);
+}
+inline std::optional<Protocol> royal_protocol(RoyalKind kind)
+{
+    if (static_cast<std::uint8_t>(kind) > static_cast<std::uint8_t>(Protocol::Web))
+        return std::nullopt;
+    return static_cast<Protocol>(kind);
+}
+
+// The property trimmed of Unicode white space; none when missing or blank.
+std::optional<std::string_view> royal_prop(RoyalObject const& object, std::string_view name);
+// Full Unicode lower case (root locale).
+std::string unicode_lower(std::string_view text);
+// Four letters "true" in any ASCII case, after trimming; any other present value is false.
+std::optional<bool> royal_truth(RoyalObject const& object, std::string_view name);
+
+// Copies of the objects without the trash and everything whose parent chain reaches it.
+std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject> const& objects);
+std::string royal_document_name(std::vector<RoyalObject> const& objects);
+RoyalKind classify_royal_object(RoyalObject const& object);
+
+struct ImportPreview {
+    std::string document_name {};
+    std::uint64_t folders = 0;
+    std::uint64_t credentials = 0;
+    // Protocols that occur, with their counts.
+    std::map<Protocol, std::uint64_t> connections {};
+    std::vector<std::string> unsupported {};
+    std::uint64_t passwords_missing = 0;
+
+    bool operator==(ImportPreview const&) const = default;
+};
+
+ImportPreview summarize_royal_import(std::vector<RoyalObject> const& objects);
+// Compact JSON, members in the order documentName, folders, credentials, connections, unsupported,
+// passwordsMissing.
+Result<void> serialize_import_preview(std::string& out, ImportPreview const& preview);
+
+struct ImportResult {
+    std::string tenant_id {};
+    std::uint64_t folders = 0;
+    std::uint64_t connections = 0;
+    std::uint64_t credentials = 0;
+    std::vector<std::string> skipped {};
+
+    bool operator==(ImportResult const&) const = default;
+};
+
+// Compact JSON: tenantId, folders, connections, credentials, skipped.
+Result<void> serialize_import_result(std::string& out, ImportResult const& result);
+
+// The working maps of one import: Royal ID or lower-cased name to the id of the record made for it.
+struct ImportMaps {
+    std::unordered_map<std::string, RoyalObject const*> index {};
+    std::unordered_map<std::string, std::string> credential_by_id {};
+    std::unordered_map<std::string, std::string> credential_by_name {};
+    std::unordered_map<std::string, std::string> by_user_name {};
+    std::unordered_map<std::string, std::string> folders {};
+};
+
+// 0 to 4: how the object names its login.
+int credential_mode(RoyalObject const& object);
+// The document credential the object names by ID (mode 3) or by name (mode 4), when it was imported.
+std::optional<std::string> resolve_credential_ref(RoyalObject const& object, ImportMaps const& maps);
+// The port to store: Port, else RDPPort, when it is a valid port other than the protocol's default.
+std::optional<std::uint16_t> royal_port(RoyalObject const& object, Protocol protocol);
+// The settings an rdp or web connection takes from the object; empty for the other protocols.
+SettingsMap royal_settings(RoyalObject const& object, Protocol protocol);
+
+// Saves the connection for one object (and, for a bare user name, its user-name credential).
+Result<void> import_royal_connection(Store& store, ImportMaps& maps, RoyalObject const& object,
+    Protocol protocol, Credential const* chosen, ImportResult& result);
+
+// Writes the objects (the trash already dropped) into the project `tenant_id`, or into a new one
+// named after the document. Runs inside the caller's transaction.
+Result<ImportResult> apply_royal_import(Store& store, std::optional<std::string> const& tenant_id,
+    std::vector<RoyalObject> const& objects, Credential const* chosen);
+
+// The whole write: checks the chosen credential (it must exist and belong to no connection), then
+// BEGIN, apply_royal_import, COMMIT; every failure after BEGIN rolls back, a failed COMMIT included,
+// so no transaction stays open.
+Result<ImportResult> import_royal_objects(Store& store, std::optional<std::string> const& tenant_id,
+    std::optional<std::string> const& credential_id, std::vector<RoyalObject> const& objects);

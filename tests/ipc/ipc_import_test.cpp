@@ -1,0 +1,172 @@
+#include "ipc_support.h"
+
+#include "fixtures/royal_fixture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace royal_fixture;
+
+// Every row of the inventory tables and the change log, read over a connection of our own, which sees
+// committed rows only.
+std::string committed_rows(std::filesystem::path const& file, std::string const& before_sql = {})
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file.native());
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_busy_timeout(raw, 2000);
+    if (!before_sql.empty() && sqlite3_exec(raw, before_sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(raw));
+    std::string rows;
+    for (auto const* table : { "tenant", "folder", "connection", "credential", "change_log" }) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, (std::string("SELECT * FROM ") + table).c_str(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            rows += table;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                auto const* text = sqlite3_column_text(statement, i);
+                rows += std::string(",") + (text ? reinterpret_cast<char const*>(text) : "NULL");
+            }
+            rows += "\n";
+        }
+        sqlite3_finalize(statement);
+    }
+    return rows;
+}
+
+class IpcImport : public testing::Test {
+protected:
+    void SetUp() override { set_up_vault(ipc); }
+
+    std::string file(std::string const& name, std::vector<std::uint8_t> const& bytes)
+    {
+        auto const path = dir.path() / name;
+        write_bytes(path, bytes);
+        return path.string();
+    }
+
+    std::filesystem::path database() const { return data.path() / "vantorel.db"; }
+
+    static Json const& named(Json const& list, std::string const& name)
+    {
+        for (auto const& record : list)
+            if (record["name"] == name)
+                return record;
+        throw std::runtime_error("no record named " + name);
+    }
+
+    TempDir data;
+    TempDir dir;
+    IpcProcess ipc { data.path() };
+};
+
+TEST_F(IpcImport, PreviewIsTheSameForPlainGzipAndZip)
+{
+    auto const plain
+        = ipc.call("import_royalts_preview", Json { { "path", file("a.rtsx", bytes_of(document)) } });
+    EXPECT_EQ(plain.dump(),
+        R"({"documentName":"Kunde Nord","folders":5,"credentials":3,)"
+        R"("connections":{"ssh":2,"sftp":1,"rdp":1,"vnc":1,"telnet":1,"serial":1,"web":1},)"
+        R"("unsupported":["FileTransferConnection: 1","TeamViewerConnection: 1"],"passwordsMissing":3})");
+    auto const gz = ipc.call("import_royalts_preview", Json { { "path", file("b.rtsz", gzip(document)) } });
+    auto const zipped = ipc.call("import_royalts_preview",
+        Json { { "path", file("c.rtsz", zip_of(dir.path(), { { "x.xml", std::string(document) } })) } });
+    EXPECT_EQ(gz, plain);
+    EXPECT_EQ(zipped, plain);
+    // The preview never wrote anything.
+    EXPECT_EQ(committed_rows(database()), "");
+}
+
+TEST_F(IpcImport, PreviewFailuresReachTheUserAsTheyAre)
+{
+    auto const missing = (dir.path() / "fehlt.rtsx").string();
+    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", missing } }),
+        missing + ": No such file or directory");
+    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", file("x.rtsx", bytes_of("kein XML")) } }),
+        "Die Datei ist kein lesbares Royal-TS-Dokument. Mit Kennwort verschlüsselte Dokumente bitte in Royal "
+        "TS "
+        "zuerst ohne Dokumentkennwort speichern.");
+    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", file("y.rtsx", bytes_of("<R><F></G>")) } }),
+        "XML: Zeile 1: End-Tag </G> passt nicht zu <F>");
+    // A device has no size to check first; its bytes are counted.
+    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", "/dev/zero" } }),
+        "Die Datei ist zu groß für einen Import (höchstens 256 MB).");
+    EXPECT_EQ(ipc.call("import_royalts_apply", Json { { "path", "/dev/zero" }, { "tenantId", nullptr } }),
+        "Die Datei ist zu groß für einen Import (höchstens 256 MB).");
+}
+
+TEST_F(IpcImport, ApplyWritesTheTreeInOneGo)
+{
+    auto const path = file("a.rtsx", bytes_of(document));
+    auto const result = ipc.call("import_royalts_apply",
+        Json { { "path", path }, { "tenantId", nullptr }, { "credentialId", nullptr } });
+    ASSERT_TRUE(result.is_object()) << result.dump();
+    auto const tenant = result["tenantId"].get<std::string>();
+    EXPECT_EQ(result.dump(),
+        R"({"tenantId":")" + tenant
+            + R"js(","folders":5,"connections":8,"credentials":4,"skipped":["Alter FTP (FileTransferConnection)","Fernwartung (TeamViewerConnection)"]})js");
+
+    auto const tree = ipc.call("tree_load");
+    ASSERT_EQ(tree["tenants"].size(), 1u);
+    EXPECT_EQ(tree["tenants"][0]["name"], "Kunde Nord");
+    auto const& server = named(tree["folders"], "Server");
+    auto const& linux_folder = named(tree["folders"], "Linux");
+    EXPECT_EQ(linux_folder["parentId"], server["id"]);
+    auto const& shared = named(tree["credentials"], "Import: Admin");
+    EXPECT_EQ(named(tree["connections"], "Web01")["credentialId"], shared["id"]);
+    EXPECT_EQ(named(tree["connections"], "Web02")["credentialId"], shared["id"]);
+    EXPECT_EQ(named(tree["connections"], "Web01")["folderId"], linux_folder["id"]);
+    EXPECT_EQ(named(tree["connections"], "Terminalserver")["settings"].dump(),
+        R"({"domain":"FIRMA","gatewayHost":"gw.example.test","redirectClipboard":true,"redirectPrinters":false,"resolution":"1920x1080","smartSizing":true})");
+    EXPECT_EQ(named(tree["connections"], "Router")["settings"].dump(), R"({"ignoreCertErrors":true})");
+    for (auto const& connection : tree["connections"])
+        EXPECT_NE(connection["name"], "Alter Server");
+    for (auto const& folder : tree["folders"])
+        EXPECT_NE(folder["name"], "Alt");
+
+    // A second import into the same project adds to it.
+    auto const again = ipc.call("import_royalts_apply",
+        Json { { "path", file("b.rtsz", gzip(document)) }, { "tenantId", tenant },
+            { "credentialId", nullptr } });
+    EXPECT_EQ(again["tenantId"], tenant);
+    EXPECT_EQ(ipc.call("tree_load")["connections"].size(), 16u);
+}
+
+TEST_F(IpcImport, AFailedApplyLeavesEveryTableAsItWas)
+{
+    ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "Bestand" } } } });
+    auto const path = file("a.rtsx", bytes_of(document));
+    auto const before = committed_rows(database());
+
+    EXPECT_EQ(ipc.call("import_royalts_apply", Json { { "path", path }, { "tenantId", "kein-projekt" } }),
+        "Nicht gefunden: Projekt kein-projekt");
+    EXPECT_EQ(committed_rows(database()), before);
+
+    committed_rows(database(),
+        "CREATE TRIGGER fail_last BEFORE INSERT ON connection WHEN NEW.name = 'Router' "
+        "BEGIN SELECT RAISE(ABORT, 'erzwungen'); END");
+    EXPECT_EQ(ipc.call("import_royalts_apply", Json { { "path", path }, { "tenantId", nullptr } }),
+        "Datenbankfehler: erzwungen");
+    committed_rows(database(), "DROP TRIGGER fail_last");
+    EXPECT_EQ(committed_rows(database()), before);
+
+    // No transaction stayed open: the next command writes and is seen at once.
+    ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "Danach" } } } });
+    EXPECT_NE(committed_rows(database()).find("Danach"), std::string::npos);
+}
+
+TEST(IpcImportLocked, NeedsTheVaultOpen)
+{
+    TempDir data;
+    IpcProcess ipc { data.path() };
+    EXPECT_EQ(
+        ipc.call("import_royalts_preview", Json { { "path", "/nonexistent" } }), "Der Tresor ist gesperrt.");
+    EXPECT_EQ(
+        ipc.call("import_royalts_apply", Json { { "path", "/nonexistent" } }), "Der Tresor ist gesperrt.");
+}
+
+} // namespace
