@@ -3,6 +3,7 @@
 #include "commands/accent_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
+#include "rdp/rdp_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/term_commands.h"
 
@@ -14,5 +15,6 @@ CommandTable build_command_table()
     register_accent_commands(table);
     register_term_commands(table);
     register_ssh_commands(table);
+    register_rdp_commands(table);
     return table;
 }
