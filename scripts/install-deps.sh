@@ -12,6 +12,8 @@ packages=(
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
+    # web sessions: IDNA for the URL parser; the test server's certificate
+    libidn2-dev openssl
 )
 
 missing=()

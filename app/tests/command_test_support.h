@@ -31,6 +31,7 @@ public:
     public:
         std::string const& label() const override { return m_label; }
         Result<double> scale_factor() const override { return 1.0; }
+        GtkOverlay* overlay() const override { return nullptr; }
 
     private:
         std::string m_label = "main";

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// GTK's own declaration, repeated so that the command layer needs no GTK headers.
+typedef struct _GtkOverlay GtkOverlay;
+
 // The writing end of one byte channel a page announced. Session or writer thread only: a full
 // channel blocks the writer, which is the back-pressure the session needs.
 class ChannelWriter {
@@ -26,8 +29,11 @@ public:
     virtual ~HostWindow() = default;
 
     virtual std::string const& label() const = 0;
-    // Logical to device pixels.
+    // CSS pixels of the window's own page to device pixels: the GTK scale factor times the page's zoom.
     virtual Result<double> scale_factor() const = 0;
+    // The overlay over the window's own web view that native children are laid on (see
+    // shell/window/overlay_children.h); null where there are no windows. UI thread.
+    virtual GtkOverlay* overlay() const = 0;
 };
 
 // What the command layer needs of whoever hosts it: the desktop bridge or the test harness.

@@ -9,6 +9,7 @@
 #include "shell/bridge/asset_request.h"
 #include "shell/bridge/page_request.h"
 #include "shell/bridge/pipe_channel.h"
+#include "shell/window/overlay_children.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -38,7 +39,11 @@ public:
     }
 
     std::string const& label() const override { return m_label; }
-    Result<double> scale_factor() const override { return gtk_widget_get_scale_factor(m_widget); }
+    Result<double> scale_factor() const override
+    {
+        return gtk_widget_get_scale_factor(m_widget) * overlay_zoom(overlay());
+    }
+    GtkOverlay* overlay() const override { return GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(m_widget))); }
 
 private:
     std::string m_label;

@@ -2,6 +2,7 @@
 
 #include "gobject/gobject_ptr.h"
 #include "gobject/guard_callback.h"
+#include "shell/window/overlay_children.h"
 
 #include <fmt/format.h>
 
@@ -51,6 +52,7 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
 
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), web_view);
+    attach_overlay_layout(GTK_OVERLAY(overlay));
     gtk_container_add(GTK_CONTAINER(widget), overlay);
     gtk_widget_show_all(overlay);
 

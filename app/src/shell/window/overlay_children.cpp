@@ -1,0 +1,72 @@
+#include "shell/window/overlay_children.h"
+
+#include "commands/device_pixels.h"
+
+#include <algorithm>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+constexpr char const* bounds_key = "vantorel-overlay-bounds";
+
+gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer)
+{
+    auto const* css = static_cast<Bounds const*>(g_object_get_data(G_OBJECT(child), bounds_key));
+    if (!css)
+        return FALSE;
+    *allocation = overlay_child_rectangle(*css, overlay_zoom(overlay));
+    return TRUE;
+}
+
+void on_zoom_changed(GObject*, GParamSpec*, gpointer overlay)
+{
+    gtk_widget_queue_resize(GTK_WIDGET(overlay));
+}
+
+void store_bounds(GtkWidget* child, Bounds const& css)
+{
+    g_object_set_data_full(G_OBJECT(child), bounds_key, new Bounds(css),
+        [](gpointer data) { delete static_cast<Bounds*>(data); });
+}
+
+} // namespace
+
+void attach_overlay_layout(GtkOverlay* overlay)
+{
+    g_signal_connect(overlay, "get-child-position", G_CALLBACK(on_get_child_position), nullptr);
+    GtkWidget* base = gtk_bin_get_child(GTK_BIN(overlay));
+    if (base && WEBKIT_IS_WEB_VIEW(base))
+        g_signal_connect_object(
+            base, "notify::zoom-level", G_CALLBACK(on_zoom_changed), overlay, G_CONNECT_DEFAULT);
+}
+
+double overlay_zoom(GtkOverlay* overlay)
+{
+    GtkWidget* base = gtk_bin_get_child(GTK_BIN(overlay));
+    if (!base || !WEBKIT_IS_WEB_VIEW(base))
+        return 1;
+    return webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(base));
+}
+
+GdkRectangle overlay_child_rectangle(Bounds const& css, double zoom)
+{
+    return GdkRectangle {
+        device_pixels(css.x, zoom),
+        device_pixels(css.y, zoom),
+        std::max(device_pixels(css.width, zoom), 1),
+        std::max(device_pixels(css.height, zoom), 1),
+    };
+}
+
+void add_overlay_child(GtkOverlay* overlay, GtkWidget* child, Bounds const& css)
+{
+    store_bounds(child, css);
+    gtk_overlay_add_overlay(overlay, child);
+    gtk_widget_show(child);
+}
+
+void set_overlay_child_bounds(GtkWidget* child, Bounds const& css)
+{
+    store_bounds(child, css);
+    gtk_widget_queue_resize(child);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "commands/shared_args.h"
+
+#include <gtk/gtk.h>
+
+// Native children laid over a window's own web view (the overlay's base child). Each is placed at a
+// rectangle in CSS pixels of that view; GTK places children in logical pixels, and a CSS pixel is one
+// logical pixel at the view's zoom. UI thread.
+
+// Makes the overlay place its children by their rectangles; once per overlay, before any child.
+void attach_overlay_layout(GtkOverlay* overlay);
+
+// Adds child at css (its size at least 1 x 1) and shows it.
+void add_overlay_child(GtkOverlay* overlay, GtkWidget* child, Bounds const& css);
+// Moves a child added with add_overlay_child.
+void set_overlay_child_bounds(GtkWidget* child, Bounds const& css);
+
+// The zoom of the overlay's base web view (1 when it has none).
+double overlay_zoom(GtkOverlay* overlay);
+// The rectangle of a child in logical pixels of the window.
+GdkRectangle overlay_child_rectangle(Bounds const& css, double zoom);

@@ -1,0 +1,39 @@
+#include "commands/device_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct PixelCase {
+    char const* label;
+    double css;
+    double scale;
+    std::int32_t device;
+};
+
+class DevicePixels : public testing::TestWithParam<PixelCase> { };
+
+TEST_P(DevicePixels, RoundsHalvesAwayAndSaturates)
+{
+    EXPECT_EQ(device_pixels(GetParam().css, GetParam().scale), GetParam().device);
+}
+
+constexpr auto i32_max = std::numeric_limits<std::int32_t>::max();
+constexpr auto i32_min = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(All, DevicePixels,
+    testing::Values(PixelCase { "scale_1_5_up", 150.4, 1.5, 226 },
+        PixelCase { "scale_1_5_down", 99.5, 1.5, 149 }, PixelCase { "half_up", 0.5, 1, 1 },
+        PixelCase { "negative_half_away", -0.5, 1, -1 }, PixelCase { "whole_scale_2", 10.25, 2, 21 },
+        PixelCase { "zero", 0, 3, 0 }, PixelCase { "above_range", 2e9, 2, i32_max },
+        PixelCase { "below_range", -2e9, 2, i32_min }, PixelCase { "exact_max", 2147483647.0, 1, i32_max },
+        PixelCase { "exact_min", -2147483648.0, 1, i32_min },
+        PixelCase { "infinite", std::numeric_limits<double>::infinity(), 1, i32_max },
+        PixelCase { "nan", std::nan(""), 1, 0 }, PixelCase { "nan_scale", 10, std::nan(""), 0 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+} // namespace
