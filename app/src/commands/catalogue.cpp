@@ -7,6 +7,7 @@
 #include "ssh/key_file_commands.h"
 #include "sftp/sftp_commands.h"
 #include "files/local_files_commands.h"
+#include "rdp/rdp_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/serial_commands.h"
 #include "term/telnet_commands.h"
@@ -28,5 +29,6 @@ CommandTable build_command_table()
     register_sftp_commands(table);
     register_local_files_commands(table);
     register_import_commands(table);
+    register_rdp_commands(table);
     return table;
 }
