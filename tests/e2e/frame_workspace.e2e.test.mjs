@@ -14,13 +14,14 @@ before(async () => {
   program = await startProgram();
   await setUpInventory(program.browser, password, async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    // VNC asks for no login up front, so connecting opens a tab at once.
+    // VNC asks for no login up front, so connecting opens a tab at once; nothing listens on these
+    // loopback ports, so each session ends at once with a refused connection.
     for (const [name, host] of [
-      ["Kasse 1", "10.0.0.1"],
-      ["Kasse 2", "10.0.0.2"],
-      ["Kasse 3", "10.0.0.3"],
+      ["Kasse 1", "127.0.0.1"],
+      ["Kasse 2", "127.0.0.2"],
+      ["Kasse 3", "127.0.0.3"],
     ])
-      await save.connection({ tenantId: tenant.id, name, protocol: "vnc", host, port: 5900 });
+      await save.connection({ tenantId: tenant.id, name, protocol: "vnc", host, port: 9 });
   });
 });
 after(async () => {
@@ -74,7 +75,7 @@ test("the palette finds a connection, says when nothing matches and remembers a 
   await browser.keys(["Control", "k"]);
   // Typed as one value: separate key presses of a doubled letter can merge into one.
   // Record ids are part of the searched text, so the query names the host rather than a digit.
-  await (await paletteInput()).setValue("kasse 10.0.0.2");
+  await (await paletteInput()).setValue("kasse 127.0.0.2");
   const highlighted = () =>
     browser.execute(
       () => document.querySelector('[role="option"][aria-selected="true"]')?.textContent,
@@ -87,12 +88,12 @@ test("the palette finds a connection, says when nothing matches and remembers a 
   // The state at the end depends on the VNC view, so only the connection's part is compared.
   await shown(
     browser,
-    '//footer//*[starts-with(normalize-space(.), "Kasse 2 · VNC · 10.0.0.2:5900 · ")]',
+    '//footer//*[starts-with(normalize-space(.), "Kasse 2 · VNC · 127.0.0.2:9 · ")]',
     "the status line",
   );
 
   await browser.keys(["Control", "k"]);
-  assert.equal(await (await paletteInput()).getValue(), "kasse 10.0.0.2");
+  assert.equal(await (await paletteInput()).getValue(), "kasse 127.0.0.2");
   await (await paletteInput()).addValue("xyz");
   await textShown(browser, "Nichts gefunden.");
   await browser.keys(["Escape"]);
