@@ -1,6 +1,7 @@
 #include "commands/catalogue.h"
 
 #include "commands/accent_commands.h"
+#include "commands/backup_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "ssh/ssh_commands.h"
@@ -14,5 +15,6 @@ CommandTable build_command_table()
     register_accent_commands(table);
     register_term_commands(table);
     register_ssh_commands(table);
+    register_backup_commands(table);
     return table;
 }
