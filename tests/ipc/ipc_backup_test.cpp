@@ -192,6 +192,7 @@ protected:
     ScopedEnv m_clock { "VANTOREL_IPC_CLOCK", fixed_clock };
     ScopedEnv m_zone { "TZ", "UTC" };
     ScopedEnv m_tmpdir { "TMPDIR", m_temp.string() };
+    ScopedEnv m_runtime { "XDG_RUNTIME_DIR", m_temp.string() };
     ScopedEnv m_home_env { "HOME", m_home.string() };
     ScopedEnv m_config { "XDG_CONFIG_HOME", (m_home / ".config").string() };
 };
@@ -263,6 +264,25 @@ TEST_F(IpcBackup, CreateWithoutAFolderUsesTheDocumentsFolder)
     EXPECT_EQ(
         ipc->call("backup_create", { { "dir", padded } }), (fs::path(padded) / file.filename()).string());
     EXPECT_EQ(ipc->finish(), 0);
+
+    // The documents folder of the user's folder settings, as the file picker offers it.
+    fs::create_directories(m_home / ".config");
+    fs::create_directories(m_home / "Dokumente");
+    std::ofstream(m_home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    auto again = start(m_dir.path() / "daten");
+    ASSERT_TRUE(unlock(*again, backup_password).is_null());
+    EXPECT_EQ(again->call("backup_create", { { "dir", nullptr } }),
+        (m_home / "Dokumente" / "Olvande-Sicherungen" / file.filename()).string());
+    EXPECT_EQ(again->finish(), 0);
+}
+
+TEST_F(IpcBackup, CreateWithoutAHomeFolderFails)
+{
+    ScopedEnv no_home { "HOME", "" };
+    auto ipc = start(m_dir.path() / "daten");
+    fill(*ipc);
+    EXPECT_EQ(ipc->call("backup_create", { { "dir", nullptr } }), "Benutzerordner nicht gefunden");
+    EXPECT_EQ(ipc->finish(), 0);
 }
 
 TEST_F(IpcBackup, InspectRefusesOddFilesAndLeavesThemAsTheyWere)
@@ -310,8 +330,8 @@ TEST_F(IpcBackup, InspectRefusesOddFilesAndLeavesThemAsTheyWere)
     for (auto const& [file, hash] : before)
         EXPECT_EQ(sha256(file), hash) << file;
     EXPECT_EQ(names_in(odd), odd_names);
-    EXPECT_FALSE(any_name_starts_with(m_temp, "vantorel-inspect-"))
-        << testing::PrintToString(names_in(m_temp));
+    // Each copy was made in a private folder of its own, and both are gone again.
+    EXPECT_EQ(names_in(m_temp), std::vector<std::string> { "Olvande Corvantis" });
     EXPECT_EQ(ipc->finish(), 0);
 }
 

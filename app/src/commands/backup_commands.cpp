@@ -36,9 +36,8 @@ CommandResult backup_create(App& app, std::optional<std::string> dir)
 
 CommandResult backup_inspect(std::string path)
 {
-    auto const folder = TRY(inspection_folder());
-    auto const copy = folder / fmt::format("vantorel-inspect-{}.db", file_token());
-    auto const summary = TRY(inspect_backup(path, copy));
+    auto const folder = TRY(InspectionFolder::create());
+    auto const summary = TRY(inspect_backup(path, folder.copy_path()));
     nlohmann::ordered_json reply;
     reply["tenants"] = summary.tenants;
     reply["folders"] = summary.folders;

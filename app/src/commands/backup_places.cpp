@@ -1,27 +1,44 @@
 #include "commands/backup_places.h"
 
+#include "files/files.h"
 #include "store/store.h"
+#include "text/unicode_text.h"
 
 #include <cstdlib>
-
-// FIXME: stand-ins until the local file commands land; then these take their places list, their
-// private temporary folder and their token.
+#include <fmt/format.h>
+#include <unistd.h>
 
 std::optional<std::filesystem::path> documents_folder()
 {
     char const* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
+    if (home == nullptr || *home == '\0' || !is_valid_utf8(home))
         return std::nullopt;
+    for (auto const& place : local_places().places)
+        if (place.kind == PlaceKind::Folder && place.label == "Dokumente")
+            return std::filesystem::path(place.path);
     return std::filesystem::path(home) / "Documents";
 }
 
-Result<std::filesystem::path> inspection_folder()
+Result<InspectionFolder> InspectionFolder::create()
 {
-    return std::filesystem::temp_directory_path();
+    auto folder = local_temp_dir();
+    if (!folder)
+        return std::unexpected(CoreError::invalid(std::move(folder).error()));
+    return InspectionFolder(std::move(*folder));
 }
 
-std::string file_token()
+InspectionFolder::InspectionFolder(InspectionFolder&& other) noexcept
+    : m_path(std::exchange(other.m_path, {}))
 {
-    auto const id = new_record_id();
-    return std::string(id.rbegin(), id.rbegin() + 8);
+}
+
+InspectionFolder::~InspectionFolder()
+{
+    if (!m_path.empty())
+        ::rmdir(m_path.c_str());
+}
+
+std::filesystem::path InspectionFolder::copy_path() const
+{
+    return m_path / fmt::format("vantorel-inspect-{}.db", short_random_token());
 }

@@ -57,7 +57,7 @@ public:
         }
 
         auto aside = AsideDatabase::set_aside(
-            m_live, m_data_dir / fmt::format(".vantorel-vorher-{}.db", file_token()));
+            m_live, m_data_dir / fmt::format(".vantorel-vorher-{}.db", short_random_token()));
         if (!aside) {
             TRY(reopen_live());
             return std::unexpected(restore_failed(aside.error()));
@@ -111,9 +111,11 @@ CommandResult backup_restore(App& app, std::string path)
     // One private copy: the file inspected is the file installed, and a copy cut short never becomes
     // the live database.
     auto restored = TRY(PrivateFile::copy_of(
-        path, state.data_dir() / fmt::format(".vantorel-wiederherstellung-{}.db", file_token())));
-    auto const folder = TRY(inspection_folder());
-    TRY(inspect_backup(restored.path(), folder / fmt::format("vantorel-inspect-{}.db", file_token())));
+        path, state.data_dir() / fmt::format(".vantorel-wiederherstellung-{}.db", short_random_token())));
+    {
+        auto const folder = TRY(InspectionFolder::create());
+        TRY(inspect_backup(restored.path(), folder.copy_path()));
+    }
 
     auto const stamp = backup_timestamp(app.backup_seams().now());
     auto access = state.lock_store();

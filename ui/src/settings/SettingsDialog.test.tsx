@@ -28,6 +28,7 @@ describe("SettingsDialog", () => {
     expect(screen.getAllByRole("region").map((r) => r.getAttribute("aria-label"))).toEqual([
       "Desktop-Anmeldung",
       "Automatisch sperren",
+      "Datensicherung & Übertragung",
       "Master-Passwort ändern",
     ]);
     // This build keeps the key in the desktop's keyring, not with a Windows account.
