@@ -12,7 +12,9 @@
 #include "secure/secret_string.h"
 #include "state/app.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <glib.h>
 #include <iostream>
 #include <memory>
@@ -95,6 +97,21 @@ void read_input(Harness* harness, GMainContext* context)
         context, G_PRIORITY_DEFAULT, run_line_task, new LineTask { harness, std::nullopt }, free_line_task);
 }
 
+// Test seams: VANTOREL_IPC_CLOCK (seconds since 1970) fixes the time the backup names carry, and
+// VANTOREL_IPC_FAIL_RESTORE_OPEN makes the opening of a restored database fail. The program itself
+// has neither.
+void install_backup_seams(BackupSeams& seams)
+{
+    if (char const* clock = std::getenv("VANTOREL_IPC_CLOCK")) {
+        auto const fixed = std::chrono::system_clock::time_point(std::chrono::seconds(std::atoll(clock)));
+        seams.now = [fixed] { return fixed; };
+    }
+    if (std::getenv("VANTOREL_IPC_FAIL_RESTORE_OPEN") != nullptr)
+        seams.open_restored = [](std::filesystem::path const&) -> Result<Store> {
+            return std::unexpected(CoreError::db("opening refused by the test harness"));
+        };
+}
+
 } // namespace
 
 int main()
@@ -111,6 +128,8 @@ int main()
         std::fprintf(stderr, "%s\n", core_error_text(app.error()).c_str());
         return 101;
     }
+
+    install_backup_seams((*app)->backup_seams());
 
     Harness harness { app->get(), &host, loop.get() };
     std::thread reader(read_input, &harness, context);

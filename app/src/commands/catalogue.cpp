@@ -2,6 +2,7 @@
 
 #include "commands/accent_commands.h"
 #include "commands/import_commands.h"
+#include "commands/backup_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "files/local_files_commands.h"
@@ -27,6 +28,7 @@ CommandTable build_command_table()
     register_serial_commands(table);
     register_key_file_commands(table);
     register_sftp_commands(table);
+    register_backup_commands(table);
     register_local_files_commands(table);
     register_import_commands(table);
     register_rdp_commands(table);

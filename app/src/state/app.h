@@ -8,10 +8,20 @@
 #include "vault/key_protector.h"
 
 #include <asio/thread_pool.hpp>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <glib.h>
 #include <memory>
 #include <mutex>
+
+// What the backup commands take from outside the program. vantorel-ipc replaces them so that tests
+// can fix the clock of the file names and make the opening of a restored file fail.
+struct BackupSeams {
+    std::function<std::chrono::system_clock::time_point()> now
+        = [] { return std::chrono::system_clock::now(); };
+    std::function<Result<Store>(std::filesystem::path const&)> open_restored = store_open;
+};
 
 // The application handle: the host, the managed registries and state, the command table and the pool
 // of the asynchronous commands. Built once on the UI thread; shared with every thread after that.
@@ -38,6 +48,7 @@ public:
     WebSessions& web_sessions() { return m_web_sessions; }
     HostKeyPrompts& host_key_prompts() { return m_host_key_prompts; }
     AppState& state() { return m_state; }
+    BackupSeams& backup_seams() { return m_backup_seams; }
 
     // The pool of asynchronous commands and session tasks, created on first use.
     asio::thread_pool& pool();
@@ -57,6 +68,7 @@ private:
     WebSessions m_web_sessions;
     HostKeyPrompts m_host_key_prompts;
     AppState m_state;
+    BackupSeams m_backup_seams;
     std::once_flag m_pool_once;
     std::unique_ptr<asio::thread_pool> m_pool;
 };

@@ -48,6 +48,17 @@ Result<void> Db::execute(std::string_view sql)
     return std::unexpected(CoreError::db(owned ? owned.get() : sqlite3_errstr(rc)));
 }
 
+Result<void> Db::close()
+{
+    if (!m_handle)
+        return {};
+    if (sqlite3_close(m_handle.get()) != SQLITE_OK)
+        return std::unexpected(last_error());
+    // Closed: the handle is gone and must not reach sqlite3_close_v2 again.
+    static_cast<void>(m_handle.release());
+    return {};
+}
+
 CoreError Db::last_error() const
 {
     return CoreError::db(sqlite3_errmsg(handle()));

@@ -21,6 +21,10 @@ public:
     // Runs a batch of statements that take no parameters.
     Result<void> execute(std::string_view sql);
 
+    // Closes the connection now. SQLite refuses while a statement is unfinalised; the connection then
+    // stays open and usable, and the refusal is the error.
+    Result<void> close();
+
     // The connection's last error as a Db error.
     CoreError last_error() const;
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,8 @@ public:
     }
 
     Db& db() { return m_db; }
+    // Closes the database now (see Db::close); a refusal leaves it open.
+    Result<void> close() { return m_db.close(); }
 
 private:
     Db m_db;
@@ -42,6 +45,9 @@ Result<Store> store_open(std::filesystem::path const& path);
 // connection is closed and the schema version stays as it was.
 Result<Store> store_migrate(Db db);
 
+// An empty database in memory, migrated to the current schema.
+Result<Store> store_open_memory();
+
 // The value stored under `key`, or none when no row has that key.
 Result<std::optional<std::vector<std::uint8_t>>> store_meta_get(Store& store, std::string_view key);
 Result<void> store_meta_set(Store& store, std::string_view key, std::span<std::uint8_t const> value);
@@ -53,6 +59,10 @@ Result<void> store_log_change(
 // Writes a compacted copy of the whole database (0600) to `target`. An existing target is replaced
 // only once the copy is complete; a failed copy leaves it as it was.
 Result<void> store_backup(Store& store, std::filesystem::path const& target);
+// Writes the same copy but never over an existing file: it takes the first of candidate(1),
+// candidate(2), … that is still free when the finished copy is moved there, and answers that path.
+Result<std::filesystem::path> store_backup_fresh(
+    Store& store, std::function<std::filesystem::path(unsigned)> const& candidate);
 
 // A new UUID version 7 as 36-character lower-case hyphenated text.
 std::string new_record_id();

@@ -86,3 +86,9 @@ Result<Store> store_open(std::filesystem::path const& path)
     auto db = TRY(Db::open(absolute.native()));
     return store_migrate(std::move(db));
 }
+
+Result<Store> store_open_memory()
+{
+    auto db = TRY(Db::open(":memory:"));
+    return store_migrate(std::move(db));
+}

@@ -11,4 +11,5 @@ export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   web: lazy(() => import("./WebSession")),
   telnet: lazy(() => import("./TerminalSession")),
   serial: lazy(() => import("./TerminalSession")),
+  sftp: lazy(() => import("./SftpView")),
 };

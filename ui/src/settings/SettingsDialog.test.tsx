@@ -33,6 +33,7 @@ describe("SettingsDialog", () => {
       "Desktop-Anmeldung",
       "Automatisch sperren",
       "Web-Verbindungen",
+      "Datensicherung & Übertragung",
       "Master-Passwort ändern",
     ]);
     // This build keeps the key in the desktop's keyring, not with a Windows account.

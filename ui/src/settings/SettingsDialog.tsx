@@ -2,6 +2,7 @@ import { Settings } from "lucide-react";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { useUiStore } from "../stores/uiStore";
 import { AutoLockSection } from "./AutoLockSection";
+import { BackupSection } from "./BackupSection";
 import { ChangePasswordSection } from "./ChangePasswordSection";
 import { SettingsSection } from "./SettingsSection";
 import { DesktopLoginSection } from "./DesktopLoginSection";
@@ -39,6 +40,13 @@ export function SettingsDialog() {
           topic="web"
         >
           <WebSection />
+        </SettingsSection>
+        <SettingsSection
+          heading="Datensicherung & Übertragung"
+          help="Sicherung aller Daten (Passwörter bleiben verschlüsselt) – auch zum Übertragen auf einen anderen Rechner. Olvande sichert nicht automatisch."
+          topic="sicherung"
+        >
+          <BackupSection />
         </SettingsSection>
         <SettingsSection
           heading="Master-Passwort ändern"

@@ -100,4 +100,23 @@ describe("VaultScreen", () => {
       "Entsperren mit der Desktop-Anmeldung ist nicht möglich – bitte Master-Passwort eingeben.",
     );
   });
+
+  it("offers taking over a backup only while no vault is set up, in a dialog of its own", async () => {
+    backendVault({ initialized: false, unlocked: false, remembered: false });
+    const user = userEvent.setup({ delay: null });
+    const { unmount } = render(<VaultScreen />);
+    await user.click(
+      screen.getByRole("button", { name: "Stattdessen Daten aus einer Sicherung übernehmen…" }),
+    );
+    const dialog = await screen.findByRole("dialog", { name: "Sicherung wiederherstellen" });
+    expect(dialog).toHaveTextContent("Olvande-Sicherung (.db) auswählen.");
+    expect(screen.getByRole("button", { name: "Wiederherstellen" })).toBeDisabled();
+    await user.click(screen.getByRole("button", { name: "Abbrechen" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    unmount();
+
+    backendVault({ initialized: true, unlocked: false, remembered: false });
+    render(<VaultScreen />);
+    expect(screen.queryByText("Stattdessen Daten aus einer Sicherung übernehmen…")).toBeNull();
+  });
 });

@@ -8,6 +8,7 @@ import { Button } from "../components/ui/button";
 import { Field } from "../components/ui/field";
 import { TextInput } from "../components/ui/textInput";
 import { HelpHint } from "../help/HelpHint";
+import { RestoreDialog } from "../backup/RestoreDialog";
 import { useVaultStore } from "./vaultStore";
 import { isLongEnoughPassword } from "./passwordRule";
 
@@ -24,6 +25,7 @@ export function VaultScreen() {
   const [repeat, setRepeat] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
+  const [restoring, setRestoring] = useState(false);
 
   const unlocked = async () => {
     const vault = useVaultStore.getState();
@@ -157,8 +159,19 @@ export function VaultScreen() {
               Mit der Desktop-Anmeldung entsperren
             </Button>
           )}
+          {!initialized && (
+            <button
+              type="button"
+              className="self-center text-[12px] text-fg-muted underline-offset-2 hover:text-fg hover:underline"
+              onClick={() => setRestoring(true)}
+            >
+              Stattdessen Daten aus einer Sicherung übernehmen…
+            </button>
+          )}
         </form>
       </div>
+      {/* No dialog host is mounted on this screen: the dialog is rendered here. */}
+      {restoring && <RestoreDialog onClose={() => setRestoring(false)} />}
     </div>
   );
 }

@@ -1,0 +1,5 @@
+#pragma once
+
+class CommandTable;
+
+void register_backup_commands(CommandTable& table);

@@ -1,0 +1,134 @@
+#include "commands/backup_restore.h"
+
+#include "backup/backup.h"
+#include "commands/backup_places.h"
+#include "state/app.h"
+#include "vault/remembered_key.h"
+#include "vault/vault_constants.h"
+#include "vault/vault_lifecycle.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+
+namespace {
+
+// The system's description of a failed rename, in the restore's own text.
+CommandError restore_failed(CoreError const& io_error)
+{
+    return CommandError::message(fmt::format("Wiederherstellen fehlgeschlagen: {}", io_error.detail()));
+}
+
+Result<bool> holds_vault(AppState& state)
+{
+    auto access = state.lock_store();
+    auto const wrapped = TRY(store_meta_get(access.store, meta_wrapped_key));
+    return wrapped.has_value();
+}
+
+// UI thread, under the store mutex from the safety copy to the reply: the file is replaced while no
+// other command or session task can reach the store.
+class Replacement {
+public:
+    Replacement(App& app, AppState::StoreAccess& access)
+        : m_app(app)
+        , m_access(access)
+        , m_data_dir(app.state().data_dir())
+        , m_live(m_data_dir / "vantorel.db")
+    {
+    }
+
+    // The previous data beside the live file, never over an earlier copy.
+    Result<std::filesystem::path> make_safety_copy(std::string const& stamp)
+    {
+        return store_backup_fresh(
+            m_access.store, [&](unsigned attempt) { return m_data_dir / safety_copy_name(stamp, attempt); });
+    }
+
+    std::expected<void, CommandError> install(PrivateFile& restored)
+    {
+        auto interim = TRY(store_open_memory());
+        Store live = std::exchange(m_access.store, std::move(interim));
+        // Every statement is finalised and the close answered before the file is touched; a refused
+        // close keeps the live store in place.
+        if (auto closed = live.close(); !closed) {
+            m_access.store = std::move(live);
+            return std::unexpected(closed.error());
+        }
+
+        auto aside = AsideDatabase::set_aside(
+            m_live, m_data_dir / fmt::format(".vantorel-vorher-{}.db", short_random_token()));
+        if (!aside) {
+            TRY(reopen_live());
+            return std::unexpected(restore_failed(aside.error()));
+        }
+        if (std::rename(restored.path().c_str(), m_live.c_str()) != 0) {
+            auto const failed = CoreError::io_from_errno(errno);
+            TRY(aside->put_back());
+            TRY(reopen_live());
+            return std::unexpected(restore_failed(failed));
+        }
+        restored.keep();
+        // A lost folder entry after a crash would leave no live file at all.
+        static_cast<void>(sync_folder(m_data_dir));
+
+        auto reopened = m_app.backup_seams().open_restored(m_live);
+        if (!reopened) {
+            TRY(aside->put_back());
+            TRY(reopen_live());
+            return std::unexpected(reopened.error());
+        }
+        // Only now is the previous file no longer needed.
+        m_access.store = std::move(*reopened);
+        aside->discard();
+        return {};
+    }
+
+private:
+    // The previous file is back at its name: the program goes on with it, never on the interim store.
+    Result<void> reopen_live()
+    {
+        m_access.store = TRY(store_open(m_live));
+        return {};
+    }
+
+    App& m_app;
+    AppState::StoreAccess& m_access;
+    std::filesystem::path m_data_dir;
+    std::filesystem::path m_live;
+};
+
+} // namespace
+
+CommandResult backup_restore(App& app, std::string path)
+{
+    auto& state = app.state();
+    bool const had_vault = TRY(holds_vault(state));
+    // A database without a vault can be replaced without an unlock.
+    if (had_vault)
+        TRY(state.require_unlocked());
+
+    // One private copy: the file inspected is the file installed, and a copy cut short never becomes
+    // the live database.
+    auto restored = TRY(PrivateFile::copy_of(
+        path, state.data_dir() / fmt::format(".vantorel-wiederherstellung-{}.db", short_random_token())));
+    {
+        auto const folder = TRY(InspectionFolder::create());
+        TRY(inspect_backup(restored.path(), folder.copy_path()));
+    }
+
+    auto const stamp = backup_timestamp(app.backup_seams().now());
+    auto access = state.lock_store();
+    Replacement replacement(app, access);
+    std::string safety_copy;
+    if (had_vault)
+        safety_copy = TRY(replacement.make_safety_copy(stamp)).string();
+    TRY(replacement.install(restored));
+
+    {
+        auto vault = state.lock_vault_state();
+        vault_forget_key(vault.vault);
+    }
+    remembered_key_delete(remembered_key_path(state.data_dir()));
+    return json_reply(safety_copy);
+}
