@@ -4,6 +4,7 @@
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "files/local_files_commands.h"
+#include "sftp/sftp_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/term_commands.h"
 
@@ -16,5 +17,6 @@ CommandTable build_command_table()
     register_term_commands(table);
     register_ssh_commands(table);
     register_local_files_commands(table);
+    register_sftp_commands(table);
     return table;
 }
