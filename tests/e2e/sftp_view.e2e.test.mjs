@@ -186,7 +186,13 @@ test("a transfer from a frozen server ends as cancelled, leaving nothing partial
   try {
     await browser.keys(["F5"]);
     await (await button(browser, "Abbrechen")).click();
-    await textShown(browser, "abgebrochen");
+    // The cancel ends requests already waiting on the frozen server, well before their timeout.
+    await waitFor(
+      async () =>
+        (await browser.$$('//*[@data-transfer]//*[normalize-space(text())="abgebrochen"]')).length >
+        0,
+      { timeout: 10000, what: "the cancelled transfer" },
+    );
   } finally {
     for (const pid of frozen) process.kill(pid, "SIGCONT");
   }
