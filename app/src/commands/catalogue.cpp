@@ -1,8 +1,8 @@
 #include "commands/catalogue.h"
 
 #include "commands/accent_commands.h"
-#include "commands/import_commands.h"
 #include "commands/backup_commands.h"
+#include "commands/import_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
 #include "files/local_files_commands.h"

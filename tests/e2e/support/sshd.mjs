@@ -1,5 +1,6 @@
 // An OpenSSH server on 127.0.0.1 for one test file, with host keys of its own, letting the current user
-// in with a key made here. stop() ends it; sessions() lists the processes it runs for connections.
+// in with a key made here and serving SFTP through sftp-server as a process of its own (so that a
+// signal can freeze it alone). stop() ends it; sessions() lists the processes it runs for connections.
 import { spawn, execFileSync } from "node:child_process";
 import {
   chmodSync,
@@ -14,7 +15,7 @@ import { tmpdir, userInfo } from "node:os";
 import path from "node:path";
 import { freePort } from "./program.mjs";
 
-export async function startSshd({ extraConfig = "" } = {}) {
+export async function startSshd() {
   const dir = mkdtempSync(path.join(tmpdir(), "vantorel-sshd-"));
   // sshd reads the authorised keys as the user it logs in: the folder stays traversable.
   chmodSync(dir, 0o755);
@@ -41,7 +42,7 @@ export async function startSshd({ extraConfig = "" } = {}) {
       "PasswordAuthentication no",
       "KbdInteractiveAuthentication no",
       "PermitRootLogin prohibit-password",
-      extraConfig,
+      "Subsystem sftp /usr/lib/openssh/sftp-server",
     ].join("\n") + "\n",
   );
   const child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(dir, "sshd_config")], {
@@ -80,4 +81,16 @@ export async function startSshd({ extraConfig = "" } = {}) {
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// The process ids of the sftp-server processes running now, to freeze one.
+export function sftpServerPids() {
+  try {
+    return execFileSync("pgrep", ["-f", "^/usr/lib/openssh/sftp-server"], { encoding: "utf8" })
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
 }

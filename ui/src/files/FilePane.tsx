@@ -219,6 +219,8 @@ export function FilePane({
 
   const clickRow = (event: MouseEvent, entry: FileEntry) => {
     onActivate();
+    // The keys act on the list, so a click on a row gives it the focus whatever held it before.
+    listRef.current?.focus();
     if (event.shiftKey && anchor !== null) {
       selectRange(anchor, entry.path);
     } else if (event.ctrlKey || event.metaKey) {

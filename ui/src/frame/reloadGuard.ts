@@ -5,8 +5,8 @@ function isReloadKey(event: KeyboardEvent): boolean {
 
 function onKeyDown(event: KeyboardEvent): void {
   if (!isReloadKey(event)) return;
+  // The page's own handlers still see the key: the file panes send with F5 and refresh with Ctrl+R.
   event.preventDefault();
-  event.stopPropagation();
 }
 
 // A reload would drop every session and the unlocked state without asking, so released builds
