@@ -35,8 +35,8 @@ double median(std::vector<double> values)
 bool run_puttygen(std::string const& key, std::string const& pass_file)
 {
     std::string const out = "/dev/null";
-    std::vector<std::string> args { "puttygen", key, "--old-passphrase", pass_file, "-O", "private-openssh", "-o",
-        out };
+    std::vector<std::string> args { "puttygen", key, "--old-passphrase", pass_file, "-O", "private-openssh",
+        "-o", out };
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

@@ -198,6 +198,30 @@ INSTANTIATE_TEST_SUITE_P(All, SerialSettings,
             "rate_as_text", Json { { "baudRate", "57600" }, { "stopBits", 2 } }, { "57600", "cstopb" } }),
     [](auto const& info) { return std::string(info.param.label); });
 
+// A device that sends XOFF holds a paste back; the session waits instead of ending, and the whole
+// paste arrives after XON.
+TEST_F(SerialLine, APasteHeldBackByXoffIsWrittenAfterXon)
+{
+    auto const id = connection(port.string(), Json { { "flowControl", "software" } });
+    ASSERT_TRUE(term.ipc.call("serial_open", open_args("f", id, 8)).is_null());
+    ASSERT_EQ(term.state("f")["state"], "connected");
+    // The marker comes after XOFF, so once the view has it the port has stopped its output.
+    ASSERT_EQ(::write(device(), "\x13!", 2), 2);
+    ASSERT_TRUE(term.wait_output(8, "!"));
+    std::string paste;
+    for (int line = 0; paste.size() < 200'000; ++line)
+        paste += "interface Gi0/" + std::to_string(line) + "\r";
+    auto const from = term.ipc.other_lines().size();
+    term.write("f", paste);
+    ASSERT_EQ(::write(device(), "\x11", 1), 1);
+    EXPECT_EQ(read_device(paste.size()), paste);
+    for (auto it = term.ipc.other_lines().begin() + static_cast<std::ptrdiff_t>(from);
+         it != term.ipc.other_lines().end(); ++it)
+        EXPECT_NE(it->value("event", ""), "session://state") << it->dump();
+    term.ipc.call("term_close", Json { { "sessionId", "f" } });
+    EXPECT_EQ(term.state("f", from)["state"], "disconnected");
+}
+
 // The peer of the pty goes away: one "error", no spinning reader, then "disconnected" after a key.
 TEST_F(SerialLine, AHangUpEndsTheReaderAndTheNextKeyTheSession)
 {
