@@ -596,6 +596,30 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
     EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
 }
 
+TEST_F(SftpSession, EndOfProgramCancelsTransfersFirst)
+{
+    auto const remote = work.path() / "remote";
+    auto const local = work.path() / "local";
+    fs::create_directories(remote);
+    fs::create_directories(local);
+    ASSERT_TRUE(run_shell("truncate -s 1G '" + (remote / "big.bin").string() + "'"));
+    open_home();
+    auto const from = ipc.other_lines().size();
+    ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t-end" }, { "direction", "download" },
+            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
+            { "conflict", "overwrite" } });
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    EXPECT_EQ(ipc.finish(), 0);
+    auto const events = events_until_end("t-end", from);
+    EXPECT_EQ(events.back()["state"], "cancelled");
+    EXPECT_TRUE(fs::is_empty(local));
+}
+
 TEST_F(SftpSession, CloseDuringAnOpenRefusesTheOpen)
 {
     auto const id = connection();
