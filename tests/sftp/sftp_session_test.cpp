@@ -423,6 +423,46 @@ TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
                 << entry.path();
 }
 
+TEST_F(SftpSession, ListingAnswersWhileFourTransfersRun)
+{
+    auto const remote = work.path() / "remote";
+    fs::create_directories(remote);
+    ASSERT_TRUE(run_shell("truncate -s 256M '" + (remote / "big.bin").string() + "'"));
+    open_home();
+    auto const from = ipc.other_lines().size();
+    for (int i = 0; i < 4; ++i) {
+        auto const local = work.path() / ("local" + std::to_string(i));
+        fs::create_directories(local);
+        ipc.call("sftp_transfer",
+            Json { { "sessionId", "v:1" }, { "transferId", "t-" + std::to_string(i) },
+                { "direction", "download" },
+                { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
+                { "conflict", "overwrite" } });
+    }
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["transferId"] == "t-3"
+                && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
+    EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
+    // The listing came back while the copies still ran.
+    bool all_done = true;
+    for (int i = 0; i < 4; ++i) {
+        bool done = false;
+        for (auto const& line : ipc.other_lines())
+            done = done
+                || (line.value("event", "") == "sftp://transfer"
+                    && line["payload"]["transferId"] == "t-" + std::to_string(i)
+                    && line["payload"]["state"] == "done");
+        all_done = all_done && done;
+    }
+    EXPECT_FALSE(all_done);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(events_until_end("t-" + std::to_string(i), from).back()["state"], "done");
+}
+
 TEST_F(SftpSession, BadItemNamesEndTheTransfer)
 {
     open_home();
@@ -554,6 +594,30 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
     EXPECT_EQ(events.back()["message"], "Die SFTP-Sitzung ist nicht mehr verbunden.")
         << events.size() << events.front().dump() << events.back().dump();
     EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
+}
+
+TEST_F(SftpSession, EndOfProgramCancelsTransfersFirst)
+{
+    auto const remote = work.path() / "remote";
+    auto const local = work.path() / "local";
+    fs::create_directories(remote);
+    fs::create_directories(local);
+    ASSERT_TRUE(run_shell("truncate -s 1G '" + (remote / "big.bin").string() + "'"));
+    open_home();
+    auto const from = ipc.other_lines().size();
+    ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t-end" }, { "direction", "download" },
+            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
+            { "conflict", "overwrite" } });
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    EXPECT_EQ(ipc.finish(), 0);
+    auto const events = events_until_end("t-end", from);
+    EXPECT_EQ(events.back()["state"], "cancelled");
+    EXPECT_TRUE(fs::is_empty(local));
 }
 
 TEST_F(SftpSession, CloseDuringAnOpenRefusesTheOpen)

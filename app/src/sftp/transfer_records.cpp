@@ -111,9 +111,8 @@ std::string TransferReporter::payload(std::string_view state, std::optional<std:
 }
 
 void TransferReporter::emit_transfer_progress(std::string_view state, std::optional<std::string_view> file,
-    std::optional<std::string_view> message, bool force)
+    std::optional<std::string_view> message, bool force, Clock::time_point now)
 {
-    auto const now = Clock::now();
     if (!force && throttled(now))
         return;
     m_last = now;

@@ -45,7 +45,7 @@ public:
     // An update that is not forced is dropped, before anything is built, when less than 120 ms have
     // passed since the last event sent.
     void emit_transfer_progress(std::string_view state, std::optional<std::string_view> file,
-        std::optional<std::string_view> message, bool force);
+        std::optional<std::string_view> message, bool force, Clock::time_point now = Clock::now());
 
     // The payload, for the tests of its form.
     std::string payload(std::string_view state, std::optional<std::string_view> file,

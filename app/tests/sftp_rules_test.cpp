@@ -1,0 +1,132 @@
+#include "command_test_support.h"
+#include "sftp/sftp_remote_ops.h"
+#include "sftp/sftp_session.h"
+#include "sftp/sftp_wire.h"
+#include "sftp/transfer_records.h"
+#include "sftp/transfer_worker.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string message_of(CommandError const& error)
+{
+    return command_error_text(error);
+}
+
+struct RuleCase {
+    char const* label;
+    char const* client_text;
+    char const* message;
+};
+class SftpErrorRule : public testing::TestWithParam<RuleCase> { };
+
+TEST_P(SftpErrorRule, FramesTheClientText)
+{
+    EXPECT_EQ(
+        message_of(sftp_error_text(SftpError { GetParam().client_text, std::nullopt })), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SftpErrorRule,
+    testing::Values(
+        RuleCase { "capitals", "PERMISSION Denied: x", "Zugriff verweigert (PERMISSION Denied: x)" },
+        RuleCase { "both", "permission not found", "Zugriff verweigert (permission not found)" },
+        RuleCase { "status2", "No such file: gone", "Datei oder Ordner nicht gefunden (No such file: gone)" },
+        RuleCase { "notfound", "path Not Found", "Datei oder Ordner nicht gefunden (path Not Found)" },
+        RuleCase { "timeout", "Timeout", "SFTP-Fehler: Timeout" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+struct NameCase {
+    char const* label;
+    std::string_view path;
+    char const* numbered;
+};
+class RenameTarget : public testing::TestWithParam<NameCase> { };
+
+TEST_P(RenameTarget, NumbersBeforeTheLastExtension)
+{
+    EXPECT_EQ(numbered_name(GetParam().path, "3"), GetParam().numbered);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RenameTarget,
+    testing::Values(NameCase { "plain", "/r/report.txt", "/r/report (3).txt" },
+        NameCase { "dotfile", "/home/.bashrc", "/home/.bashrc (3)" },
+        NameCase { "double", "a/b.tar.gz", "a/b.tar (3).gz" },
+        NameCase { "dotted_folder", "a.d/file", "a.d/file (3)" },
+        NameCase { "backslash_is_a_name", "x\\y.z", "x\\y (3).z" }, NameCase { "bare", "name", "name (3)" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+struct ComponentCase {
+    char const* label;
+    std::string_view name;
+    bool ok;
+};
+class PeerName : public testing::TestWithParam<ComponentCase> { };
+
+TEST_P(PeerName, IsOneComponent)
+{
+    EXPECT_EQ(sftp::is_one_component(GetParam().name), GetParam().ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PeerName,
+    testing::Values(ComponentCase { "plain", "a.txt", true }, ComponentCase { "empty", "", false },
+        ComponentCase { "dot", ".", false }, ComponentCase { "dotdot", "..", false },
+        ComponentCase { "slash", "a/b", false }, ComponentCase { "nul", { "a\0b", 3 }, false },
+        ComponentCase { "backslash", "a\\b", true }, ComponentCase { "dots", "...", true }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+TEST(SftpModeText, TypeLetterAndNinePermissionBits)
+{
+    EXPECT_EQ(mode_text(040755, false, true), "drwxr-xr-x");
+    EXPECT_EQ(mode_text(0100644, false, false), "-rw-r--r--");
+    EXPECT_EQ(mode_text(0120777, true, true), "lrwxrwxrwx");
+    EXPECT_EQ(mode_text(0104755, false, false), "-rwxr-xr-x");
+    EXPECT_EQ(sanitized_local_name("a:b?.txt"), "a_b_.txt");
+    EXPECT_EQ(sftp::remote_join("", "a"), "/a");
+    EXPECT_EQ(sftp::remote_join("/srv/", "a"), "/srv/a");
+    EXPECT_EQ(sftp::remote_join(".", "a"), "./a");
+}
+
+class TransferProgress : public CommandFixture { };
+
+TEST_F(TransferProgress, ThrottlesUnforcedUpdatesTo120Milliseconds)
+{
+    TransferReporter reporter(*app_, "t", "s");
+    auto const start = TransferReporter::Clock::now();
+    reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, true, start);
+    reporter.bytes = 7;
+    reporter.emit_transfer_progress("running", "f", "dropped", false, start + 119'999'999ns);
+    reporter.emit_transfer_progress("running", "f", std::nullopt, false, start - 1ms);
+    reporter.emit_transfer_progress("running", "f", std::nullopt, false, start + 120ms);
+    reporter.files_done = 1;
+    reporter.emit_transfer_progress("done", std::nullopt, std::nullopt, true, start + 121ms);
+    auto const events = host.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].name, "sftp://transfer");
+    EXPECT_EQ(events[0].payload,
+        R"({"transferId":"t","sessionId":"s","state":"preparing","file":null,"bytes":0,"total":0,"filesDone":0,"filesTotal":0,"message":null})");
+    EXPECT_EQ(events[1].payload,
+        R"({"transferId":"t","sessionId":"s","state":"running","file":"f","bytes":7,"total":0,"filesDone":0,"filesTotal":0,"message":null})");
+    EXPECT_EQ(events[2].payload,
+        R"({"transferId":"t","sessionId":"s","state":"done","file":null,"bytes":7,"total":0,"filesDone":1,"filesTotal":0,"message":null})");
+}
+
+TEST_F(TransferProgress, TransferArgumentsAreReadStrictly)
+{
+    auto const replies = dispatch("sftp_transfer",
+        R"({"sessionId":"s","transferId":"t","direction":"Upload","items":[],"conflict":"skip"})");
+    EXPECT_NE(wait(replies).text.find("unknown variant `Upload`"), std::string::npos) << wait(replies).text;
+    auto const policy = dispatch("sftp_transfer",
+        R"({"sessionId":"s","transferId":"t","direction":"upload","items":[],"conflict":"replace"})");
+    EXPECT_NE(wait(policy).text.find("unknown variant `replace`"), std::string::npos);
+    auto const repeated = dispatch("sftp_transfer",
+        R"({"sessionId":"s","transferId":"t","direction":"upload","items":[{"src":"a","src":"b","dstDir":"d","name":"n","isDir":false}],"conflict":"skip"})");
+    EXPECT_NE(wait(repeated).text.find("duplicate field `src`"), std::string::npos) << wait(repeated).text;
+    auto const as_array = dispatch("sftp_transfer",
+        R"({"sessionId":"s","transferId":"t","direction":"upload","items":[["a","d","n",false]],"conflict":"skip"})");
+    EXPECT_EQ(wait(as_array).text, "\"Die SFTP-Sitzung ist nicht mehr verbunden.\"");
+}
+
+} // namespace
