@@ -14,6 +14,8 @@ packages=(
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
     # web sessions: IDNA for the URL parser; the test server's certificate
     libidn2-dev openssl
+    # remote desktop: the FreeRDP 2 client libraries; the shadow server, xrdp and xfreerdp as test peers
+    freerdp2-dev libwinpr2-dev freerdp2-shadow-x11 xrdp xorgxrdp winpr-utils freerdp2-x11
 )
 
 missing=()
