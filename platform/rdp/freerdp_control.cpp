@@ -163,16 +163,22 @@ struct Certificate {
     std::optional<std::array<std::string, 3>> before; // subject, issuer, fingerprint
 };
 
+// Always queued to the main loop: g_main_context_invoke would run the work at once on the calling
+// thread whenever no loop owns the context at that moment.
 void post_to_ui(std::function<void()> work)
 {
     auto* heap = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 // Shared by the UI thread and the worker; each field says who touches it.
