@@ -21,6 +21,8 @@ packages=(
     libssl-dev
     # Royal TS import: archives, gzip, Unicode lower case; zip and xmllint for its tests and benchmark
     libzip-dev zlib1g-dev libicu-dev zip libxml2-utils
+    # remote desktop: the FreeRDP 2 client libraries; the shadow server, xrdp and xfreerdp as test peers
+    freerdp2-dev libwinpr2-dev freerdp2-shadow-x11 xrdp xorgxrdp winpr-utils freerdp2-x11
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "rdp/rdp_commands.h"
 
 #include "commands/command_row.h"
+#include "commands/device_pixels.h"
 #include "rdp/rdp_hosts.h"
 #include "rdp/rdp_session.h"
 #include "rdp/rdp_settings.h"
@@ -25,8 +26,8 @@ std::expected<RdpRect, CommandError> device_rect(HostWindow& window, Bounds cons
     auto const scale = window.scale_factor();
     if (!scale)
         return std::unexpected(CommandError::core(scale.error()));
-    return RdpRect { rdp_device_px(bounds.x, *scale), rdp_device_px(bounds.y, *scale),
-        rdp_device_px(bounds.width, *scale), rdp_device_px(bounds.height, *scale) };
+    return RdpRect { device_pixels(bounds.x, *scale), device_pixels(bounds.y, *scale),
+        device_pixels(bounds.width, *scale), device_pixels(bounds.height, *scale) };
 }
 
 CommandResult rdp_set_bounds(std::shared_ptr<HostWindow> window, std::string session_id, Bounds bounds)

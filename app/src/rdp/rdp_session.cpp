@@ -1,5 +1,6 @@
 #include "rdp/rdp_session.h"
 
+#include "commands/device_pixels.h"
 #include "rdp/rdp_events.h"
 #include "rdp/rdp_hosts.h"
 #include "rdp/rdp_settings.h"
@@ -176,8 +177,8 @@ std::expected<void, CommandError> open_resolved(
     auto const scale = window.scale_factor();
     if (!scale)
         return std::unexpected(CommandError::core(scale.error()));
-    RdpRect const rect { rdp_device_px(bounds.x, *scale), rdp_device_px(bounds.y, *scale),
-        rdp_device_px(bounds.width, *scale), rdp_device_px(bounds.height, *scale) };
+    RdpRect const rect { device_pixels(bounds.x, *scale), device_pixels(bounds.y, *scale),
+        device_pixels(bounds.width, *scale), device_pixels(bounds.height, *scale) };
 
     close_rdp_session(session_id);
 

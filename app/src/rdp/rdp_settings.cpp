@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -86,18 +84,6 @@ std::int32_t desktop_height(RdpSettings const& settings, std::int32_t panel_heig
 {
     std::int64_t height = settings.fixed_size ? settings.fixed_size->second : std::max(panel_height, 200);
     return static_cast<std::int32_t>(std::min<std::int64_t>(height, 8192));
-}
-
-std::int32_t rdp_device_px(double css, double scale)
-{
-    double const value = std::round(css * scale);
-    if (std::isnan(value))
-        return 0;
-    if (value <= std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    if (value >= std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value);
 }
 
 RdpUser rdp_user(std::optional<std::string_view> login_user, std::optional<std::string> const& domain)

@@ -35,9 +35,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_resolution(std::str
 std::int32_t desktop_width(RdpSettings const& settings, std::int32_t panel_width);
 std::int32_t desktop_height(RdpSettings const& settings, std::int32_t panel_height);
 
-// A CSS value in device pixels: round half away from zero, saturated to 32 bits, NaN 0.
-std::int32_t rdp_device_px(double css, double scale);
-
 // UserName and Domain from the log-in's user name and the domain setting.
 struct RdpUser {
     std::optional<std::string> user_name;

@@ -12,4 +12,5 @@ export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   telnet: lazy(() => import("./TerminalSession")),
   serial: lazy(() => import("./TerminalSession")),
   sftp: lazy(() => import("./SftpView")),
+  rdp: lazy(() => import("./RdpPanel")),
 };

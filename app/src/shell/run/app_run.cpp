@@ -10,6 +10,7 @@
 #include "shell/config/app_config.h"
 #include "shell/splash/splash_handover.h"
 #include "shell/tray/tray.h"
+#include "shell/window/native_rdp.h"
 #include "shell/window/shell_windows.h"
 #include "state/app.h"
 #include "state/data_folder.h"
@@ -246,6 +247,7 @@ int app_run(int argc, char** argv, AssetTable assets)
     if (!app)
         return setup_failed(app.error());
     bridge.set_app(app->get());
+    install_native_rdp(data_dir);
 
     auto tray = AppTray::create(
         context->icon_png, std::move(*autostart), windows, [loop] { g_main_loop_quit(loop); });
@@ -254,7 +256,8 @@ int app_run(int argc, char** argv, AssetTable assets)
     start_splash_handover(windows);
 
     g_main_loop_run(loop);
-    // The exit: the tray icon goes first, then the process ends with every session.
+    // The exit: every RDP host is closed, the tray icon goes, then the process ends with every session.
+    close_native_rdp();
     tray->reset();
     return 0;
 }

@@ -1,0 +1,177 @@
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../bridge/errorText";
+import { listenEvent } from "../bridge/events";
+import { invokeCommand } from "../bridge/invokeCommand";
+import { isDesktopApp } from "../bridge/shell";
+import { AppCommands } from "../commands/appCommands";
+import { useSessionStore } from "../stores/sessionStore";
+import { useUiStore } from "../stores/uiStore";
+import { elementBounds, overlayCutouts, sameCutouts, watchOverlays, type Bounds } from "./native";
+import type { SessionViewProps } from "./sessionViewProps";
+
+type RdpEventKind =
+  | "connecting"
+  | "connected"
+  | "loginComplete"
+  | "disconnected"
+  | "error"
+  | "requestFullscreen"
+  | "leaveFullscreen"
+  | "focusReleased"
+  | "logonNotice";
+
+interface RdpEvent {
+  sessionId: string;
+  kind: RdpEventKind;
+  message: string | null;
+}
+
+const DISPLAY_UPDATE_DELAY_MS = 450;
+
+function boundsKey(b: Bounds): string {
+  return [b.x, b.y, b.width, b.height].join(",");
+}
+
+function ignore(): void {}
+
+// The remote desktop is a native window over the page; this view keeps its place, shows it only
+// while the tab is active and connected, and cuts holes where the page's overlays must stay visible.
+export default function RdpPanel({ session, connection, visible }: SessionViewProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const [viewId, setViewId] = useState(() => `${session.id}:${crypto.randomUUID().slice(0, 8)}`);
+  const [forSession, setForSession] = useState(session.id);
+  if (forSession !== session.id) {
+    setForSession(session.id);
+    setViewId(`${session.id}:${crypto.randomUUID().slice(0, 8)}`);
+  }
+  const connected = session.state === "connected";
+  const shown = visible && connected;
+  const resolution = connection.settings?.resolution;
+  const fit = resolution === undefined || resolution === "fit";
+
+  // Opening and events.
+  useEffect(() => {
+    const setState = (
+      state: "connecting" | "connected" | "disconnected" | "error",
+      message?: string,
+    ) => useSessionStore.getState().setState(connection.id, state, message);
+    if (!isDesktopApp) {
+      setState("error", "Remotedesktop ist nur in der Desktop-App verfügbar.");
+      return;
+    }
+    let unmounted = false;
+    let unlisten: (() => void) | null = null;
+    void listenEvent<RdpEvent>("rdp://event", (event) => {
+      const payload = event.payload;
+      if (unmounted || payload.sessionId !== viewId) return;
+      const message = payload.message ?? undefined;
+      switch (payload.kind) {
+        case "connecting":
+          return setState("connecting");
+        case "connected":
+        case "loginComplete":
+          return setState("connected");
+        case "disconnected":
+          return setState("disconnected", message);
+        case "error":
+          return setState("error", message);
+        case "requestFullscreen":
+          if (!useUiStore.getState().fullscreen) void AppCommands.toggleFullscreen();
+          return;
+        case "leaveFullscreen":
+          if (useUiStore.getState().fullscreen) void AppCommands.toggleFullscreen();
+          return;
+        default:
+          return;
+      }
+    }).then((stop) => {
+      if (unmounted) stop();
+      else unlisten = stop;
+    });
+    const frame = requestAnimationFrame(() => {
+      const element = panel.current;
+      if (!element) return;
+      const login = useSessionStore.getState().logins[connection.id] ?? null;
+      invokeCommand("rdp_open", {
+        sessionId: viewId,
+        connectionId: connection.id,
+        bounds: elementBounds(element),
+        login,
+      }).catch((error: unknown) => {
+        if (!unmounted) setState("error", errorText(error));
+      });
+    });
+    return () => {
+      unmounted = true;
+      cancelAnimationFrame(frame);
+      unlisten?.();
+      void invokeCommand("rdp_close", { sessionId: viewId }).catch(ignore);
+    };
+    // One native session per view session id; the connection is read as it was when it opened.
+  }, [viewId]);
+
+  // Bounds tracking.
+  useEffect(() => {
+    const element = panel.current;
+    if (!element || !isDesktopApp) return;
+    let lastKey = "";
+    let displayTimer: ReturnType<typeof setTimeout> | null = null;
+    const track = () => {
+      const bounds = elementBounds(element);
+      const key = boundsKey(bounds);
+      if (key === lastKey) return;
+      const sizeChanged =
+        lastKey.split(",").slice(2).join(",") !== `${bounds.width},${bounds.height}`;
+      lastKey = key;
+      void invokeCommand("rdp_set_bounds", { sessionId: viewId, bounds }).catch(ignore);
+      if (fit && sizeChanged) {
+        if (displayTimer !== null) clearTimeout(displayTimer);
+        displayTimer = setTimeout(() => {
+          displayTimer = null;
+          void invokeCommand("rdp_update_display", { sessionId: viewId }).catch(ignore);
+        }, DISPLAY_UPDATE_DELAY_MS);
+      }
+    };
+    const observer = new ResizeObserver(track);
+    observer.observe(element);
+    window.addEventListener("resize", track);
+    return () => {
+      observer.disconnect();
+      window.removeEventListener("resize", track);
+      if (displayTimer !== null) clearTimeout(displayTimer);
+    };
+  }, [viewId, fit]);
+
+  // Visibility.
+  useEffect(() => {
+    if (!isDesktopApp) return;
+    void invokeCommand("rdp_set_visible", { sessionId: viewId, visible: shown }).catch(ignore);
+    if (!shown) return;
+    void invokeCommand("rdp_focus", { sessionId: viewId }).catch(ignore);
+    const root = document.documentElement;
+    root.classList.add("native-hole");
+    return () => root.classList.remove("native-hole");
+  }, [viewId, shown]);
+
+  // Cut-outs while shown.
+  useEffect(() => {
+    const element = panel.current;
+    if (!shown || !element) return;
+    let last: Bounds[] = [];
+    const update = () => {
+      const cutouts = overlayCutouts(elementBounds(element));
+      if (sameCutouts(cutouts, last)) return;
+      last = cutouts;
+      void invokeCommand("rdp_set_cutouts", { sessionId: viewId, cutouts }).catch(ignore);
+    };
+    update();
+    const stop = watchOverlays(update);
+    return () => {
+      stop();
+      if (last.length > 0)
+        void invokeCommand("rdp_set_cutouts", { sessionId: viewId, cutouts: [] }).catch(ignore);
+    };
+  }, [viewId, shown]);
+
+  return <div ref={panel} className={shown ? "min-h-0 flex-1" : "min-h-0 flex-1 bg-black"} />;
+}
