@@ -4,8 +4,8 @@
 // without any part of the app's bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
@@ -267,6 +267,8 @@ test("a certificate exception holds for the connection's host only; profiles kee
   );
   await waitFor(async () => (await requests("tls", "/plain")).length > 0, {
     what: "the insecure page",
+    // Two new web processes start first, on a busy machine.
+    timeout: 30000,
   });
   await navigate(insecure, `https://127.0.0.2:${ports.tls}/plain`);
   await navigate(strict, `${tls}/strict-again`);
@@ -296,6 +298,19 @@ test("a certificate exception holds for the connection's host only; profiles kee
     what: "the insecure profile",
   });
   assert.equal((await requests("main", "/plain")).at(-1).cookie, null);
+  // The cookie is on disk in its own profile, so it outlives the program; the other profile has none.
+  const cookies = (profile) => {
+    const file = path.join(program.home.appData, profile, "cookies.sqlite");
+    if (!existsSync(file)) return [];
+    return JSON.parse(
+      execFileSync("sqlite3", ["-json", "-readonly", file, "SELECT name, value FROM moz_cookies"], {
+        encoding: "utf8",
+      }) || "[]",
+    );
+  };
+  await waitFor(async () => cookies("web").length > 0, { what: "the stored cookie" });
+  assert.deepEqual(cookies("web"), [{ name: "probe", value: "1" }]);
+  assert.deepEqual(cookies("web-insecure"), []);
   await close(plain);
   await close(insecure);
 });
