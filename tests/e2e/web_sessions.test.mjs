@@ -8,7 +8,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
+import { inPage, startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
 import { invoke, row, showWorkArea } from "./support/inventory.mjs";
 import { shown } from "./support/ui.mjs";
 
@@ -225,9 +225,20 @@ test("the log-in form is filled and not submitted; other forms stay empty", asyn
     await navigate(session, `${base}${page}`);
     await loaded("main", page);
   }
-  // A redirect to another origin is followed but never filled.
+  // A redirect to another origin is followed but never filled; "web://nav" still reports it.
+  await inPage(program.browser, (ipc) =>
+    ipc.listen("web://nav", (event) => (window.__webNavs ??= []).push(event.payload)),
+  );
   await navigate(session, `${base}/redirect`);
   await loaded("foreign", "/login");
+  const foreignLogin = `http://127.0.0.1:${ports.foreign}/login`;
+  await waitFor(
+    async () =>
+      (await program.browser.execute(() => window.__webNavs ?? [])).some(
+        (nav) => nav.sessionId === session.sessionId && nav.url === foreignLogin && !nav.loading,
+      ),
+    { what: "the finished load of the redirect's target" },
+  );
   // The fill runs when the load has finished; one more page after each makes sure it had its chance.
   await navigate(session, `${base}/plain`);
   await loaded("main", "/plain");
