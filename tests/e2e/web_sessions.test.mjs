@@ -4,11 +4,11 @@
 // without any part of the app's bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
+import { inPage, startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
 import { invoke, row, showWorkArea } from "./support/inventory.mjs";
 import { shown } from "./support/ui.mjs";
 
@@ -225,9 +225,20 @@ test("the log-in form is filled and not submitted; other forms stay empty", asyn
     await navigate(session, `${base}${page}`);
     await loaded("main", page);
   }
-  // A redirect to another origin is followed but never filled.
+  // A redirect to another origin is followed but never filled; "web://nav" still reports it.
+  await inPage(program.browser, (ipc) =>
+    ipc.listen("web://nav", (event) => (window.__webNavs ??= []).push(event.payload)),
+  );
   await navigate(session, `${base}/redirect`);
   await loaded("foreign", "/login");
+  const foreignLogin = `http://127.0.0.1:${ports.foreign}/login`;
+  await waitFor(
+    async () =>
+      (await program.browser.execute(() => window.__webNavs ?? [])).some(
+        (nav) => nav.sessionId === session.sessionId && nav.url === foreignLogin && !nav.loading,
+      ),
+    { what: "the finished load of the redirect's target" },
+  );
   // The fill runs when the load has finished; one more page after each makes sure it had its chance.
   await navigate(session, `${base}/plain`);
   await loaded("main", "/plain");
@@ -267,6 +278,8 @@ test("a certificate exception holds for the connection's host only; profiles kee
   );
   await waitFor(async () => (await requests("tls", "/plain")).length > 0, {
     what: "the insecure page",
+    // Two new web processes start first, on a busy machine.
+    timeout: 30000,
   });
   await navigate(insecure, `https://127.0.0.2:${ports.tls}/plain`);
   await navigate(strict, `${tls}/strict-again`);
@@ -296,6 +309,19 @@ test("a certificate exception holds for the connection's host only; profiles kee
     what: "the insecure profile",
   });
   assert.equal((await requests("main", "/plain")).at(-1).cookie, null);
+  // The cookie is on disk in its own profile, so it outlives the program; the other profile has none.
+  const cookies = (profile) => {
+    const file = path.join(program.home.appData, profile, "cookies.sqlite");
+    if (!existsSync(file)) return [];
+    return JSON.parse(
+      execFileSync("sqlite3", ["-json", "-readonly", file, "SELECT name, value FROM moz_cookies"], {
+        encoding: "utf8",
+      }) || "[]",
+    );
+  };
+  await waitFor(async () => cookies("web").length > 0, { what: "the stored cookie" });
+  assert.deepEqual(cookies("web"), [{ name: "probe", value: "1" }]);
+  assert.deepEqual(cookies("web-insecure"), []);
   await close(plain);
   await close(insecure);
 });

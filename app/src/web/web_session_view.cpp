@@ -87,6 +87,8 @@ std::expected<std::shared_ptr<WebSessionView>, std::string> WebSessionView::crea
     g_signal_connect(widget, "create", G_CALLBACK(on_create), data);
     g_signal_connect(widget, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), data);
     g_signal_connect(widget, "permission-request", G_CALLBACK(on_permission), data);
+    // Closing the window destroys the view with it; the session then only forgets it.
+    g_signal_connect(widget, "destroy", G_CALLBACK(on_destroyed), data);
     // Connected before the first load, so that its very first request can be answered.
     if (self->m_credentials)
         g_signal_connect(widget, "authenticate", G_CALLBACK(on_authenticate), data);
@@ -111,8 +113,15 @@ void WebSessionView::close()
     m_view = nullptr;
     labels_in_use().erase(m_label);
     g_signal_handlers_disconnect_by_data(widget, this);
-    webkit_web_view_try_close(WEBKIT_WEB_VIEW(widget));
     gtk_widget_destroy(widget);
+}
+
+void WebSessionView::on_destroyed(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<WebSessionView*>(data);
+    self->m_view = nullptr;
+    labels_in_use().erase(self->m_label);
+    self->wipe_secrets();
 }
 
 void WebSessionView::wipe_secrets()

@@ -59,6 +59,7 @@ private:
     static gboolean on_tls_error(WebKitWebView* view, char const* uri, GTlsCertificate* certificate,
         GTlsCertificateFlags errors, gpointer self);
     static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    static void on_destroyed(GtkWidget* widget, gpointer self);
 
     void emit_nav(std::string const& url, bool loading);
     void wipe_secrets();
