@@ -75,7 +75,8 @@ std::string read_file(fs::path const& path)
 
 } // namespace
 
-Sshd::Sshd(fs::path const& dir, KeyboardInteractive keyboard)
+Sshd::Sshd(
+    fs::path const& dir, KeyboardInteractive keyboard, SftpSubsystem sftp, std::string const& sftp_command)
     : m_dir(dir)
 {
     constexpr char const* sshd = "/usr/sbin/sshd";
@@ -110,6 +111,8 @@ Sshd::Sshd(fs::path const& dir, KeyboardInteractive keyboard)
         << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
         << "\nPermitRootLogin prohibit-password\n"
         << "LogLevel INFO\n";
+    if (sftp == SftpSubsystem::Yes)
+        std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     auto const config = (dir / "sshd_config").string();
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) {
@@ -201,6 +204,17 @@ void Sshd::signal_connections(int signal) const
 {
     for (auto const pid : descendants(m_pid))
         kill(pid, signal);
+}
+
+void Sshd::signal_sftp_servers(int signal) const
+{
+    for (auto const pid : descendants(m_pid)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "sftp-server")
+            kill(pid, signal);
+    }
 }
 
 void Sshd::authorize(std::string const& public_key) const

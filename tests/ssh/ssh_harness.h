@@ -31,13 +31,18 @@ private:
 std::optional<std::string> run_shell(std::string const& command);
 
 enum class KeyboardInteractive { No, Yes };
+// Whether sshd offers the "sftp" subsystem, run as OpenSSH's own sftp-server process.
+enum class SftpSubsystem { No, Yes };
 
 // An OpenSSH server on 127.0.0.1 with host keys of its own, letting the current user in by key, and
 // with KeyboardInteractive::Yes any local user by password through PAM's keyboard-interactive login.
 class Sshd {
 public:
     // Fails the calling test when sshd cannot start.
-    explicit Sshd(std::filesystem::path const& dir, KeyboardInteractive keyboard = KeyboardInteractive::No);
+    // sftp_command: the program sshd runs as the "sftp" subsystem.
+    explicit Sshd(std::filesystem::path const& dir, KeyboardInteractive keyboard = KeyboardInteractive::No,
+        SftpSubsystem sftp = SftpSubsystem::No,
+        std::string const& sftp_command = "/usr/lib/openssh/sftp-server");
     Sshd(Sshd const&) = delete;
     Sshd& operator=(Sshd const&) = delete;
     ~Sshd();
@@ -47,6 +52,8 @@ public:
     void authorize(std::string const& public_key) const;
     // Sends the signal to every process this sshd started for its connections (not to sshd itself).
     void signal_connections(int signal) const;
+    // Sends the signal to the sftp-server processes of the connections only.
+    void signal_sftp_servers(int signal) const;
     bool running() const { return m_pid > 0; }
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.

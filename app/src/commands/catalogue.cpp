@@ -4,6 +4,8 @@
 #include "commands/import_commands.h"
 #include "commands/inventory_commands.h"
 #include "commands/vault_commands.h"
+#include "files/local_files_commands.h"
+#include "sftp/sftp_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/term_commands.h"
 
@@ -15,6 +17,8 @@ CommandTable build_command_table()
     register_accent_commands(table);
     register_term_commands(table);
     register_ssh_commands(table);
+    register_local_files_commands(table);
+    register_sftp_commands(table);
     register_import_commands(table);
     return table;
 }

@@ -130,9 +130,23 @@ Managed<Getter> managed()
     return {};
 }
 
+// The call's responder, for bodies that answer later from another thread; the row's own answer then
+// goes nowhere. Listed last, so that a failing parameter before it still answers the call.
+struct DeferredReply {
+    template <typename Context>
+    ArgResult<Responder> read(Context&, CommandCall& call) const
+    {
+        return std::move(call.responder);
+    }
+};
+inline DeferredReply deferred_reply()
+{
+    return {};
+}
+
 template <typename Param, typename Context = App>
 using ValueOf = typename decltype(std::declval<Param const&>().read(
-    std::declval<Context&>(), std::declval<CommandCall const&>()))::value_type;
+    std::declval<Context&>(), std::declval<CommandCall&>()))::value_type;
 
 } // namespace param
 

@@ -1,5 +1,6 @@
 #include "state/app.h"
 
+#include "sftp/sftp_session.h"
 #include "state/data_folder.h"
 
 #include <cstdlib>
@@ -26,6 +27,8 @@ App::App(Host& host, KeyProtector& protector, CommandTable commands, GMainContex
 
 App::~App()
 {
+    // Transfers and SFTP sessions end first: their threads use this handle.
+    end_sftp_sessions(*this);
     if (m_pool)
         m_pool->join();
 }

@@ -3,7 +3,9 @@
 #include "state/registry.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 // The shared registries of the session subsystems. Their entry types belong to those subsystems,
 // which define them; the registries only hold shared references to them.
@@ -16,10 +18,22 @@ class HostKeyAnswer;
 // Session id -> the sender of the terminal session's input channel.
 using Terms = Registry<std::shared_ptr<TermInputSender>>;
 
+// Threads still running that the program's end waits for.
+struct ThreadTally {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+};
+
 // Session id -> the open SFTP connection; transfer id -> its cancel flag. Two maps, two mutexes.
 struct SftpSessions {
     Registry<std::shared_ptr<SftpConnection>> sessions;
     Registry<std::shared_ptr<std::atomic<bool>>> transfers;
+    // Session id -> the flag of an open still under way, which sftp_close sets so that the open closes
+    // its connection instead of registering it.
+    Registry<std::shared_ptr<std::atomic<bool>>> opening;
+    // The session threads.
+    ThreadTally threads;
 };
 
 // Session id -> the sender of the VNC session's command channel.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // A mutex around a map keyed by session (or transfer) id. Every operation holds the mutex for that one
 // map operation only, so no caller ever waits or takes another lock under it.
@@ -53,6 +54,29 @@ public:
         if (it == m_entries.end())
             return std::nullopt;
         return it->second;
+    }
+
+    // Copies of every entry (for shared handles: references), for the program's end.
+    std::vector<Value> values() const
+    {
+        std::scoped_lock lock(m_mutex);
+        std::vector<Value> copies;
+        copies.reserve(m_entries.size());
+        for (auto const& [id, value] : m_entries)
+            copies.push_back(value);
+        return copies;
+    }
+
+    // Removes every entry and hands them to the caller.
+    std::vector<Value> take_all()
+    {
+        std::scoped_lock lock(m_mutex);
+        std::vector<Value> taken;
+        taken.reserve(m_entries.size());
+        for (auto& [id, value] : m_entries)
+            taken.push_back(std::move(value));
+        m_entries.clear();
+        return taken;
     }
 
     // Removes the entry and hands it to the caller.

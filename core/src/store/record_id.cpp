@@ -26,3 +26,9 @@ std::string new_record_id()
     }
     return text;
 }
+
+std::string short_random_token()
+{
+    auto const id = new_record_id();
+    return { id.rbegin(), id.rbegin() + 8 };
+}

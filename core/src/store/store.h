@@ -56,6 +56,9 @@ Result<void> store_backup(Store& store, std::filesystem::path const& target);
 
 // A new UUID version 7 as 36-character lower-case hyphenated text.
 std::string new_record_id();
+// Eight lower-case hex digits from the random tail of a new record id (its last eight characters,
+// reversed): a short name for a fresh folder or file.
+std::string short_random_token();
 
 // Whole milliseconds since 1970-01-01 UTC; a time before 1970 gives 0.
 std::int64_t millis_since_epoch(std::chrono::system_clock::time_point time);

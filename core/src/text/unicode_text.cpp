@@ -120,3 +120,19 @@ std::size_t valid_utf8_length(std::string_view text)
     }
     return valid;
 }
+
+std::string lossy_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        auto const valid = valid_utf8_length(text);
+        out += text.substr(0, valid);
+        text.remove_prefix(valid);
+        if (text.empty())
+            break;
+        out += "\uFFFD";
+        text.remove_prefix(1);
+    }
+    return out;
+}

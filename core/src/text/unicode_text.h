@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Helpers over UTF-8 text by Unicode code points rather than bytes.
@@ -20,3 +21,7 @@ inline bool is_valid_utf8(std::string_view text)
 {
     return valid_utf8_length(text) == text.size();
 }
+
+// The text with every byte that does not begin a valid sequence replaced by U+FFFD, one replacement per
+// such byte; valid text comes back unchanged. File names from disk or a server are bytes, not UTF-8.
+std::string lossy_utf8(std::string_view text);

@@ -1,0 +1,16 @@
+#include "files/files.h"
+
+#include "text/unicode_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+std::string io_error_text(std::string_view path, int error_number)
+{
+    if (error_number == ENOENT)
+        return fmt::format("Nicht gefunden: {}", lossy_utf8(path));
+    if (error_number == EACCES || error_number == EPERM)
+        return fmt::format("Zugriff verweigert: {}", lossy_utf8(path));
+    return fmt::format("{}: {} (os error {})", lossy_utf8(path), strerrordesc_np(error_number), error_number);
+}

@@ -1,0 +1,475 @@
+#include "sftp/sftp_client.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+using namespace sftp;
+
+namespace {
+
+constexpr std::size_t read_chunk = 128 * 1024;
+
+SftpError client_error(std::string text)
+{
+    return SftpError { std::move(text), std::nullopt };
+}
+
+SftpError unexpected_packet()
+{
+    return client_error("Unexpected packet");
+}
+
+} // namespace
+
+SftpClient::SftpClient(ssh_session session, ssh_channel channel)
+    : m_session(session)
+    , m_channel(channel)
+    , m_read_buffer(read_chunk)
+{
+}
+
+void SftpClient::start()
+{
+    auto packet = PacketWriter(FXP_INIT).u32(3);
+    auto bytes = packet.finish();
+    m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+    m_version = std::make_shared<ReplySlot>();
+}
+
+Task<SftpResult<void>> SftpClient::handshake(std::chrono::milliseconds timeout)
+{
+    m_version_deadline = Clock::now() + timeout;
+    auto reply = co_await PendingReply(m_version);
+    m_version_deadline.reset();
+    if (!reply)
+        co_return std::unexpected(std::move(reply).error());
+    PacketReader reader(reply->body);
+    // The body starts after the version number; extension pairs follow.
+    while (reader.remaining() > 0) {
+        auto name = reader.text();
+        auto data = reader.text();
+        if (!name || !data)
+            break;
+        m_extensions.insert(std::move(*name));
+    }
+    m_started = true;
+    co_return SftpResult<void> {};
+}
+
+PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet)
+{
+    auto slot = std::make_shared<ReplySlot>();
+    if (m_failure) {
+        slot->done = true;
+        slot->result = std::unexpected(client_error(*m_failure));
+        return PendingReply(std::move(slot));
+    }
+    if (m_out_offset == m_out.size()) {
+        m_out.clear();
+        m_out_offset = 0;
+    }
+    m_out.insert(m_out.end(), packet.begin(), packet.end());
+    auto const deadline = Clock::now() + m_timeout;
+    m_waiting.emplace(id, Waiting { slot, deadline });
+    m_deadlines.emplace_back(deadline, id);
+    return PendingReply(std::move(slot));
+}
+
+void SftpClient::complete(std::shared_ptr<ReplySlot> const& slot, SftpResult<SftpReply> result)
+{
+    slot->done = true;
+    slot->result = std::move(result);
+    if (auto waiter = std::exchange(slot->waiter, {}))
+        waiter.resume();
+}
+
+void SftpClient::fail_all(std::string const& text)
+{
+    if (!m_failure)
+        m_failure = text;
+    m_out.clear();
+    m_out_offset = 0;
+    auto waiting = std::exchange(m_waiting, {});
+    m_deadlines.clear();
+    if (m_version && !m_version->done)
+        complete(m_version, std::unexpected(client_error(text)));
+    // In id order, so that requests fail in the order they were sent.
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<ReplySlot>>> ordered;
+    ordered.reserve(waiting.size());
+    for (auto& [id, entry] : waiting)
+        ordered.emplace_back(id, std::move(entry.slot));
+    std::ranges::sort(ordered, {}, &decltype(ordered)::value_type::first);
+    for (auto& [id, slot] : ordered)
+        complete(slot, std::unexpected(client_error(text)));
+}
+
+void SftpClient::expire(Clock::time_point now)
+{
+    if (m_version && !m_version->done && m_version_deadline && now >= *m_version_deadline)
+        complete(m_version, std::unexpected(client_error("Timeout")));
+    while (!m_deadlines.empty() && m_deadlines.front().first <= now) {
+        auto const id = m_deadlines.front().second;
+        m_deadlines.pop_front();
+        auto it = m_waiting.find(id);
+        if (it == m_waiting.end())
+            continue;
+        auto slot = std::move(it->second.slot);
+        m_waiting.erase(it);
+        complete(slot, std::unexpected(client_error("Timeout")));
+    }
+}
+
+std::optional<SftpClient::Clock::time_point> SftpClient::next_deadline() const
+{
+    std::optional<Clock::time_point> next;
+    if (m_version && !m_version->done && m_version_deadline)
+        next = m_version_deadline;
+    // Entries whose request already got its reply are skipped lazily by expire(); their deadline only
+    // makes the loop wake early.
+    if (!m_deadlines.empty() && (!next || m_deadlines.front().first < *next))
+        next = m_deadlines.front().first;
+    return next;
+}
+
+void SftpClient::write_out()
+{
+    while (m_out_offset < m_out.size()) {
+        auto const window = ssh_channel_window_size(m_channel);
+        if (window == 0)
+            return;
+        auto const count = std::min<std::size_t>({ m_out.size() - m_out_offset, window, 256 * 1024 });
+        int const written
+            = ssh_channel_write(m_channel, m_out.data() + m_out_offset, static_cast<std::uint32_t>(count));
+        if (written < 0) {
+            fail_all(fmt::format("I/O: {}", ssh_get_error(m_session)));
+            return;
+        }
+        if (written == 0)
+            return;
+        m_out_offset += static_cast<std::size_t>(written);
+    }
+    m_out.clear();
+    m_out_offset = 0;
+}
+
+// False once the channel has ended.
+bool SftpClient::read_in()
+{
+    while (true) {
+        int const count = ssh_channel_read_nonblocking(
+            m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 0);
+        if (count == SSH_ERROR) {
+            fail_all(fmt::format("I/O: {}", ssh_get_error(m_session)));
+            return false;
+        }
+        if (count <= 0)
+            break;
+        m_in.insert(m_in.end(), m_read_buffer.begin(), m_read_buffer.begin() + count);
+        // Whole messages are handed on as they complete.
+        while (m_in.size() - m_in_offset >= 4) {
+            auto const* head = m_in.data() + m_in_offset;
+            std::uint32_t const length = (std::uint32_t(head[0]) << 24) | (std::uint32_t(head[1]) << 16)
+                | (std::uint32_t(head[2]) << 8) | head[3];
+            // Refused before anything of it is kept.
+            if (length > max_message_length) {
+                fail_all(fmt::format("I/O: Received message too long {}", length));
+                ssh_channel_close(m_channel);
+                return false;
+            }
+            if (m_in.size() - m_in_offset - 4 < length)
+                break;
+            auto const message = std::span<std::uint8_t const>(head + 4, length);
+            m_in_offset += 4 + length;
+            dispatch(message);
+            if (m_failure)
+                return false;
+        }
+        if (m_in_offset == m_in.size()) {
+            m_in.clear();
+            m_in_offset = 0;
+        } else if (m_in_offset > m_in.size() / 2) {
+            m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(m_in_offset));
+            m_in_offset = 0;
+        }
+    }
+    if (ssh_channel_is_eof(m_channel) || ssh_channel_is_closed(m_channel) || !ssh_is_connected(m_session)) {
+        fail_all("I/O: the SFTP channel has ended");
+        return false;
+    }
+    return true;
+}
+
+void SftpClient::dispatch(std::span<std::uint8_t const> message)
+{
+    PacketReader reader(message);
+    auto const type = reader.u8();
+    if (!type)
+        return;
+    if (*type == FXP_VERSION) {
+        auto const version = reader.u32();
+        if (!m_version || m_version->done)
+            return;
+        if (!version) {
+            complete(m_version, std::unexpected(client_error("Bad message")));
+            return;
+        }
+        SftpReply reply { *type, std::vector<std::uint8_t>(message.begin() + 5, message.end()) };
+        complete(m_version, std::move(reply));
+        return;
+    }
+    auto const id = reader.u32();
+    if (!id)
+        return;
+    auto it = m_waiting.find(*id);
+    // A late reply (its request timed out) or one nobody asked for.
+    if (it == m_waiting.end())
+        return;
+    auto slot = std::move(it->second.slot);
+    m_waiting.erase(it);
+    SftpReply reply { *type, std::vector<std::uint8_t>(message.begin() + 5, message.end()) };
+    complete(slot, std::move(reply));
+}
+
+void SftpClient::pump()
+{
+    if (m_failure)
+        return;
+    write_out();
+    if (m_failure)
+        return;
+    if (!read_in())
+        return;
+    write_out();
+    if (ssh_get_poll_flags(m_session) & SSH_WRITE_PENDING)
+        (void)ssh_blocking_flush(m_session, 0);
+}
+
+SftpResult<void> SftpClient::expect_status(SftpResult<SftpReply> reply)
+{
+    if (!reply)
+        return std::unexpected(std::move(reply).error());
+    if (reply->type != FXP_STATUS)
+        return std::unexpected(unexpected_packet());
+    PacketReader reader(reply->body);
+    auto const code = reader.u32();
+    if (!code)
+        return std::unexpected(client_error("Bad message"));
+    if (*code == FX_OK)
+        return {};
+    auto const message = reader.text().value_or("");
+    return std::unexpected(
+        SftpError { fmt::format("{}: {}", status_name(*code), valid_utf8(message)), *code });
+}
+
+SftpResult<std::string> SftpClient::expect_handle(SftpResult<SftpReply> reply)
+{
+    if (!reply)
+        return std::unexpected(std::move(reply).error());
+    if (reply->type == FXP_STATUS) {
+        auto status = expect_status(std::move(reply));
+        if (!status)
+            return std::unexpected(std::move(status).error());
+        return std::unexpected(unexpected_packet());
+    }
+    if (reply->type != FXP_HANDLE)
+        return std::unexpected(unexpected_packet());
+    PacketReader reader(reply->body);
+    auto handle = reader.text();
+    if (!handle)
+        return std::unexpected(client_error("Bad message"));
+    return std::move(*handle);
+}
+
+SftpResult<sftp::Attrs> SftpClient::expect_attrs(SftpResult<SftpReply> reply)
+{
+    if (!reply)
+        return std::unexpected(std::move(reply).error());
+    if (reply->type == FXP_STATUS) {
+        auto status = expect_status(std::move(reply));
+        if (!status)
+            return std::unexpected(std::move(status).error());
+        return std::unexpected(unexpected_packet());
+    }
+    if (reply->type != FXP_ATTRS)
+        return std::unexpected(unexpected_packet());
+    PacketReader reader(reply->body);
+    auto attrs = reader.attrs();
+    if (!attrs)
+        return std::unexpected(client_error("Bad message"));
+    return *attrs;
+}
+
+SftpResult<std::vector<NameEntry>> SftpClient::expect_names(SftpResult<SftpReply> reply)
+{
+    if (!reply)
+        return std::unexpected(std::move(reply).error());
+    if (reply->type == FXP_STATUS) {
+        auto status = expect_status(std::move(reply));
+        if (!status)
+            return std::unexpected(std::move(status).error());
+        return std::unexpected(unexpected_packet());
+    }
+    if (reply->type != FXP_NAME)
+        return std::unexpected(unexpected_packet());
+    PacketReader reader(reply->body);
+    auto const count = reader.u32();
+    if (!count)
+        return std::unexpected(client_error("Bad message"));
+    std::vector<NameEntry> entries;
+    // Each entry needs at least 12 bytes, so a hostile count cannot make us reserve much.
+    entries.reserve(std::min<std::size_t>(*count, reader.remaining() / 12));
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        auto name = reader.text();
+        auto long_name = reader.text();
+        auto attrs = reader.attrs();
+        if (!name || !long_name || !attrs)
+            return std::unexpected(client_error("Bad message"));
+        entries.push_back(NameEntry { std::move(*name), *attrs });
+    }
+    return entries;
+}
+
+SftpResult<std::vector<std::uint8_t>> SftpClient::expect_data(SftpResult<SftpReply> reply)
+{
+    if (!reply)
+        return std::unexpected(std::move(reply).error());
+    if (reply->type == FXP_STATUS) {
+        auto status = expect_status(std::move(reply));
+        if (!status && status.error().is_status(FX_EOF))
+            return std::vector<std::uint8_t> {};
+        if (!status)
+            return std::unexpected(std::move(status).error());
+        return std::unexpected(unexpected_packet());
+    }
+    if (reply->type != FXP_DATA)
+        return std::unexpected(unexpected_packet());
+    PacketReader reader(reply->body);
+    auto data = reader.bytes();
+    if (!data)
+        return std::unexpected(client_error("Bad message"));
+    return std::vector<std::uint8_t>(data->begin(), data->end());
+}
+
+PendingReply SftpClient::send_path(std::uint8_t type, std::string_view path)
+{
+    auto const id = next_id();
+    auto packet = PacketWriter(type).u32(id).text(path);
+    if (type == FXP_MKDIR)
+        packet.no_attrs();
+    return send(id, packet.finish());
+}
+
+PendingReply SftpClient::send_open(std::string_view path, std::uint32_t flags)
+{
+    auto const id = next_id();
+    return send(id, PacketWriter(FXP_OPEN).u32(id).text(path).u32(flags).no_attrs().finish());
+}
+
+PendingReply SftpClient::send_read(std::string_view handle, std::uint64_t offset, std::uint32_t length)
+{
+    auto const id = next_id();
+    return send(id, PacketWriter(FXP_READ).u32(id).text(handle).u64(offset).u32(length).finish());
+}
+
+PendingReply SftpClient::send_write(
+    std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data)
+{
+    auto const id = next_id();
+    return send(id, PacketWriter(FXP_WRITE).u32(id).text(handle).u64(offset).bytes(data).finish());
+}
+
+PendingReply SftpClient::send_close(std::string_view handle)
+{
+    auto const id = next_id();
+    return send(id, PacketWriter(FXP_CLOSE).u32(id).text(handle).finish());
+}
+
+PendingReply SftpClient::send_rename(std::string_view from, std::string_view to, bool posix)
+{
+    auto const id = next_id();
+    if (posix)
+        return send(id,
+            PacketWriter(FXP_EXTENDED).u32(id).text("posix-rename@openssh.com").text(from).text(to).finish());
+    return send(id, PacketWriter(FXP_RENAME).u32(id).text(from).text(to).finish());
+}
+
+Task<SftpResult<std::string>> SftpClient::realpath(std::string path)
+{
+    auto names = expect_names(co_await send_path(FXP_REALPATH, path));
+    if (!names)
+        co_return std::unexpected(std::move(names).error());
+    if (names->empty())
+        co_return std::unexpected(client_error("no file"));
+    co_return valid_utf8(names->front().name);
+}
+
+Task<SftpResult<sftp::Attrs>> SftpClient::stat(std::string path)
+{
+    co_return expect_attrs(co_await send_path(FXP_STAT, path));
+}
+
+Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
+{
+    co_return expect_attrs(co_await send_path(FXP_LSTAT, path));
+}
+
+Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path)
+{
+    auto handle = expect_handle(co_await send_path(FXP_OPENDIR, path));
+    if (!handle)
+        co_return std::unexpected(std::move(handle).error());
+    std::vector<NameEntry> entries;
+    while (true) {
+        auto const id = next_id();
+        auto batch
+            = expect_names(co_await send(id, PacketWriter(FXP_READDIR).u32(id).text(*handle).finish()));
+        if (!batch && batch.error().is_status(FX_EOF))
+            break;
+        if (!batch) {
+            (void)send_close(*handle);
+            co_return std::unexpected(std::move(batch).error());
+        }
+        if (batch->empty())
+            break;
+        std::ranges::move(*batch, std::back_inserter(entries));
+    }
+    auto closed = expect_status(co_await send_close(*handle));
+    if (!closed)
+        co_return std::unexpected(std::move(closed).error());
+    co_return entries;
+}
+
+Task<SftpResult<void>> SftpClient::mkdir(std::string path)
+{
+    co_return expect_status(co_await send_path(FXP_MKDIR, path));
+}
+
+Task<SftpResult<void>> SftpClient::rmdir(std::string path)
+{
+    co_return expect_status(co_await send_path(FXP_RMDIR, path));
+}
+
+Task<SftpResult<void>> SftpClient::remove(std::string path)
+{
+    co_return expect_status(co_await send_path(FXP_REMOVE, path));
+}
+
+Task<SftpResult<void>> SftpClient::rename(std::string from, std::string to)
+{
+    co_return expect_status(co_await send_rename(from, to, false));
+}
+
+Task<SftpResult<void>> SftpClient::posix_rename(std::string from, std::string to)
+{
+    co_return expect_status(co_await send_rename(from, to, true));
+}
+
+Task<SftpResult<std::string>> SftpClient::open(std::string path, std::uint32_t flags)
+{
+    co_return expect_handle(co_await send_open(path, flags));
+}
+
+Task<SftpResult<void>> SftpClient::close(std::string handle)
+{
+    co_return expect_status(co_await send_close(handle));
+}

@@ -1,0 +1,162 @@
+#include "sftp/sftp_remote_ops.h"
+
+#include "commands/command_result.h"
+#include "records/file_entry.h"
+
+#include <fmt/format.h>
+
+using namespace sftp;
+
+namespace {
+
+void answer(Responder& responder, CommandResult result)
+{
+    respond_result(responder, std::move(result));
+}
+
+void answer_error(Responder& responder, SftpError error)
+{
+    answer(responder, std::unexpected(sftp_error_text(std::move(error))));
+}
+
+// Removes the path and everything below it; links are examined themselves, never followed.
+Task<std::expected<void, CommandError>> remove_remote_path(SftpClient& client, std::string path)
+{
+    auto attrs = co_await client.lstat(path);
+    if (!attrs)
+        co_return std::unexpected(sftp_error_text(std::move(attrs).error()));
+    if (!attrs->is_dir()) {
+        auto removed = co_await client.remove(path);
+        if (!removed)
+            co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+        co_return std::expected<void, CommandError> {};
+    }
+    auto entries = co_await client.read_dir(path);
+    if (!entries)
+        co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+    for (auto const& entry : *entries) {
+        if (entry.name == "." || entry.name == "..")
+            continue;
+        if (!is_one_component(entry.name))
+            co_return std::unexpected(bad_name_error(entry.name));
+        auto child = co_await remove_remote_path(client, remote_join(path, entry.name));
+        if (!child)
+            co_return child;
+    }
+    auto removed = co_await client.rmdir(path);
+    if (!removed)
+        co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+    co_return std::expected<void, CommandError> {};
+}
+
+} // namespace
+
+CommandError bad_name_error(std::string_view name)
+{
+    return CommandError::message(fmt::format("{}: ungültiger Dateiname", valid_utf8(name)));
+}
+
+std::string mode_text(std::uint32_t mode, bool is_link, bool is_dir)
+{
+    std::string text(10, '-');
+    text[0] = is_link ? 'l' : is_dir ? 'd' : '-';
+    constexpr char marks[3] = { 'r', 'w', 'x' };
+    for (int bit = 8; bit >= 0; --bit) {
+        if (mode & (1u << bit))
+            text[static_cast<std::size_t>(9 - bit)] = marks[(8 - bit) % 3];
+    }
+    return text;
+}
+
+Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
+{
+    auto& client = connection->core().client();
+    auto entries = co_await client.read_dir(path);
+    if (!entries) {
+        answer_error(responder, std::move(entries).error());
+        co_return;
+    }
+    std::vector<FileEntry> listing;
+    std::vector<std::optional<std::uint32_t>> modes;
+    listing.reserve(entries->size());
+    // Status requests of the links go out together; their answers are taken in order.
+    std::vector<std::pair<std::size_t, PendingReply>> link_stats;
+    for (auto& entry : *entries) {
+        if (entry.name == "." || entry.name == "..")
+            continue;
+        // A name that is not one path component cannot be addressed safely; it is left out.
+        if (!is_one_component(entry.name))
+            continue;
+        FileEntry file;
+        file.path = remote_join(path, entry.name);
+        file.is_link = entry.attrs.is_link();
+        file.is_dir = entry.attrs.is_dir();
+        file.size = entry.attrs.size.value_or(0);
+        if (entry.attrs.mtime)
+            file.modified = std::int64_t(*entry.attrs.mtime) * 1000;
+        if (file.is_link)
+            link_stats.emplace_back(listing.size(), client.send_path(FXP_STAT, file.path));
+        file.name = std::move(entry.name);
+        listing.push_back(std::move(file));
+        modes.push_back(entry.attrs.permissions);
+    }
+    for (auto& [index, pending] : link_stats) {
+        auto target = SftpClient::expect_attrs(co_await pending);
+        listing[index].is_dir = target && target->is_dir();
+    }
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (modes[i])
+            listing[i].permissions = mode_text(*modes[i], listing[i].is_link, listing[i].is_dir);
+    }
+    auto text = write_file_entries(listing);
+    if (!text) {
+        answer(responder, std::unexpected(CommandError::message("JSON error: " + text.error().detail())));
+        co_return;
+    }
+    answer(responder, std::move(*text));
+}
+
+Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path, Responder responder)
+{
+    auto canonical = co_await connection->core().client().realpath(path);
+    if (!canonical) {
+        answer_error(responder, std::move(canonical).error());
+        co_return;
+    }
+    answer(responder, json_reply(*canonical));
+}
+
+Task<void> sftp_mkdir_task(SharedSftpConnection connection, std::string path, Responder responder)
+{
+    auto made = co_await connection->core().client().mkdir(path);
+    if (!made) {
+        answer_error(responder, std::move(made).error());
+        co_return;
+    }
+    answer(responder, unit_reply());
+}
+
+Task<void> sftp_rename_task(
+    SharedSftpConnection connection, std::string from, std::string to, Responder responder)
+{
+    auto renamed = co_await connection->core().client().rename(from, to);
+    if (!renamed) {
+        answer_error(responder, std::move(renamed).error());
+        co_return;
+    }
+    answer(responder, unit_reply());
+}
+
+Task<void> sftp_delete_task(
+    SharedSftpConnection connection, std::vector<std::string> paths, Responder responder)
+{
+    auto& client = connection->core().client();
+    for (auto& path : paths) {
+        auto removed = co_await remove_remote_path(client, std::move(path));
+        if (!removed) {
+            answer(responder, std::unexpected(std::move(removed).error()));
+            co_return;
+        }
+    }
+    answer(responder, unit_reply());
+}

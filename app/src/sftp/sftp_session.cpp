@@ -1,0 +1,325 @@
+#include "sftp/sftp_session.h"
+
+#include "commands/command_result.h"
+#include "ssh/host_key_prompt.h"
+#include "state/app.h"
+#include "vault/zeroize.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto request_timeout = 30s;
+constexpr auto version_timeout = 30s;
+// How long a closing session lets its transfers remove their temporary files.
+constexpr auto close_grace = 5s;
+
+constexpr char const* not_connected = "Die SFTP-Sitzung ist nicht mehr verbunden.";
+
+std::string start_folder(Connection const& connection)
+{
+    auto const found = connection.settings.find("remotePath");
+    if (found == connection.settings.end() || !found->second.is_string())
+        return ".";
+    auto text = found->second.get<std::string>();
+    return text.empty() ? "." : text;
+}
+
+void fail_reply(Responder& responder, CommandError const& error)
+{
+    responder.respond(CommandReply::failure(app_error_to_reply(error)));
+}
+
+} // namespace
+
+std::string command_error_text(CommandError const& error)
+{
+    if (auto const* text = std::get_if<std::string>(&error.value()))
+        return *text;
+    return core_error_text(std::get<CoreError>(error.value()));
+}
+
+CommandError sftp_error_text(SftpError error)
+{
+    std::string lower = error.text;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("permission") != std::string::npos)
+        return CommandError::message(fmt::format("Zugriff verweigert ({})", error.text));
+    if (lower.find("no such file") != std::string::npos || lower.find("not found") != std::string::npos)
+        return CommandError::message(fmt::format("Datei oder Ordner nicht gefunden ({})", error.text));
+    return CommandError::message(fmt::format("SFTP-Fehler: {}", error.text));
+}
+
+std::expected<SharedSftpConnection, CommandError> find_sftp_session(
+    SftpSessions& sessions, std::string_view id)
+{
+    auto found = sessions.sessions.find(id);
+    if (!found)
+        return std::unexpected(CommandError::message(not_connected));
+    return std::move(*found);
+}
+
+SftpCore::SftpCore(App& app, std::string session_id)
+    : m_app(app)
+    , m_session_id(std::move(session_id))
+    , m_wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+SftpCore::~SftpCore()
+{
+    if (m_wake_fd >= 0)
+        ::close(m_wake_fd);
+}
+
+void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, Responder responder)
+{
+    auto core = std::make_shared<SftpCore>(app, session_id);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    // A flag an earlier open of this id left behind is set, so that open ends too.
+    if (auto older = app.sftp_sessions().opening.replace(session_id, cancelled))
+        (*older)->store(true);
+    auto& tally = app.sftp_sessions().threads;
+    {
+        std::scoped_lock lock(tally.mutex);
+        ++tally.running;
+    }
+    auto shared_resolved = std::make_shared<ResolvedSession>(std::move(resolved));
+    auto shared_responder = std::make_shared<Responder>(std::move(responder));
+    std::thread([core, shared_resolved, shared_responder, cancelled, &tally]() mutable {
+        core->run(std::move(*shared_resolved), std::move(*shared_responder), cancelled);
+        // The last reference may be this one: the session goes before the tally says so.
+        core.reset();
+        std::scoped_lock lock(tally.mutex);
+        --tally.running;
+        tally.ended.notify_all();
+    }).detach();
+}
+
+void SftpCore::run(
+    ResolvedSession resolved, Responder responder, std::shared_ptr<std::atomic<bool>> open_cancelled)
+{
+    auto const start = start_folder(resolved.connection);
+    auto connection = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login),
+        [&] { return open_cancelled->load(); });
+    if (resolved.login)
+        zeroize_login(*resolved.login);
+    auto withdraw = [&] {
+        m_app.sftp_sessions().opening.take_if(
+            m_session_id, [&](auto const& flag) { return flag == open_cancelled; });
+    };
+    if (!connection) {
+        withdraw();
+        fail_reply(responder, connection.error());
+        return;
+    }
+    m_ssh = std::move(*connection);
+    ssh_session const session = m_ssh->session.get();
+    m_channel.reset(ssh_channel_new(session));
+    if (!m_channel || ssh_channel_open_session(m_channel.get()) != SSH_OK) {
+        withdraw();
+        fail_reply(responder, CommandError::message(ssh_get_error(session)));
+        finish();
+        return;
+    }
+    // libssh waits for the server's answer, so a server without the subsystem is known at once.
+    if (ssh_channel_request_subsystem(m_channel.get(), "sftp") != SSH_OK) {
+        withdraw();
+        fail_reply(responder,
+            CommandError::message(
+                fmt::format("SFTP wird vom Server nicht angeboten: {}", ssh_get_error(session))));
+        finish();
+        return;
+    }
+    ssh_set_blocking(session, 0);
+    m_client = std::make_unique<SftpClient>(session, m_channel.get());
+    m_client->start();
+    start_detached(open_steps(std::move(responder), start, std::move(open_cancelled)));
+    loop();
+    finish();
+}
+
+Task<void> SftpCore::open_steps(
+    Responder responder, std::string start, std::shared_ptr<std::atomic<bool>> open_cancelled)
+{
+    auto withdraw = [this, &open_cancelled] {
+        m_app.sftp_sessions().opening.take_if(
+            m_session_id, [&](auto const& flag) { return flag == open_cancelled; });
+    };
+    auto started = co_await m_client->handshake(version_timeout);
+    if (!started) {
+        withdraw();
+        fail_reply(responder, sftp_error_text(std::move(started).error()));
+        request_close(CloseKind::Release);
+        co_return;
+    }
+    m_client->set_timeout(request_timeout);
+    auto home = co_await m_client->realpath(start);
+    if (!home)
+        home = co_await m_client->realpath(".");
+    if (!home) {
+        withdraw();
+        fail_reply(responder, sftp_error_text(std::move(home).error()));
+        request_close(CloseKind::Release);
+        co_return;
+    }
+
+    auto connection = std::make_shared<SftpConnection>(shared_from_this());
+    auto& sessions = m_app.sftp_sessions();
+    // The replaced connection is released here; operations still holding it finish on it.
+    (void)sessions.sessions.replace(m_session_id, connection);
+    withdraw();
+    // A close that came while the open ran has set the flag: take the entry back, unless the close did.
+    if (open_cancelled->load()) {
+        (void)sessions.sessions.take_if(m_session_id, [&](auto const& entry) { return entry == connection; });
+        request_close(CloseKind::Close);
+        fail_reply(responder, CommandError::message(not_connected));
+        co_return;
+    }
+    nlohmann::ordered_json reply;
+    reply["home"] = *home;
+    respond_result(responder, json_reply(reply));
+    m_open_done = true;
+}
+
+void SftpCore::post(std::move_only_function<void()> job)
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        if (!m_exited) {
+            m_posted.push_back(std::move(job));
+            wake();
+            return;
+        }
+    }
+    std::scoped_lock late(m_late_mutex);
+    job();
+}
+
+void SftpCore::wake()
+{
+    std::uint64_t const one = 1;
+    (void)!write(m_wake_fd, &one, sizeof one);
+}
+
+void SftpCore::request_close(CloseKind kind)
+{
+    if (kind == CloseKind::Close)
+        m_disconnect = true;
+    m_close_requested = true;
+    wake();
+}
+
+void SftpCore::run_posted()
+{
+    std::vector<std::move_only_function<void()>> jobs;
+    {
+        std::scoped_lock lock(m_mutex);
+        jobs.swap(m_posted);
+    }
+    for (auto& job : jobs)
+        job();
+}
+
+void SftpCore::loop()
+{
+    std::optional<Clock::time_point> close_deadline;
+    ssh_session const session = m_ssh->session.get();
+    while (true) {
+        run_posted();
+        auto const now = Clock::now();
+        if (m_close_requested && !close_deadline)
+            close_deadline = now + close_grace;
+        if (close_deadline && (m_active_transfers == 0 || now >= *close_deadline))
+            return;
+        m_client->pump();
+        m_client->expire(Clock::now());
+
+        std::array<pollfd, 2> fds {};
+        fds[0] = { m_wake_fd, POLLIN, 0 };
+        fds[1] = { -1, 0, 0 };
+        if (!m_client->failed()) {
+            fds[1] = { ssh_get_fd(session), POLLIN, 0 };
+            if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+                fds[1].events |= POLLOUT;
+        }
+        auto wait = std::chrono::milliseconds(1000);
+        auto const until = [&](Clock::time_point when) {
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+            wait = std::clamp(left + 1ms, 0ms, wait);
+        };
+        if (auto const deadline = m_client->next_deadline())
+            until(*deadline);
+        if (close_deadline)
+            until(*close_deadline);
+        if (m_client->wants_write() && ssh_channel_window_size(m_channel.get()) > 0 && !m_client->failed())
+            wait = 0ms;
+        if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!read(m_wake_fd, &count, sizeof count);
+        }
+    }
+}
+
+void SftpCore::finish()
+{
+    if (m_client)
+        m_client->fail_all("I/O: the SFTP session was closed");
+    if (m_ssh) {
+        if (m_disconnect) {
+            if (m_channel)
+                (void)ssh_channel_close(m_channel.get());
+            disconnect_ssh(*m_ssh);
+            // ssh_disconnect frees the session's channels itself.
+            (void)m_channel.release();
+        }
+        m_channel.reset();
+        m_ssh.reset();
+    }
+    std::vector<std::move_only_function<void()>> jobs;
+    {
+        std::scoped_lock lock(m_mutex);
+        m_exited = true;
+        jobs.swap(m_posted);
+    }
+    std::scoped_lock late(m_late_mutex);
+    for (auto& job : jobs)
+        job();
+}
+
+void close_sftp_session(App& app, std::string const& session_id)
+{
+    cancel_host_key_prompt(app.host_key_prompts(), session_id);
+    auto& sessions = app.sftp_sessions();
+    if (auto opening = sessions.opening.take(session_id))
+        (*opening)->store(true);
+    if (auto entry = sessions.sessions.take(session_id))
+        (*entry)->core().request_close(SftpCore::CloseKind::Close);
+}
+
+void end_sftp_sessions(App& app)
+{
+    auto& sessions = app.sftp_sessions();
+    for (auto const& flag : sessions.transfers.values())
+        flag->store(true);
+    for (auto const& flag : sessions.opening.take_all())
+        flag->store(true);
+    // Refuses every question still waiting, so that no open waits for the user any more.
+    (void)app.host_key_prompts().take_all();
+    for (auto const& entry : sessions.sessions.take_all())
+        entry->core().request_close(SftpCore::CloseKind::Close);
+    std::unique_lock lock(sessions.threads.mutex);
+    sessions.threads.ended.wait(lock, [&] { return sessions.threads.running == 0; });
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "commands/command_call.h"
+#include "commands/command_error.h"
+#include "sftp/sftp_client.h"
+#include "ssh/ssh_connection.h"
+#include "state/registries.h"
+#include "state/session_target.h"
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class App;
+
+// One SFTP session: a thread of its own that connects, owns every libssh handle of the session and runs
+// the client and all coroutines of the session's commands and transfers. Other threads only call post(),
+// request_close() and closing().
+class SftpCore : public std::enable_shared_from_this<SftpCore> {
+public:
+    enum class CloseKind { Close, Release };
+
+    // Starts the thread, which connects, starts the subsystem, finds the start folder, registers the
+    // session under session_id and answers the responder. Any thread.
+    static void open(App& app, std::string session_id, ResolvedSession resolved, Responder responder);
+
+    SftpCore(App& app, std::string session_id);
+    SftpCore(SftpCore const&) = delete;
+    SftpCore& operator=(SftpCore const&) = delete;
+    ~SftpCore();
+
+    // Runs the job on the session thread; once that thread has ended, at once on the caller's thread
+    // (the client then fails every request).
+    void post(std::move_only_function<void()> job);
+    // Ends the session: running transfers see closing() and clean up first (for at most a few seconds),
+    // then waiting requests fail and the connection goes. Close also sends the disconnect.
+    void request_close(CloseKind kind);
+    bool closing() const { return m_close_requested.load(); }
+
+    // Session thread only.
+    SftpClient& client() { return *m_client; }
+    App& app() { return m_app; }
+    std::string const& session_id() const { return m_session_id; }
+    void transfer_started() { ++m_active_transfers; }
+    void transfer_ended() { --m_active_transfers; }
+
+private:
+    void run(
+        ResolvedSession resolved, Responder responder, std::shared_ptr<std::atomic<bool>> open_cancelled);
+    Task<void> open_steps(
+        Responder responder, std::string start, std::shared_ptr<std::atomic<bool>> open_cancelled);
+    void loop();
+    void finish();
+    void run_posted();
+    void wake();
+
+    App& m_app;
+    std::string m_session_id;
+    std::optional<SshConnection> m_ssh;
+    SshChannelHandle m_channel;
+    std::unique_ptr<SftpClient> m_client;
+    int m_wake_fd = -1;
+
+    std::mutex m_mutex;
+    std::vector<std::move_only_function<void()>> m_posted;
+    bool m_exited = false;
+    // Serialises the jobs run after the thread ended.
+    std::mutex m_late_mutex;
+
+    std::atomic<bool> m_close_requested = false;
+    std::atomic<bool> m_disconnect = false;
+    bool m_open_done = false;
+    std::size_t m_active_transfers = 0;
+};
+
+// The registry's value: one reference to an open session. When the last one goes, the session ends.
+class SftpConnection {
+public:
+    explicit SftpConnection(std::shared_ptr<SftpCore> core)
+        : m_core(std::move(core))
+    {
+    }
+    SftpConnection(SftpConnection const&) = delete;
+    SftpConnection& operator=(SftpConnection const&) = delete;
+    ~SftpConnection() { m_core->request_close(SftpCore::CloseKind::Release); }
+
+    SftpCore& core() const { return *m_core; }
+
+private:
+    std::shared_ptr<SftpCore> m_core;
+};
+
+using SharedSftpConnection = std::shared_ptr<SftpConnection>;
+
+// "Die SFTP-Sitzung ist nicht mehr verbunden." when no session is registered under the id.
+std::expected<SharedSftpConnection, CommandError> find_sftp_session(
+    SftpSessions& sessions, std::string_view id);
+
+// The one rule from a client failure to a German message.
+CommandError sftp_error_text(SftpError error);
+std::string command_error_text(CommandError const& error);
+
+// Closes the session registered under the id (and withdraws a pending open or host-key question).
+void close_sftp_session(App& app, std::string const& session_id);
+
+// The program's end: cancels every transfer, closes every session and waits for their threads.
+void end_sftp_sessions(App& app);

@@ -1,0 +1,715 @@
+#include "sftp/transfer_worker.h"
+
+#include "sftp/sftp_remote_ops.h"
+#include "text/unicode_text.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <map>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sftp;
+
+namespace {
+
+using Outcome = std::expected<void, CommandError>;
+
+constexpr std::uint32_t block = 32 * 1024;
+constexpr std::size_t in_flight = 64;
+// How many jobs ahead existence tests and source opens are sent.
+constexpr std::size_t look_ahead = 16;
+
+struct TransferJob {
+    std::string src;
+    std::string dst;
+    std::uint64_t size = 0;
+};
+
+Outcome fail(std::string text)
+{
+    return std::unexpected(CommandError::message(std::move(text)));
+}
+
+std::string system_text(int error)
+{
+    return std::strerror(error);
+}
+
+std::string path_error(std::string_view path, int error)
+{
+    return fmt::format("{}: {}", valid_utf8(path), system_text(error));
+}
+
+std::string local_join(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string_view last_component(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+// The temporary name in the destination's folder under which a file is written until it is complete.
+std::string temporary_path(std::string_view destination)
+{
+    std::array<unsigned char, 6> random {};
+    randombytes_buf(random.data(), random.size());
+    std::string token;
+    for (auto const byte : random)
+        token += fmt::format("{:02x}", byte);
+    auto const folder = folder_of(destination);
+    auto name = fmt::format(".{}.vantorel-part", token);
+    if (folder == "/")
+        return "/" + name;
+    return folder + "/" + name;
+}
+
+bool local_exists(std::string const& path)
+{
+    struct stat info { };
+    return lstat(path.c_str(), &info) == 0;
+}
+
+struct LocalFd {
+    int fd = -1;
+    LocalFd() = default;
+    explicit LocalFd(int value)
+        : fd(value)
+    {
+    }
+    LocalFd(LocalFd&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+    {
+    }
+    LocalFd& operator=(LocalFd&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~LocalFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int close_now()
+    {
+        int const result = ::close(std::exchange(fd, -1));
+        return result == 0 ? 0 : errno;
+    }
+};
+
+enum class Stop { None, Cancel, Closed };
+
+class Worker {
+public:
+    Worker(SftpCore& core, std::atomic<bool> const& cancel, TransferReporter& reporter,
+        TransferDirection direction, ConflictPolicy policy)
+        : m_core(core)
+        , m_client(core.client())
+        , m_cancel(cancel)
+        , m_reporter(reporter)
+        , m_direction(direction)
+        , m_policy(policy)
+    {
+    }
+
+    Task<Outcome> run(std::vector<TransferItem> items)
+    {
+        for (auto const& item : items) {
+            if (auto stop = stopped(); stop != Stop::None)
+                co_return end_of(stop);
+            if (!is_one_component(item.name))
+                co_return std::unexpected(bad_name_error(item.name));
+            Outcome listed;
+            if (m_direction == TransferDirection::Download)
+                listed = co_await list_download(item);
+            else
+                listed = co_await list_upload(item);
+            if (!listed)
+                co_return listed;
+        }
+        for (auto const& job : m_jobs)
+            m_reporter.total += job.size;
+        m_reporter.files_total = m_jobs.size();
+        m_reporter.emit_transfer_progress("running", std::nullopt, std::nullopt, true);
+
+        for (m_next = 0; m_next < m_jobs.size(); ++m_next) {
+            if (auto stop = stopped(); stop != Stop::None) {
+                co_await drain_look_ahead();
+                co_return end_of(stop);
+            }
+            send_look_ahead();
+            Outcome copied;
+            if (m_direction == TransferDirection::Download)
+                copied = co_await download(m_next);
+            else
+                copied = co_await upload(m_next);
+            if (!copied) {
+                co_await drain_look_ahead();
+                co_return copied;
+            }
+        }
+        co_return Outcome {};
+    }
+
+private:
+    Stop stopped() const
+    {
+        if (m_cancel.load())
+            return Stop::Cancel;
+        if (m_core.closing())
+            return Stop::Closed;
+        return Stop::None;
+    }
+
+    static Outcome end_of(Stop stop)
+    {
+        if (stop == Stop::Closed)
+            return fail("Die SFTP-Sitzung ist nicht mehr verbunden.");
+        return {};
+    }
+
+    // Phase 1: the job list.
+
+    Task<Outcome> list_download(TransferItem const& item)
+    {
+        auto const destination = local_join(item.dst_dir, item.name);
+        if (item.is_dir)
+            co_return co_await collect_remote_tree(item.src, destination);
+        auto attrs = co_await m_client.stat(item.src);
+        m_jobs.push_back({ item.src, destination, attrs ? attrs->size.value_or(0) : 0 });
+        co_return Outcome {};
+    }
+
+    Task<Outcome> list_upload(TransferItem const& item)
+    {
+        auto const destination = remote_join(item.dst_dir, item.name);
+        if (item.is_dir)
+            co_return co_await collect_local_tree(item.src, destination);
+        // Links to folders and dangling links are skipped; a link to a file counts with its target.
+        struct stat info { };
+        if (stat(item.src.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+            co_return Outcome {};
+        m_jobs.push_back({ item.src, destination, static_cast<std::uint64_t>(info.st_size) });
+        co_return Outcome {};
+    }
+
+    Task<Outcome> collect_remote_tree(std::string remote, std::string local)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(local, error);
+        if (error)
+            co_return fail(fmt::format("{}: {}", valid_utf8(local), error.message()));
+        auto entries = co_await m_client.read_dir(remote);
+        if (!entries)
+            co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+        for (auto const& entry : *entries) {
+            if (entry.name == "." || entry.name == "..")
+                continue;
+            if (!is_one_component(entry.name))
+                co_return std::unexpected(bad_name_error(entry.name));
+            auto const remote_child = remote_join(remote, entry.name);
+            auto const local_child = local_join(local, sanitized_local_name(entry.name));
+            if (entry.attrs.is_dir()) {
+                auto walked = co_await collect_remote_tree(remote_child, local_child);
+                if (!walked)
+                    co_return walked;
+                continue;
+            }
+            if (entry.attrs.is_link()) {
+                // Links to folders are not followed; a link whose target cannot be read is skipped.
+                auto target = co_await m_client.stat(remote_child);
+                if (!target || target->is_dir())
+                    continue;
+                m_jobs.push_back({ remote_child, local_child, target->size.value_or(0) });
+                continue;
+            }
+            m_jobs.push_back({ remote_child, local_child, entry.attrs.size.value_or(0) });
+        }
+        co_return Outcome {};
+    }
+
+    Task<Outcome> collect_local_tree(std::string local, std::string remote)
+    {
+        auto exists = co_await m_client.stat(remote);
+        if (!exists) {
+            auto made = co_await m_client.mkdir(remote);
+            if (!made)
+                co_return std::unexpected(sftp_error_text(std::move(made).error()));
+        }
+        DIR* folder = opendir(local.c_str());
+        if (!folder)
+            co_return fail(path_error(local, errno));
+        std::vector<std::string> names;
+        while (auto const* entry = readdir(folder)) {
+            std::string_view const name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        closedir(folder);
+        for (auto const& name : names) {
+            auto const local_child = local_join(local, name);
+            auto const remote_child = remote_join(remote, name);
+            // lstat first: a linked folder is never walked into, so link cycles cannot loop.
+            struct stat info { };
+            if (lstat(local_child.c_str(), &info) != 0)
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                auto walked = co_await collect_local_tree(local_child, remote_child);
+                if (!walked)
+                    co_return walked;
+                continue;
+            }
+            if (S_ISLNK(info.st_mode) && (stat(local_child.c_str(), &info) != 0 || S_ISDIR(info.st_mode)))
+                continue;
+            m_jobs.push_back({ local_child, remote_child, static_cast<std::uint64_t>(info.st_size) });
+        }
+        co_return Outcome {};
+    }
+
+    // Requests sent ahead for the next jobs: remote existence tests (upload), source opens (download).
+
+    void send_look_ahead()
+    {
+        for (auto index = m_next; index < m_jobs.size() && index < m_next + look_ahead; ++index) {
+            if (m_ahead.contains(index))
+                continue;
+            auto const& job = m_jobs[index];
+            if (m_direction == TransferDirection::Upload)
+                m_ahead.emplace(index, m_client.send_path(FXP_STAT, job.dst));
+            else
+                m_ahead.emplace(index, m_client.send_open(job.src, FXF_READ));
+        }
+    }
+
+    std::optional<PendingReply> take_ahead(std::size_t index)
+    {
+        auto found = m_ahead.find(index);
+        if (found == m_ahead.end())
+            return std::nullopt;
+        auto pending = std::move(found->second);
+        m_ahead.erase(found);
+        return pending;
+    }
+
+    // Closes the handles that opens sent ahead got, so that none stays open on the server.
+    Task<void> drain_look_ahead()
+    {
+        auto ahead = std::exchange(m_ahead, {});
+        for (auto& [index, pending] : ahead) {
+            auto reply = co_await pending;
+            if (m_direction == TransferDirection::Download) {
+                if (auto handle = SftpClient::expect_handle(std::move(reply)))
+                    (void)m_client.send_close(*handle);
+            }
+        }
+    }
+
+    void count_skipped(TransferJob const& job)
+    {
+        m_reporter.bytes += job.size;
+        m_reporter.files_done += 1;
+    }
+
+    // Phase 2, download.
+
+    // The target for a job whose destination exists, or none when it is skipped; an exclusive create
+    // reserves the name for "skip" and "rename", so a failed existence test never overwrites a file.
+    std::expected<std::optional<std::string>, CommandError> local_target(
+        TransferJob const& job, bool& reserved)
+    {
+        reserved = false;
+        bool const exists = local_exists(job.dst);
+        if (m_policy == ConflictPolicy::Overwrite)
+            return job.dst;
+        if (exists && m_policy == ConflictPolicy::Skip)
+            return std::nullopt;
+        for (std::uint32_t n = 0; n <= 1000; ++n) {
+            std::string candidate = job.dst;
+            if (n > 0 && n < 1000)
+                candidate = numbered_name(job.dst, std::to_string(n));
+            if (n == 1000)
+                candidate = numbered_name(job.dst, std::to_string(unix_seconds()));
+            if (n > 0 && n < 1000 && local_exists(candidate))
+                continue;
+            if (n == 0 && exists)
+                continue;
+            int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                reserved = true;
+                return candidate;
+            }
+            if (errno != EEXIST)
+                return std::unexpected(CommandError::message(path_error(candidate, errno)));
+            if (m_policy == ConflictPolicy::Skip)
+                return std::nullopt;
+        }
+        return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
+    }
+
+    static std::uint64_t unix_seconds()
+    {
+        auto const now = std::chrono::system_clock::now().time_since_epoch();
+        auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+    }
+
+    Task<Outcome> download(std::size_t index)
+    {
+        auto const& job = m_jobs[index];
+        auto const display = std::string(last_component(job.dst));
+        auto ahead = take_ahead(index);
+        bool reserved = false;
+        auto target = local_target(job, reserved);
+        if (!target) {
+            if (ahead)
+                close_ahead_open(co_await *ahead);
+            co_return std::unexpected(std::move(target).error());
+        }
+        if (!*target) {
+            if (ahead)
+                close_ahead_open(co_await *ahead);
+            count_skipped(job);
+            co_return Outcome {};
+        }
+        auto const destination = std::move(**target);
+        auto drop_reservation = [&] {
+            if (reserved)
+                (void)unlink(destination.c_str());
+        };
+        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
+
+        if (!ahead)
+            ahead = m_client.send_open(job.src, FXF_READ);
+        auto handle = SftpClient::expect_handle(co_await *ahead);
+        if (!handle) {
+            drop_reservation();
+            co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+        }
+        auto const temporary = temporary_path(destination);
+        LocalFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.fd < 0) {
+            int const error = errno;
+            (void)m_client.send_close(*handle);
+            drop_reservation();
+            co_return fail(path_error(destination, error));
+        }
+        auto discard = [&] {
+            (void)file.close_now();
+            (void)unlink(temporary.c_str());
+            drop_reservation();
+            (void)m_client.send_close(*handle);
+        };
+
+        std::deque<std::tuple<std::uint64_t, std::uint32_t, PendingReply>> reads;
+        std::uint64_t next = 0;
+        bool eof = false;
+        bool probing = false;
+        auto fill = [&] {
+            while (!eof && reads.size() < in_flight) {
+                if (next < job.size) {
+                    auto const length
+                        = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, job.size - next));
+                    reads.emplace_back(next, length, m_client.send_read(*handle, next, length));
+                    next += length;
+                    continue;
+                }
+                // Past the expected end one read at a time, which normally just confirms the end.
+                if (probing)
+                    return;
+                probing = true;
+                reads.emplace_back(next, block, m_client.send_read(*handle, next, block));
+                next += block;
+            }
+        };
+        fill();
+        while (!reads.empty()) {
+            auto [offset, length, pending] = std::move(reads.front());
+            reads.pop_front();
+            auto data = SftpClient::expect_data(co_await pending);
+            if (!data) {
+                discard();
+                co_return fail(fmt::format("{}: {}", display, data.error().text));
+            }
+            if (offset >= job.size)
+                probing = false;
+            if (data->empty()) {
+                eof = true;
+                continue;
+            }
+            std::size_t written = 0;
+            while (written < data->size()) {
+                auto const count = pwrite(file.fd, data->data() + written, data->size() - written,
+                    static_cast<off_t>(offset + written));
+                if (count < 0) {
+                    int const error = errno;
+                    discard();
+                    co_return fail(system_text(error));
+                }
+                written += static_cast<std::size_t>(count);
+            }
+            // A short read is asked again for the rest.
+            if (data->size() < length) {
+                auto const rest_offset = offset + data->size();
+                auto const rest = static_cast<std::uint32_t>(length - data->size());
+                if (rest_offset >= job.size)
+                    probing = true;
+                reads.emplace_back(rest_offset, rest, m_client.send_read(*handle, rest_offset, rest));
+            }
+            m_reporter.bytes += data->size();
+            if (auto const stop = stopped(); stop != Stop::None) {
+                discard();
+                m_reporter.files_done += 1;
+                co_return end_of(stop);
+            }
+            m_reporter.emit_transfer_progress("running", display, std::nullopt, false);
+            fill();
+        }
+        (void)m_client.send_close(*handle);
+        if (int const error = file.close_now(); error != 0) {
+            (void)unlink(temporary.c_str());
+            drop_reservation();
+            co_return fail(system_text(error));
+        }
+        if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
+            int const error = errno;
+            (void)unlink(temporary.c_str());
+            drop_reservation();
+            co_return fail(path_error(destination, error));
+        }
+        m_reporter.files_done += 1;
+        co_return Outcome {};
+    }
+
+    void close_ahead_open(SftpResult<SftpReply> reply)
+    {
+        if (auto handle = SftpClient::expect_handle(std::move(reply)))
+            (void)m_client.send_close(*handle);
+    }
+
+    // Phase 2, upload.
+
+    Task<bool> remote_exists(std::string path)
+    {
+        auto attrs = co_await m_client.stat(std::move(path));
+        co_return attrs.has_value();
+    }
+
+    // Creates the name exclusively and closes it again: the reservation that a later rename replaces.
+    // Gives false when the name exists already.
+    Task<std::expected<bool, CommandError>> reserve_remote(std::string path)
+    {
+        auto handle = co_await m_client.open(path, FXF_WRITE | FXF_CREAT | FXF_EXCL);
+        if (handle) {
+            (void)m_client.send_close(*handle);
+            co_return true;
+        }
+        // OpenSSH answers an existing name with a plain failure, so the name is looked at again.
+        if (co_await remote_exists(path))
+            co_return false;
+        co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+    }
+
+    Task<std::expected<std::optional<std::string>, CommandError>> remote_target(
+        TransferJob const& job, bool exists, bool& reserved)
+    {
+        reserved = false;
+        if (m_policy == ConflictPolicy::Overwrite)
+            co_return job.dst;
+        if (exists && m_policy == ConflictPolicy::Skip)
+            co_return std::nullopt;
+        for (std::uint32_t n = 0; n <= 1000; ++n) {
+            std::string candidate = job.dst;
+            if (n > 0 && n < 1000)
+                candidate = numbered_name(job.dst, std::to_string(n));
+            if (n == 1000)
+                candidate = numbered_name(job.dst, std::to_string(unix_seconds()));
+            if (n == 0 && exists)
+                continue;
+            if (n > 0 && n < 1000 && co_await remote_exists(candidate))
+                continue;
+            auto made = co_await reserve_remote(candidate);
+            if (!made)
+                co_return std::unexpected(std::move(made).error());
+            if (*made) {
+                reserved = true;
+                co_return candidate;
+            }
+            if (m_policy == ConflictPolicy::Skip)
+                co_return std::nullopt;
+        }
+        co_return std::unexpected(sftp_error_text(SftpError { "Failure: no free name", FX_FAILURE }));
+    }
+
+    Task<Outcome> upload(std::size_t index)
+    {
+        auto const& job = m_jobs[index];
+        auto const display = std::string(last_component(job.dst));
+        auto ahead = take_ahead(index);
+        if (!ahead)
+            ahead = m_client.send_path(FXP_STAT, job.dst);
+        bool const exists = SftpClient::expect_attrs(co_await *ahead).has_value();
+        bool reserved = false;
+        auto target = co_await remote_target(job, exists, reserved);
+        if (!target)
+            co_return std::unexpected(std::move(target).error());
+        if (!*target) {
+            count_skipped(job);
+            co_return Outcome {};
+        }
+        auto const destination = std::move(**target);
+        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
+
+        LocalFd file(::open(job.src.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.fd < 0) {
+            int const error = errno;
+            if (reserved)
+                (void)co_await m_client.remove(destination);
+            co_return fail(path_error(job.src, error));
+        }
+        auto const temporary = temporary_path(destination);
+        auto handle = co_await m_client.open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL);
+        if (!handle) {
+            if (reserved)
+                (void)co_await m_client.remove(destination);
+            co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+        }
+        // Removes what this file left on the server; awaited, so it is sent before the session ends.
+        auto discard = [&]() -> Task<void> {
+            (void)co_await m_client.close(*handle);
+            (void)co_await m_client.remove(temporary);
+            if (reserved)
+                (void)co_await m_client.remove(destination);
+        };
+
+        std::deque<PendingReply> writes;
+        std::uint64_t offset = 0;
+        std::optional<std::string> failure;
+        std::vector<std::uint8_t> buffer(block);
+        bool stop = false;
+        while (!failure) {
+            auto const count = read(file.fd, buffer.data(), buffer.size());
+            if (count < 0) {
+                failure = system_text(errno);
+                break;
+            }
+            if (count == 0)
+                break;
+            writes.push_back(m_client.send_write(*handle, offset,
+                std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count))));
+            offset += static_cast<std::uint64_t>(count);
+            m_reporter.bytes += static_cast<std::uint64_t>(count);
+            while (writes.size() >= in_flight && !failure) {
+                auto written = SftpClient::expect_status(co_await writes.front());
+                writes.pop_front();
+                if (!written)
+                    failure = fmt::format("{}: {}", display, written.error().text);
+            }
+            if (stopped() != Stop::None) {
+                stop = true;
+                break;
+            }
+            m_reporter.emit_transfer_progress("running", display, std::nullopt, false);
+        }
+        while (!writes.empty()) {
+            auto written = SftpClient::expect_status(co_await writes.front());
+            writes.pop_front();
+            if (!written && !failure)
+                failure = fmt::format("{}: {}", display, written.error().text);
+        }
+        if (stop || failure) {
+            co_await discard();
+            if (stop) {
+                m_reporter.files_done += 1;
+                co_return end_of(stopped());
+            }
+            co_return fail(*failure);
+        }
+        // Close, then the rename over the destination; both are sent before either answer is read.
+        auto closing = m_client.send_close(*handle);
+        bool const posix = m_client.offers("posix-rename@openssh.com");
+        std::optional<PendingReply> removing;
+        if (!posix && (exists || reserved))
+            removing = m_client.send_path(FXP_REMOVE, destination);
+        auto renaming = m_client.send_rename(temporary, destination, posix);
+        auto closed = SftpClient::expect_status(co_await closing);
+        if (removing)
+            (void)co_await *removing;
+        auto renamed = SftpClient::expect_status(co_await renaming);
+        if (!closed || !renamed) {
+            (void)co_await m_client.remove(temporary);
+            if (reserved)
+                (void)co_await m_client.remove(destination);
+            if (!closed)
+                co_return fail(fmt::format("{}: {}", display, closed.error().text));
+            co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
+        }
+        m_reporter.files_done += 1;
+        co_return Outcome {};
+    }
+
+    SftpCore& m_core;
+    SftpClient& m_client;
+    std::atomic<bool> const& m_cancel;
+    TransferReporter& m_reporter;
+    TransferDirection m_direction;
+    ConflictPolicy m_policy;
+    std::vector<TransferJob> m_jobs;
+    std::size_t m_next = 0;
+    std::map<std::size_t, PendingReply> m_ahead;
+};
+
+} // namespace
+
+std::string numbered_name(std::string_view path, std::string_view number)
+{
+    auto const slash = path.rfind('/');
+    auto const name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    auto const dot = path.rfind('.');
+    bool const has_extension = dot != std::string_view::npos && dot > name_start;
+    auto const stem = has_extension ? path.substr(0, dot) : path;
+    auto const extension = has_extension ? path.substr(dot) : std::string_view {};
+    return fmt::format("{} ({}){}", stem, number, extension);
+}
+
+std::string sanitized_local_name(std::string_view name)
+{
+    std::string out(name);
+    for (auto& c : out) {
+        if (std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return out;
+}
+
+Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection direction,
+    ConflictPolicy policy, SftpCore& core, std::atomic<bool> const& cancel, TransferReporter& reporter)
+{
+    Worker worker(core, cancel, reporter, direction, policy);
+    co_return co_await worker.run(std::move(items));
+}

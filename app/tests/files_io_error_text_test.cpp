@@ -1,0 +1,30 @@
+#include "files/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+struct ErrorCase {
+    char const* label;
+    int error_number;
+    std::string_view path;
+    std::string_view text;
+};
+class IoErrorText : public testing::TestWithParam<ErrorCase> { };
+
+TEST_P(IoErrorText, NamesThePathAsGiven)
+{
+    EXPECT_EQ(io_error_text(GetParam().path, GetParam().error_number), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, IoErrorText,
+    testing::Values(ErrorCase { "missing", ENOENT, "a/b", "Nicht gefunden: a/b" },
+        ErrorCase { "denied", EACCES, "/root/x", "Zugriff verweigert: /root/x" },
+        ErrorCase { "not_permitted", EPERM, "/x", "Zugriff verweigert: /x" },
+        ErrorCase { "other", ENOTDIR, "/etc/passwd/x", "/etc/passwd/x: Not a directory (os error 20)" },
+        ErrorCase { "not_utf8_path", ENOENT, "caf\xe9", "Nicht gefunden: caf\uFFFD" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+} // namespace

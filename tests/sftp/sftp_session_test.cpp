@@ -1,0 +1,573 @@
+#include "ssh_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <pwd.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string current_user()
+{
+    return getpwuid(getuid())->pw_name;
+}
+
+std::string home_folder()
+{
+    return getpwuid(getuid())->pw_dir;
+}
+
+void write_file(fs::path const& path, std::string const& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256(fs::path const& path)
+{
+    auto const out = run_shell("sha256sum '" + path.string() + "'");
+    return out ? out->substr(0, 64) : "";
+}
+
+// Every name below the folder, "/"-separated and sorted, folders marked with a trailing "/".
+std::vector<std::string> tree_of(fs::path const& root)
+{
+    std::vector<std::string> names;
+    for (auto const& entry : fs::recursive_directory_iterator(root)) {
+        auto name = fs::relative(entry.path(), root).string();
+        if (entry.is_directory() && !entry.is_symlink())
+            name += "/";
+        names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// One sshd with sftp-server and one without for the whole group; each test gets a harness with a fresh
+// data folder and a folder of its own to work in.
+class SftpSession : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        for (auto const* name : { "with", "without" }) {
+            fs::create_directories(s_dir->path() / name);
+            chmod((s_dir->path() / name).c_str(), 0755);
+        }
+        s_sshd = new Sshd(s_dir->path() / "with", KeyboardInteractive::No, SftpSubsystem::Yes);
+        s_plain_sshd = new Sshd(s_dir->path() / "without");
+        fs::create_directories(s_dir->path() / "hostile");
+        chmod((s_dir->path() / "hostile").c_str(), 0755);
+        s_hostile_sshd = new Sshd(s_dir->path() / "hostile", KeyboardInteractive::No, SftpSubsystem::Yes,
+            std::string("/usr/bin/python3 ") + VANTOREL_HOSTILE_SFTP_SERVER);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sshd;
+        delete s_plain_sshd;
+        delete s_hostile_sshd;
+        delete s_dir;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_sshd->running());
+        auto const vault = ipc.call(
+            "vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
+        ASSERT_TRUE(vault.is_null()) << vault.dump();
+        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+        m_credential = ipc.call("credential_save",
+            Json { { "credential",
+                       { { "id", "" }, { "tenantId", m_tenant }, { "name", "C" },
+                           { "username", current_user() }, { "kind", "key" } } },
+                { "secret", s_sshd->client_key() }, { "passphrase", nullptr } })["id"];
+        chmod(work.path().c_str(), 0755);
+    }
+
+    std::string connection(Json settings = Json::object(), Sshd* server = nullptr)
+    {
+        if (!server)
+            server = s_sshd;
+        if (server != s_sshd)
+            server->authorize(read_text(s_dir->path() / "with" / "client.pub"));
+        auto const saved = ipc.call("connection_save",
+            Json { { "connection",
+                { { "id", "" }, { "tenantId", m_tenant }, { "name", "Server" }, { "protocol", "sftp" },
+                    { "host", "127.0.0.1" }, { "port", server->port() }, { "credentialId", m_credential },
+                    { "settings", settings } } } });
+        return saved.value("id", "");
+    }
+
+    // sftp_open, accepting the host-key question that each fresh data folder asks once per server.
+    Json open(std::string const& session_id, std::string const& connection_id, Sshd* server = nullptr)
+    {
+        if (!server)
+            server = s_sshd;
+        int const id = ipc.send("sftp_open",
+            Json { { "sessionId", session_id }, { "connectionId", connection_id }, { "login", nullptr } });
+        if (m_known.contains(server->port()))
+            return ipc.reply(id, 40s);
+        m_known.insert(server->port());
+        auto const asked = ipc.wait_for(
+            [&](Json const& line) {
+                return line.value("event", "") == "ssh://hostkey"
+                    && line["payload"]["sessionId"] == session_id;
+            },
+            20s, m_seen);
+        m_seen = ipc.other_lines().size();
+        if (!asked.is_null())
+            ipc.call("ssh_hostkey_answer", Json { { "sessionId", session_id }, { "accept", true } });
+        return ipc.reply(id, 40s);
+    }
+
+    std::string open_home(std::string const& session_id = "v:1")
+    {
+        auto const reply = open(session_id, connection());
+        EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
+        return reply.value("value", Json::object()).value("home", "");
+    }
+
+    Json call(std::string const& cmd, Json const& args) { return ipc.reply(ipc.send(cmd, args), 40s); }
+
+    // Starts a transfer and returns its events up to the final one.
+    std::vector<Json> transfer(std::string const& transfer_id, std::string const& direction, Json items,
+        std::string const& conflict = "overwrite", std::string const& session_id = "v:1")
+    {
+        auto const from = ipc.other_lines().size();
+        auto const started = ipc.call("sftp_transfer",
+            Json { { "sessionId", session_id }, { "transferId", transfer_id }, { "direction", direction },
+                { "items", items }, { "conflict", conflict } });
+        EXPECT_TRUE(started.is_null()) << started.dump();
+        return events_until_end(transfer_id, from);
+    }
+
+    std::vector<Json> events_until_end(std::string const& transfer_id, std::size_t from)
+    {
+        auto const last = ipc.wait_for(
+            [&](Json const& line) {
+                if (line.value("event", "") != "sftp://transfer"
+                    || line["payload"]["transferId"] != transfer_id)
+                    return false;
+                auto const state = line["payload"]["state"];
+                return state == "done" || state == "cancelled" || state == "error";
+            },
+            60s, from);
+        EXPECT_FALSE(last.is_null()) << "no final event for " << transfer_id;
+        std::vector<Json> events;
+        for (auto i = from; i < ipc.other_lines().size(); ++i) {
+            auto const& line = ipc.other_lines()[i];
+            if (line.value("event", "") == "sftp://transfer" && line["payload"]["transferId"] == transfer_id)
+                events.push_back(line["payload"]);
+        }
+        return events;
+    }
+
+    static Json item(fs::path const& src, fs::path const& dst_dir, std::string const& name, bool is_dir)
+    {
+        return Json { { "src", src.string() }, { "dstDir", dst_dir.string() }, { "name", name },
+            { "isDir", is_dir } };
+    }
+
+    static FixtureDir* s_dir;
+    static Sshd* s_sshd;
+    static Sshd* s_plain_sshd;
+    static Sshd* s_hostile_sshd;
+    FixtureDir data;
+    FixtureDir work;
+    IpcProcess ipc { data.path() };
+    std::string m_tenant;
+    std::string m_credential;
+    std::size_t m_seen = 0;
+    std::set<std::uint16_t> m_known;
+};
+
+FixtureDir* SftpSession::s_dir = nullptr;
+Sshd* SftpSession::s_sshd = nullptr;
+Sshd* SftpSession::s_plain_sshd = nullptr;
+Sshd* SftpSession::s_hostile_sshd = nullptr;
+
+TEST_F(SftpSession, StartFolderFromRemotePathOrTheCanonicalHome)
+{
+    auto const home = fs::canonical(home_folder()).string();
+    struct Case {
+        Json settings;
+        std::string home;
+    };
+    std::vector<Case> const cases {
+        { Json::object(), home },
+        { Json { { "remotePath", "" } }, home },
+        { Json { { "remotePath", 5 } }, home },
+        { Json { { "remotePath", "/etc" } }, "/etc" },
+        { Json { { "remotePath", " /etc" } }, home },
+        { Json { { "remotePath", "/nope/x" } }, home },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        auto const session = "v:" + std::to_string(++n);
+        auto const reply = open(session, connection(c.settings));
+        ASSERT_TRUE(reply.value("ok", false)) << c.settings.dump() << reply.dump();
+        EXPECT_EQ(reply["value"].dump(), Json({ { "home", c.home } }).dump()) << c.settings.dump();
+        ipc.call("sftp_close", Json { { "sessionId", session } });
+    }
+}
+
+TEST_F(SftpSession, ListsModesTimesDotfilesAndLinks)
+{
+    auto const root = work.path() / "list";
+    fs::create_directories(root / "sub");
+    write_file(root / "file.txt", "12345");
+    write_file(root / ".hidden", "");
+    chmod((root / "file.txt").c_str(), 04644);
+    chmod((root / "sub").c_str(), 0755);
+    fs::create_symlink(root / "sub", root / "to-sub");
+    fs::create_symlink(root / "missing", root / "dangling");
+    timeval times[2] = { { 1'700'000'000, 0 }, { 1'700'000'000, 0 } };
+    utimes((root / "file.txt").c_str(), times);
+    open_home();
+
+    for (auto const& folder : { root.string(), root.string() + "/" }) {
+        auto const reply = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", folder } });
+        ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+        std::map<std::string, Json> by_name;
+        for (auto const& entry : reply["value"])
+            by_name[entry["name"]] = entry;
+        ASSERT_EQ(by_name.size(), 5u) << reply.dump();
+        auto const file = by_name["file.txt"];
+        EXPECT_EQ(file.dump(),
+            Json({ { "name", "file.txt" }, { "path", (root / "file.txt").string() }, { "isDir", false },
+                     { "isLink", false }, { "size", 5 }, { "modified", 1'700'000'000'000 },
+                     { "permissions", "-rw-r--r--" } })
+                .dump());
+        EXPECT_EQ(by_name["sub"]["permissions"], "drwxr-xr-x");
+        EXPECT_TRUE(by_name["sub"]["isDir"]);
+        EXPECT_TRUE(by_name["to-sub"]["isLink"]);
+        EXPECT_TRUE(by_name["to-sub"]["isDir"]);
+        EXPECT_EQ(by_name["to-sub"]["permissions"], "lrwxrwxrwx");
+        EXPECT_TRUE(by_name["dangling"]["isLink"]);
+        EXPECT_FALSE(by_name["dangling"]["isDir"]);
+        EXPECT_EQ(by_name[".hidden"]["size"], 0);
+    }
+    auto const root_listing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
+    ASSERT_TRUE(root_listing.value("ok", false));
+    for (auto const& entry : root_listing["value"])
+        EXPECT_EQ(entry["path"], "/" + entry["name"].get<std::string>());
+    auto const dot_listing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "." } });
+    ASSERT_TRUE(dot_listing.value("ok", false));
+    for (auto const& entry : dot_listing["value"])
+        EXPECT_EQ(entry["path"], "./" + entry["name"].get<std::string>());
+}
+
+TEST_F(SftpSession, FailuresThroughTheErrorRuleAndAfterClose)
+{
+    open_home();
+    auto const missing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/nope/x" } });
+    EXPECT_EQ(missing.value("error", ""), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    auto const file = work.path() / "f";
+    write_file(file, "x");
+    auto const made = call("sftp_mkdir", Json { { "sessionId", "v:1" }, { "path", file.string() } });
+    EXPECT_EQ(made.value("error", ""), "SFTP-Fehler: Failure: Failure");
+    auto const renamed = call("sftp_rename",
+        Json { { "sessionId", "v:1" }, { "from", file.string() }, { "to", (work.path() / "g").string() } });
+    EXPECT_TRUE(renamed.value("ok", false)) << renamed.dump();
+    EXPECT_TRUE(fs::exists(work.path() / "g"));
+    auto const real
+        = call("sftp_realpath", Json { { "sessionId", "v:1" }, { "path", work.path().string() + "/./" } });
+    EXPECT_EQ(real.value("value", ""), fs::canonical(work.path()).string());
+
+    EXPECT_TRUE(ipc.call("sftp_close", Json { { "sessionId", "v:1" } }).is_null());
+    EXPECT_TRUE(ipc.call("sftp_close", Json { { "sessionId", "v:1" } }).is_null());
+    for (auto const& cmd : { "sftp_list", "sftp_mkdir", "sftp_realpath" }) {
+        auto const after = call(cmd, Json { { "sessionId", "v:1" }, { "path", "/" } });
+        EXPECT_EQ(after.value("error", ""), "Die SFTP-Sitzung ist nicht mehr verbunden.") << cmd;
+    }
+    auto const transfer = ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t" }, { "direction", "upload" },
+            { "items", Json::array() }, { "conflict", "skip" } });
+    EXPECT_EQ(transfer, "Die SFTP-Sitzung ist nicht mehr verbunden.");
+}
+
+TEST_F(SftpSession, DeleteRemovesTreesAndLinksButNeverFollowsThem)
+{
+    auto const kept = work.path() / "kept";
+    fs::create_directories(kept);
+    write_file(kept / "inside", "x");
+    auto const tree = work.path() / "tree";
+    fs::create_directories(tree / "a" / "b");
+    write_file(tree / "a" / "b" / "c", "x");
+    fs::create_symlink(kept, tree / "link");
+    fs::create_symlink(kept, work.path() / "top-link");
+    open_home();
+    auto const removed = call("sftp_delete",
+        Json { { "sessionId", "v:1" }, { "paths", { tree.string(), (work.path() / "top-link").string() } } });
+    EXPECT_TRUE(removed.value("ok", false)) << removed.dump();
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_FALSE(fs::is_symlink(work.path() / "top-link"));
+    EXPECT_TRUE(fs::exists(kept / "inside"));
+    auto const none = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", Json::array() } });
+    EXPECT_TRUE(none.value("ok", false));
+    auto const missing = call("sftp_delete",
+        Json { { "sessionId", "v:1" }, { "paths", { (work.path() / "nope").string(), kept.string() } } });
+    EXPECT_EQ(missing.value("error", ""), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    EXPECT_TRUE(fs::exists(kept / "inside"));
+}
+
+TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
+{
+    auto const source = work.path() / "source";
+    fs::create_directories(source / "empty");
+    fs::create_directories(source / "deep" / "er");
+    ASSERT_TRUE(run_shell("head -c 5242880 /dev/urandom > '" + (source / "deep" / "big.bin").string() + "'"));
+    write_file(source / "deep" / "er" / "small.txt", "klein");
+    write_file(source / "top.txt", "oben");
+    fs::create_symlink(source / "deep", source / "dir-link");
+    fs::create_symlink(source / "gone", source / "dangling");
+    fs::create_symlink(source / "top.txt", source / "file-link");
+    auto const remote = work.path() / "remote";
+    auto const back = work.path() / "back";
+    fs::create_directories(remote);
+    fs::create_directories(back);
+    open_home();
+
+    auto const up = transfer("t-up", "upload", Json::array({ item(source, remote, "tree", true) }));
+    ASSERT_FALSE(up.empty());
+    EXPECT_EQ(up.front()["state"], "preparing");
+    EXPECT_EQ(up.back()["state"], "done") << up.back().dump();
+    EXPECT_EQ(up[1]["state"], "running");
+    EXPECT_TRUE(up[1]["file"].is_null());
+    EXPECT_EQ(up[1]["filesTotal"], 4);
+    EXPECT_EQ(up[1]["total"], 5242880 + 5 + 4 + 4);
+    EXPECT_EQ(up.back()["bytes"], up[1]["total"]);
+    EXPECT_EQ(up.back()["filesDone"], 4);
+    // Each file begins with a forced event that names it.
+    std::set<std::string> started;
+    for (auto const& event : up) {
+        if (event["state"] == "running" && event["file"].is_string())
+            started.insert(event["file"]);
+    }
+    EXPECT_EQ(started, (std::set<std::string> { "big.bin", "small.txt", "top.txt", "file-link" }));
+    EXPECT_EQ(sha256(remote / "tree" / "deep" / "big.bin"), sha256(source / "deep" / "big.bin"));
+    EXPECT_TRUE(fs::is_directory(remote / "tree" / "empty"));
+    EXPECT_EQ(read_text(remote / "tree" / "file-link"), "oben");
+
+    auto const down
+        = transfer("t-down", "download", Json::array({ item(remote / "tree", back, "copy", true) }));
+    EXPECT_EQ(down.back()["state"], "done") << down.back().dump();
+    EXPECT_EQ(sha256(back / "copy" / "deep" / "big.bin"), sha256(source / "deep" / "big.bin"));
+    EXPECT_EQ(tree_of(back / "copy"),
+        (std::vector<std::string> {
+            "deep/", "deep/big.bin", "deep/er/", "deep/er/small.txt", "empty/", "file-link", "top.txt" }));
+    EXPECT_TRUE(fs::is_directory(back / "copy" / "empty"));
+}
+
+TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
+{
+    auto const local = work.path() / "local";
+    auto const remote = work.path() / "remote";
+    fs::create_directories(local);
+    fs::create_directories(remote);
+    for (auto const& name : { "report.txt", ".bashrc", "b.tar.gz" })
+        write_file(local / name, std::string("neu ") + name);
+    for (auto const& name : { "report.txt", "report (1).txt", "report (2).txt", ".bashrc", "b.tar.gz" })
+        write_file(remote / name, "alt");
+    open_home();
+    Json items = Json::array();
+    for (auto const& name : { "report.txt", ".bashrc", "b.tar.gz" })
+        items.push_back(item(local / name, remote, name, false));
+
+    auto const skipped = transfer("t-skip", "upload", items, "skip");
+    EXPECT_EQ(skipped.back()["state"], "done");
+    EXPECT_EQ(skipped.back()["filesDone"], 3);
+    EXPECT_EQ(skipped.back()["bytes"], skipped.back()["total"]);
+    for (auto const& event : skipped)
+        EXPECT_FALSE(event["file"].is_string()) << event.dump();
+    EXPECT_EQ(read_text(remote / "report.txt"), "alt");
+
+    auto const renamed = transfer("t-rename", "upload", items, "rename");
+    EXPECT_EQ(renamed.back()["state"], "done");
+    EXPECT_EQ(read_text(remote / "report (3).txt"), "neu report.txt");
+    EXPECT_EQ(read_text(remote / ".bashrc (1)"), "neu .bashrc");
+    EXPECT_EQ(read_text(remote / "b.tar (1).gz"), "neu b.tar.gz");
+    EXPECT_EQ(read_text(remote / "report.txt"), "alt");
+    bool named_original = false;
+    for (auto const& event : renamed)
+        named_original = named_original || event["file"] == "report.txt";
+    EXPECT_TRUE(named_original);
+
+    auto const replaced = transfer("t-over", "upload", items, "overwrite");
+    EXPECT_EQ(replaced.back()["state"], "done");
+    EXPECT_EQ(read_text(remote / "report.txt"), "neu report.txt");
+
+    // Downloads too, into the local folder.
+    auto const down = transfer("t-down", "download",
+        Json::array({ item(remote / "report.txt", local, "report.txt", false) }), "rename");
+    EXPECT_EQ(down.back()["state"], "done");
+    EXPECT_EQ(read_text(local / "report (1).txt"), "neu report.txt");
+    // No temporary file stays anywhere.
+    for (auto const& folder : { local, remote })
+        for (auto const& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find(".vantorel-part"), std::string::npos)
+                << entry.path();
+}
+
+TEST_F(SftpSession, BadItemNamesEndTheTransfer)
+{
+    open_home();
+    for (auto const& name : { "", ".", "..", "a/b" }) {
+        auto const events = transfer(std::string("t-") + name, "download",
+            Json::array({ item("/etc/hostname", work.path(), name, false) }));
+        EXPECT_EQ(events.back()["state"], "error");
+        EXPECT_EQ(events.back()["message"], std::string(name) + ": ungültiger Dateiname");
+    }
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
+{
+    auto const remote = work.path() / "remote";
+    auto const local = work.path() / "local";
+    fs::create_directories(remote);
+    fs::create_directories(local);
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
+    write_file(local / "big.bin", "alt");
+    open_home();
+    auto const from = ipc.other_lines().size();
+    ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t-cancel" }, { "direction", "download" },
+            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
+            { "conflict", "overwrite" } });
+    // Cancelled once the copy has begun.
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["file"] == "big.bin";
+        },
+        30s, from);
+    EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
+    auto const events = events_until_end("t-cancel", from);
+    EXPECT_EQ(events.back()["state"], "cancelled") << events.back().dump();
+    EXPECT_EQ(events.back()["filesDone"], 1);
+    EXPECT_EQ(read_text(local / "big.bin"), "alt");
+    EXPECT_EQ(tree_of(local), std::vector<std::string> { "big.bin" });
+    EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
+}
+
+TEST_F(SftpSession, HostileServerNamesAndMessages)
+{
+    auto const reply = open("v:1", connection(Json::object(), s_hostile_sshd), s_hostile_sshd);
+    ASSERT_EQ(reply.value("value", Json::object()).dump(), R"({"home":"/hostile"})") << reply.dump();
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
+    ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+    std::vector<std::string> names;
+    for (auto const& entry : listed["value"])
+        names.push_back(entry["name"]);
+    EXPECT_EQ(names, (std::vector<std::string> { "ok.txt", "bad\uFFFD\uFFFDname" }));
+    EXPECT_EQ(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/denied" } }).value("error", ""),
+        "Zugriff verweigert (Permission denied: denied here)");
+
+    auto const events
+        = transfer("t-walk", "download", Json::array({ item("/hostile", work.path(), "copy", true) }));
+    EXPECT_EQ(events.back()["message"], "../escape: ungültiger Dateiname");
+    EXPECT_EQ(tree_of(work.path()), std::vector<std::string> { "copy/" });
+    auto const deleted = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { "/hostile" } } });
+    EXPECT_EQ(deleted.value("error", ""), "../escape: ungültiger Dateiname");
+
+    // A message above 256 KiB ends the session; later requests fail at once.
+    auto const big = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/big" } });
+    EXPECT_EQ(big.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
+    auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
+    EXPECT_EQ(after.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
+}
+
+TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
+{
+    auto const reply = open("v:1", connection(Json::object(), s_plain_sshd), s_plain_sshd);
+    auto const error = reply.value("error", "");
+    EXPECT_TRUE(error.starts_with("SFTP wird vom Server nicht angeboten: ")) << reply.dump();
+}
+
+TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
+{
+    auto const remote = work.path() / "remote";
+    auto const local = work.path() / "local";
+    fs::create_directories(remote);
+    fs::create_directories(local);
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
+    open_home("v:1");
+    auto const from = ipc.other_lines().size();
+    ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t-frozen" }, { "direction", "download" },
+            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
+            { "conflict", "overwrite" } });
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    s_sshd->signal_sftp_servers(SIGSTOP);
+    int const listing = ipc.send("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
+    auto const reply = ipc.reply(listing, 45s);
+    auto const events = events_until_end("t-frozen", from);
+    s_sshd->signal_sftp_servers(SIGCONT);
+    EXPECT_EQ(reply.value("error", ""), "SFTP-Fehler: Timeout");
+    EXPECT_EQ(events.back()["state"], "error");
+    EXPECT_EQ(events.back()["message"], "big.bin: Timeout");
+    EXPECT_TRUE(fs::is_empty(local));
+}
+
+TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
+{
+    auto const local = work.path() / "local";
+    auto const remote = work.path() / "remote";
+    fs::create_directories(local);
+    fs::create_directories(remote);
+    ASSERT_TRUE(run_shell("truncate -s 512M '" + (local / "big.bin").string() + "'"));
+    open_home();
+    auto const from = ipc.other_lines().size();
+    ipc.call("sftp_transfer",
+        Json { { "sessionId", "v:1" }, { "transferId", "t-close" }, { "direction", "upload" },
+            { "items", Json::array({ item(local / "big.bin", remote, "big.bin", false) }) },
+            { "conflict", "overwrite" } });
+    ipc.wait_for(
+        [](Json const& line) {
+            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
+        },
+        30s, from);
+    // Frozen while the close arrives, so the copy is surely still running; thawed, it cleans up.
+    s_sshd->signal_sftp_servers(SIGSTOP);
+    ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
+    s_sshd->signal_sftp_servers(SIGCONT);
+    auto const events = events_until_end("t-close", from);
+    EXPECT_EQ(events.back()["state"], "error");
+    EXPECT_EQ(events.back()["message"], "Die SFTP-Sitzung ist nicht mehr verbunden.")
+        << events.size() << events.front().dump() << events.back().dump();
+    EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
+}
+
+TEST_F(SftpSession, CloseDuringAnOpenRefusesTheOpen)
+{
+    auto const id = connection();
+    int const opening = ipc.send(
+        "sftp_open", Json { { "sessionId", "v:1" }, { "connectionId", id }, { "login", nullptr } });
+    // The open waits for the host-key answer; the close withdraws the question and marks the open.
+    ipc.wait_for([](Json const& line) { return line.value("event", "") == "ssh://hostkey"; }, 20s);
+    ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
+    auto const reply = ipc.reply(opening, 30s);
+    EXPECT_FALSE(reply.value("ok", true)) << reply.dump();
+    auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
+    EXPECT_EQ(after.value("error", ""), "Die SFTP-Sitzung ist nicht mehr verbunden.");
+}
+
+} // namespace

@@ -1,0 +1,722 @@
+import {
+  ArrowDown,
+  ArrowLeft,
+  ArrowRight,
+  ArrowUp,
+  Download,
+  ExternalLink,
+  FolderOpen,
+  FolderPlus,
+  Pencil,
+  RefreshCw,
+  Copy,
+  Trash2,
+  Upload,
+} from "lucide-react";
+import {
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type MouseEvent,
+  type PointerEvent,
+  type ReactNode,
+  type Ref,
+} from "react";
+import { errorText } from "../bridge/errorText";
+import { cx } from "../components/ui/cx";
+import { IconButton } from "../components/ui/iconButton";
+import { ContextMenu, type MenuEntry } from "../components/ui/menu";
+import { Spinner } from "../components/ui/spinner";
+import { startDrag, useDropTarget } from "../navigator/dragDrop";
+import { notify } from "../stores/toastStore";
+import { useUiStore } from "../stores/uiStore";
+import type { FileEntry, Place } from "./fileEntry";
+import { EntryIcon } from "./fileIcons";
+import { placesLabel, type FileSide, type FileSource } from "./fileSource";
+import { nextSortOrder, sortEntries, type SortKey, type SortOrder } from "./fileSort";
+import { formatBytes } from "./formatBytes";
+import { formatTime } from "./formatTime";
+import { NameField } from "./NameField";
+
+// What one pane hands the other in an in-app drag.
+export interface FilesPayload {
+  kind: "files";
+  side: FileSide;
+  sessionId: string;
+  items: Array<{ path: string; name: string; isDir: boolean }>;
+}
+
+export function isFilesPayload(payload: unknown): payload is FilesPayload {
+  return (
+    typeof payload === "object" &&
+    payload !== null &&
+    (payload as { kind?: unknown }).kind === "files"
+  );
+}
+
+export interface FilePaneHandle {
+  path: string;
+  entries: FileEntry[];
+  refresh: () => Promise<void>;
+  focus: () => void;
+}
+
+export interface FilePaneProps {
+  source: FileSource;
+  initialPath: string;
+  title: ReactNode;
+  places: Place[];
+  active: boolean;
+  onActivate: () => void;
+  onSendToOther: (entries: FileEntry[]) => void;
+  onReceive: (payload: FilesPayload, targetFolder: string) => void;
+  onOpenFile: (entry: FileEntry) => void;
+  ref?: Ref<FilePaneHandle>;
+}
+
+// "„a.txt“" for one entry, else "3 Elemente".
+export function entriesLabel(entries: ReadonlyArray<{ name: string }>, quoted: boolean): string {
+  if (entries.length === 1) return quoted ? `„${entries[0]!.name}“` : entries[0]!.name;
+  return `${entries.length} Elemente`;
+}
+
+const rowHeight = 26;
+
+export function FilePane({
+  source,
+  initialPath,
+  title,
+  places,
+  active,
+  onActivate,
+  onSendToOther,
+  onReceive,
+  onOpenFile,
+  ref,
+}: FilePaneProps) {
+  const [path, setPath] = useState<string | null>(null);
+  const [address, setAddress] = useState("");
+  const [back, setBack] = useState<string[]>([]);
+  const [forward, setForward] = useState<string[]>([]);
+  const [entries, setEntries] = useState<FileEntry[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [selection, setSelection] = useState<Set<string>>(new Set());
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [cursor, setCursor] = useState<string | null>(null);
+  const [sort, setSort] = useState<SortOrder>({ key: "name", ascending: true });
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const listRef = useRef<HTMLDivElement>(null);
+  const paneRef = useRef<HTMLDivElement>(null);
+  // Listings that finish after a newer one started are dropped.
+  const loadCount = useRef(0);
+  const current = useRef<string | null>(null);
+  current.current = path;
+
+  const inPlaces = path === "";
+  const sorted = useMemo(() => sortEntries(entries, sort), [entries, sort]);
+  const placeByPath = useMemo(() => new Map(places.map((p) => [p.path, p])), [places]);
+
+  const load = useCallback(
+    async (target: string, keepSelection: boolean): Promise<boolean> => {
+      const ticket = ++loadCount.current;
+      setLoading(true);
+      try {
+        const listed = await source.list(target);
+        if (ticket !== loadCount.current) return false;
+        setEntries(listed);
+        setPath(target);
+        setAddress(source.display(target));
+        if (!keepSelection) {
+          setSelection(new Set());
+          setCursor(null);
+          setAnchor(null);
+        }
+        return true;
+      } catch (error) {
+        if (ticket !== loadCount.current) return false;
+        notify.error(errorText(error));
+        setAddress(current.current === null ? "" : source.display(current.current));
+        return false;
+      } finally {
+        if (ticket === loadCount.current) setLoading(false);
+      }
+    },
+    [source],
+  );
+
+  useEffect(() => {
+    setBack([]);
+    setForward([]);
+    void load(initialPath, false);
+    // A new source (a new session) starts over; the start folder of the same source is read once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [source]);
+
+  const navigate = async (target: string) => {
+    if (target === path) return;
+    const old = path;
+    if ((await load(target, false)) && old !== null) {
+      setBack((b) => [...b, old]);
+      setForward([]);
+    }
+  };
+  const goBack = async () => {
+    const target = back.at(-1);
+    if (target === undefined || path === null) return;
+    const old = path;
+    if (await load(target, false)) {
+      setBack((b) => b.slice(0, -1));
+      setForward((f) => [old, ...f]);
+    }
+  };
+  const goForward = async () => {
+    const target = forward[0];
+    if (target === undefined || path === null) return;
+    const old = path;
+    if (await load(target, false)) {
+      setForward((f) => f.slice(1));
+      setBack((b) => [...b, old]);
+    }
+  };
+  const parent = path === null ? null : source.parent(path);
+  const goUp = () => {
+    if (parent !== null) void navigate(parent);
+  };
+  const refresh = useCallback(async () => {
+    if (current.current !== null) await load(current.current, true);
+  }, [load]);
+  const focusList = () => listRef.current?.focus();
+
+  useImperativeHandle(
+    ref,
+    () => ({ path: path ?? "", entries, refresh, focus: () => listRef.current?.focus() }),
+    [path, entries, refresh],
+  );
+
+  const selectedEntries = sorted.filter((entry) => selection.has(entry.path));
+  const selectOnly = (entryPath: string) => {
+    setSelection(new Set([entryPath]));
+    setAnchor(entryPath);
+    setCursor(entryPath);
+  };
+  const selectRange = (from: string, to: string) => {
+    const a = sorted.findIndex((e) => e.path === from);
+    const b = sorted.findIndex((e) => e.path === to);
+    if (a < 0 || b < 0) return selectOnly(to);
+    const [low, high] = a < b ? [a, b] : [b, a];
+    setSelection(new Set(sorted.slice(low, high + 1).map((e) => e.path)));
+  };
+
+  const activate = (entry: FileEntry) => {
+    if (entry.isDir) void navigate(entry.path);
+    else onOpenFile(entry);
+  };
+
+  const clickRow = (event: MouseEvent, entry: FileEntry) => {
+    onActivate();
+    if (event.shiftKey && anchor !== null) {
+      selectRange(anchor, entry.path);
+    } else if (event.ctrlKey || event.metaKey) {
+      setSelection((s) => {
+        const next = new Set(s);
+        if (next.has(entry.path)) next.delete(entry.path);
+        else next.add(entry.path);
+        return next;
+      });
+      setAnchor(entry.path);
+    } else {
+      setSelection(new Set([entry.path]));
+      setAnchor(entry.path);
+    }
+    setCursor(entry.path);
+  };
+
+  const remove = () => {
+    if (inPlaces || selectedEntries.length === 0) return;
+    const targets = selectedEntries;
+    const name = entriesLabel(targets, true);
+    const local = source.side === "local";
+    const anyFolder = targets.some((e) => e.isDir);
+    useUiStore.getState().openDialog({
+      type: "confirm",
+      title: local ? "In den Papierkorb verschieben?" : "Endgültig löschen?",
+      message: local
+        ? `${name} wird in den Papierkorb verschoben.`
+        : `${name} wird auf dem Server endgültig gelöscht${anyFolder ? " – Ordner samt Inhalt" : ""}.`,
+      confirmLabel: "Löschen",
+      danger: true,
+      onConfirm: async () => {
+        try {
+          await source.remove(targets.map((e) => e.path));
+        } catch (error) {
+          notify.error(errorText(error));
+        }
+        await refresh();
+        focusList();
+      },
+    });
+  };
+
+  const startRename = (entryPath: string | null) => {
+    if (inPlaces || entryPath === null) return;
+    setRenaming(entryPath);
+  };
+  const commitRename = async (entry: FileEntry, typed: string) => {
+    setRenaming(null);
+    const name = typed.trim();
+    if (name === "" || name === entry.name || path === null) return focusList();
+    const target = source.join(path, name);
+    try {
+      await source.rename(entry.path, target);
+      await refresh();
+      selectOnly(target);
+    } catch (error) {
+      notify.error(errorText(error));
+    }
+    focusList();
+  };
+  const startCreate = () => {
+    if (!inPlaces && path !== null) setCreating(true);
+  };
+  const commitCreate = async (typed: string) => {
+    setCreating(false);
+    const name = typed.trim();
+    if (name === "" || path === null) return focusList();
+    const target = source.join(path, name);
+    try {
+      await source.mkdir(target);
+      await refresh();
+      selectOnly(target);
+    } catch (error) {
+      notify.error(errorText(error));
+    }
+    focusList();
+  };
+
+  const copyPaths = () => {
+    void navigator.clipboard
+      ?.writeText(selectedEntries.map((e) => e.path).join("\n"))
+      .catch(() => {});
+  };
+
+  const moveCursor = (index: number, extend: boolean) => {
+    const entry = sorted[Math.max(0, Math.min(sorted.length - 1, index))];
+    if (!entry) return;
+    setCursor(entry.path);
+    if (extend && anchor !== null) selectRange(anchor, entry.path);
+    else selectOnly(entry.path);
+    listRef.current
+      ?.querySelector(`[data-path="${CSS.escape(entry.path)}"]`)
+      ?.scrollIntoView({ block: "nearest" });
+  };
+
+  const onListKey = (event: KeyboardEvent) => {
+    if (renaming !== null || creating) return;
+    const index = sorted.findIndex((e) => e.path === cursor);
+    const cursorEntry = index >= 0 ? sorted[index] : undefined;
+    const key = event.key;
+    const consume = () => {
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    if (key === "ArrowDown" && !event.altKey) {
+      consume();
+      moveCursor(index + 1, event.shiftKey);
+    } else if (key === "ArrowUp" && event.altKey) {
+      consume();
+      goUp();
+    } else if (key === "ArrowUp") {
+      consume();
+      moveCursor(index < 0 ? 0 : index - 1, event.shiftKey);
+    } else if (key === "Home") {
+      consume();
+      moveCursor(0, event.shiftKey);
+    } else if (key === "End") {
+      consume();
+      moveCursor(sorted.length - 1, event.shiftKey);
+    } else if (key === "Enter") {
+      consume();
+      if (cursorEntry) activate(cursorEntry);
+    } else if (key === "Backspace") {
+      consume();
+      goUp();
+    } else if (key === "ArrowLeft" && event.altKey) {
+      consume();
+      void goBack();
+    } else if (key === "ArrowRight" && event.altKey) {
+      consume();
+      void goForward();
+    } else if (key === "Delete") {
+      consume();
+      remove();
+    } else if (key === "F2") {
+      consume();
+      startRename(cursor);
+    } else if (key === "F5" && !event.ctrlKey) {
+      consume();
+      if (selectedEntries.length > 0) onSendToOther(selectedEntries);
+      else void refresh();
+    } else if (key === "F7") {
+      consume();
+      startCreate();
+    } else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === "a") {
+      consume();
+      setSelection(new Set(sorted.map((e) => e.path)));
+    } else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === "r") {
+      consume();
+      void refresh();
+    }
+  };
+
+  const menuEntries = (): MenuEntry[] => {
+    const menu: MenuEntry[] = [];
+    const local = source.side === "local";
+    if (selectedEntries.length === 1) {
+      const entry = selectedEntries[0]!;
+      menu.push({
+        type: "item",
+        label: entry.isDir ? "Öffnen" : "Öffnen mit Standard-App",
+        icon: entry.isDir ? <FolderOpen /> : <ExternalLink />,
+        shortcut: "Enter",
+        onSelect: () => activate(entry),
+      });
+    }
+    if (selectedEntries.length > 0 && !inPlaces) {
+      menu.push(
+        {
+          type: "item",
+          label: local ? "Hochladen" : "Herunterladen",
+          icon: local ? <Upload /> : <Download />,
+          shortcut: "F5",
+          onSelect: () => onSendToOther(selectedEntries),
+        },
+        { type: "separator" },
+      );
+      if (selectedEntries.length === 1) {
+        const only = selectedEntries[0]!;
+        menu.push({
+          type: "item",
+          label: "Umbenennen",
+          icon: <Pencil />,
+          shortcut: "F2",
+          onSelect: () => startRename(only.path),
+        });
+      }
+      menu.push(
+        { type: "item", label: "Pfad kopieren", icon: <Copy />, onSelect: copyPaths },
+        { type: "separator" },
+        {
+          type: "item",
+          label: local ? "In den Papierkorb" : "Löschen",
+          icon: <Trash2 />,
+          shortcut: "Entf",
+          danger: true,
+          onSelect: remove,
+        },
+        { type: "separator" },
+      );
+    }
+    if (!inPlaces)
+      menu.push({
+        type: "item",
+        label: "Neuer Ordner",
+        icon: <FolderPlus />,
+        shortcut: "F7",
+        onSelect: startCreate,
+      });
+    menu.push({
+      type: "item",
+      label: "Aktualisieren",
+      icon: <RefreshCw />,
+      shortcut: "Strg+R",
+      onSelect: () => void refresh(),
+    });
+    return menu;
+  };
+
+  const acceptsDrop = (payload: unknown) =>
+    isFilesPayload(payload) && payload.side !== source.side && path !== null && !inPlaces;
+  useDropTarget(listRef, acceptsDrop, (payload) => {
+    if (isFilesPayload(payload) && path !== null) onReceive(payload, path);
+  });
+
+  const pressRow = (event: PointerEvent, entry: FileEntry) => {
+    if (inPlaces || renaming !== null) return;
+    const dragged = selection.has(entry.path) ? selectedEntries : [entry];
+    startDrag(
+      event,
+      () => ({
+        kind: "files",
+        side: source.side,
+        sessionId: source.sessionId,
+        items: dragged.map(({ path: p, name, isDir }) => ({ path: p, name, isDir })),
+      }),
+      () => entriesLabel(dragged, false),
+    );
+  };
+
+  const selectedSize = selectedEntries.reduce((sum, e) => (e.isDir ? sum : sum + e.size), 0);
+  const sortArrow = (key: SortKey) =>
+    sort.key !== key ? null : sort.ascending ? (
+      <ArrowUp className="size-3" aria-hidden />
+    ) : (
+      <ArrowDown className="size-3" aria-hidden />
+    );
+  const header = (key: SortKey, label: string, className: string) => (
+    <button
+      type="button"
+      className={cx("flex items-center gap-1 hover:text-fg", className)}
+      onClick={() => setSort((s) => nextSortOrder(s, key))}
+    >
+      {label}
+      {sortArrow(key)}
+    </button>
+  );
+
+  return (
+    <div
+      ref={paneRef}
+      data-file-pane={source.side}
+      className={cx(
+        "flex min-h-0 min-w-0 flex-1 flex-col rounded-lg bg-panel/60",
+        "shadow-[inset_0_0_0_1px_var(--color-line)]",
+      )}
+      onPointerDownCapture={onActivate}
+    >
+      <div className="flex items-center gap-2 px-2.5 pb-1 pt-2">
+        <span
+          aria-hidden
+          className={cx("size-2 shrink-0 rounded-full", active ? "bg-accent" : "bg-line-strong")}
+        />
+        <span className="truncate text-[12.5px] font-semibold text-fg">{title}</span>
+        {loading && <Spinner className="size-3.5 text-fg-muted" />}
+      </div>
+      <div className="flex items-center gap-1 px-1.5 pb-1.5">
+        <IconButton
+          size="sm"
+          label="Zurück (Alt+←)"
+          icon={<ArrowLeft className="size-3.5" />}
+          disabled={back.length === 0}
+          onClick={() => void goBack()}
+        />
+        <IconButton
+          size="sm"
+          label="Vor (Alt+→)"
+          icon={<ArrowRight className="size-3.5" />}
+          disabled={forward.length === 0}
+          onClick={() => void goForward()}
+        />
+        <IconButton
+          size="sm"
+          label="Übergeordneter Ordner (Rücktaste)"
+          icon={<ArrowUp className="size-3.5" />}
+          disabled={parent === null}
+          onClick={goUp}
+        />
+        <IconButton
+          size="sm"
+          label="Aktualisieren (Strg+R)"
+          icon={<RefreshCw className="size-3.5" />}
+          onClick={() => void refresh()}
+        />
+        <input
+          aria-label="Adresse"
+          spellCheck={false}
+          value={address}
+          className={cx(
+            "h-6 min-w-0 flex-1 rounded-md bg-app/70 px-2 text-[12.5px] text-fg outline-none",
+            "shadow-[inset_0_0_0_1px_var(--color-line)] focus:shadow-[inset_0_0_0_1px_var(--color-accent)]",
+          )}
+          onChange={(event) => setAddress(event.target.value)}
+          onFocus={(event) => event.currentTarget.select()}
+          onKeyDown={(event) => {
+            event.stopPropagation();
+            if (event.key === "Enter") {
+              event.preventDefault();
+              const text = address.trim();
+              void navigate(text === placesLabel ? "" : text);
+            } else if (event.key === "Escape") {
+              event.preventDefault();
+              setAddress(path === null ? "" : source.display(path));
+            }
+          }}
+        />
+        <IconButton
+          size="sm"
+          label="Neuer Ordner (F7)"
+          icon={<FolderPlus className="size-3.5" />}
+          disabled={inPlaces || path === null}
+          onClick={startCreate}
+        />
+      </div>
+      <div className="flex h-6 items-center gap-2 border-y border-line px-2.5 text-[11.5px] text-fg-muted">
+        {header("name", "Name", "min-w-0 flex-1")}
+        {header("size", "Größe", "w-[84px] shrink-0 justify-end")}
+        {header("modified", "Geändert", "w-[128px] shrink-0")}
+      </div>
+      <ContextMenu
+        entries={menuEntries()}
+        onOpenChange={(open) =>
+          open ? useUiStore.getState().popupOpened() : useUiStore.getState().popupClosed()
+        }
+      >
+        <div
+          ref={listRef}
+          role="listbox"
+          aria-label={typeof title === "string" ? title : "Dateien"}
+          aria-multiselectable
+          tabIndex={0}
+          className={cx(
+            "min-h-0 flex-1 overflow-auto outline-none",
+            "data-[drop-over]:bg-accent-soft/40",
+          )}
+          onKeyDown={onListKey}
+          onPointerDown={(event) => {
+            if (event.target === event.currentTarget && event.button === 0) setSelection(new Set());
+          }}
+        >
+          {creating && (
+            <div className="flex items-center gap-2 px-2.5" style={{ height: rowHeight }}>
+              <EntryIcon entry={{ ...newFolderEntry }} />
+              <NameField
+                initial="Neuer Ordner"
+                onCommit={(name) => void commitCreate(name)}
+                onCancel={() => {
+                  setCreating(false);
+                  focusList();
+                }}
+              />
+            </div>
+          )}
+          {sorted.map((entry) => (
+            <FileRow
+              key={entry.path}
+              entry={entry}
+              place={inPlaces ? placeByPath.get(entry.path) : undefined}
+              selected={selection.has(entry.path)}
+              cursor={active && cursor === entry.path}
+              renaming={renaming === entry.path}
+              remote={source.side === "remote"}
+              acceptsDrop={(payload) => entry.isDir && acceptsDrop(payload)}
+              onDropped={(payload) => onReceive(payload, entry.path)}
+              onClick={(event) => clickRow(event, entry)}
+              onDoubleClick={() => activate(entry)}
+              onPress={(event) => pressRow(event, entry)}
+              onContextMenu={() => {
+                onActivate();
+                if (!selection.has(entry.path)) selectOnly(entry.path);
+              }}
+              onRenamed={(name) => void commitRename(entry, name)}
+              onRenameCancelled={() => {
+                setRenaming(null);
+                focusList();
+              }}
+            />
+          ))}
+          {!loading && path !== null && sorted.length === 0 && !creating && (
+            <p className="px-3 py-4 text-[12.5px] text-fg-muted">Dieser Ordner ist leer.</p>
+          )}
+        </div>
+      </ContextMenu>
+      <div className="flex h-6 items-center gap-1 border-t border-line px-2.5 text-[11.5px] text-fg-muted">
+        <span>{sorted.length} Elemente</span>
+        {selection.size > 0 && (
+          <span>
+            {" · "}
+            {selectedEntries.length} ausgewählt
+            {selectedSize > 0 && ` · ${formatBytes(selectedSize)}`}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const newFolderEntry: FileEntry = {
+  name: "Neuer Ordner",
+  path: "",
+  isDir: true,
+  isLink: false,
+  size: 0,
+  modified: null,
+  permissions: null,
+};
+
+interface FileRowProps {
+  entry: FileEntry;
+  place: Place | undefined;
+  selected: boolean;
+  cursor: boolean;
+  renaming: boolean;
+  remote: boolean;
+  acceptsDrop: (payload: unknown) => boolean;
+  onDropped: (payload: FilesPayload) => void;
+  onClick: (event: MouseEvent) => void;
+  onDoubleClick: () => void;
+  onPress: (event: PointerEvent) => void;
+  onContextMenu: () => void;
+  onRenamed: (name: string) => void;
+  onRenameCancelled: () => void;
+}
+
+function FileRow({
+  entry,
+  place,
+  selected,
+  cursor,
+  renaming,
+  remote,
+  acceptsDrop,
+  onDropped,
+  onClick,
+  onDoubleClick,
+  onPress,
+  onContextMenu,
+  onRenamed,
+  onRenameCancelled,
+}: FileRowProps) {
+  const rowRef = useRef<HTMLDivElement>(null);
+  useDropTarget(rowRef, acceptsDrop, (payload) => {
+    if (isFilesPayload(payload)) onDropped(payload);
+  });
+  const tooltip = remote && entry.permissions ? `${entry.name}\n${entry.permissions}` : entry.name;
+  return (
+    <div
+      ref={rowRef}
+      role="option"
+      aria-selected={selected}
+      data-path={entry.path}
+      data-folder-path={entry.isDir ? entry.path : undefined}
+      title={tooltip}
+      style={{ height: rowHeight }}
+      className={cx(
+        "flex cursor-default select-none items-center gap-2 px-2.5 text-[13px] text-fg",
+        selected ? "bg-accent-soft" : "hover:bg-hover",
+        cursor && "outline outline-1 -outline-offset-1 outline-accent",
+        "data-[drop-over]:bg-accent-soft data-[drop-over]:outline data-[drop-over]:outline-1 data-[drop-over]:outline-accent",
+      )}
+      onClick={onClick}
+      onDoubleClick={onDoubleClick}
+      onPointerDown={onPress}
+      onContextMenu={onContextMenu}
+    >
+      <EntryIcon entry={entry} place={place} />
+      {renaming ? (
+        <NameField initial={entry.name} onCommit={onRenamed} onCancel={onRenameCancelled} />
+      ) : (
+        <span className="min-w-0 flex-1 truncate">{entry.name}</span>
+      )}
+      <span className="w-[84px] shrink-0 text-right text-[12px] tabular-nums text-fg-muted">
+        {entry.isDir ? "" : formatBytes(entry.size)}
+      </span>
+      <span className="w-[128px] shrink-0 text-[12px] tabular-nums text-fg-muted">
+        {formatTime(entry.modified)}
+      </span>
+    </div>
+  );
+}
