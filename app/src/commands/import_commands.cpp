@@ -81,9 +81,9 @@ std::expected<ImportResult, CommandError> run_royal_import(AppState& state, std:
     std::optional<std::string> const& tenant_id, std::optional<std::string> const& credential_id)
 {
     TRY(state.require_unlocked());
-    auto const parsed = TRY(load_royal_objects(path));
+    auto parsed = TRY(load_royal_objects(path));
     auto access = state.lock_store();
-    auto const objects = drop_trashed_objects(parsed);
+    auto const objects = drop_trashed_objects(std::move(parsed));
     return TRY(import_royal_objects(access.store, tenant_id, credential_id, objects));
 }
 

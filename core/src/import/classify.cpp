@@ -123,12 +123,13 @@ std::string unicode_lower(std::string_view text)
     return out;
 }
 
-std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject> const& objects)
+std::vector<bool> trashed_objects(std::vector<RoyalObject> const& objects)
 {
+    std::vector<bool> trashed(objects.size(), false);
     auto const first_trash = std::ranges::find_if(
         objects, [](auto const& o) { return o.name == "RoyalTrash" && royal_prop(o, "ID"); });
     if (first_trash == objects.end())
-        return objects;
+        return trashed;
 
     std::unordered_set<std::string_view> trash_ids;
     for (auto it = first_trash; it != objects.end(); ++it)
@@ -152,12 +153,30 @@ std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject> const& ob
         }
         return false;
     };
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        trashed[i] = objects[i].name == "RoyalTrash" || in_trash(objects[i]);
+    return trashed;
+}
 
+std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject> const& objects)
+{
+    auto const trashed = trashed_objects(objects);
     std::vector<RoyalObject> kept;
     kept.reserve(objects.size());
-    for (auto const& object : objects)
-        if (object.name != "RoyalTrash" && !in_trash(object))
-            kept.push_back(object);
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (!trashed[i])
+            kept.push_back(objects[i]);
+    return kept;
+}
+
+std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject>&& objects)
+{
+    auto const trashed = trashed_objects(objects);
+    std::vector<RoyalObject> kept;
+    kept.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        if (!trashed[i])
+            kept.push_back(std::move(objects[i]));
     return kept;
 }
 
@@ -194,17 +213,27 @@ RoyalKind classify_royal_object(RoyalObject const& object)
     return RoyalKind::Other;
 }
 
-ImportPreview summarize_royal_import(std::vector<RoyalObject> const& parsed)
+ImportPreview summarize_royal_import(std::vector<RoyalObject> const& objects)
 {
-    auto const objects = drop_trashed_objects(parsed);
+    // The trash is left out by a mark per object rather than by copying what stays.
+    auto const trashed = trashed_objects(objects);
     ImportPreview preview;
-    preview.document_name = royal_document_name(objects);
+    preview.document_name = "Royal TS Import";
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!trashed[i] && classify_royal_object(objects[i]) == RoyalKind::Document) {
+            preview.document_name = std::string(royal_prop(objects[i], "Name").value_or("(ohne Namen)"));
+            break;
+        }
+    }
     std::map<std::string, std::uint64_t> unsupported;
     auto const password_test = [&](RoyalObject const& object) {
         if (royal_prop(object, "Password") || royal_prop(object, "CredentialPassword"))
             ++preview.passwords_missing;
     };
-    for (auto const& object : objects) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (trashed[i])
+            continue;
+        auto const& object = objects[i];
         auto const kind = classify_royal_object(object);
         if (kind == RoyalKind::Folder) {
             ++preview.folders;

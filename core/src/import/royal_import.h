@@ -63,8 +63,11 @@ std::string unicode_lower(std::string_view text);
 // Four letters "true" in any ASCII case, after trimming; any other present value is false.
 std::optional<bool> royal_truth(RoyalObject const& object, std::string_view name);
 
-// Copies of the objects without the trash and everything whose parent chain reaches it.
+// For each object, whether it is a trash or its parent chain reaches one.
+std::vector<bool> trashed_objects(std::vector<RoyalObject> const& objects);
+// The objects without the trash and everything whose parent chain reaches it.
 std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject> const& objects);
+std::vector<RoyalObject> drop_trashed_objects(std::vector<RoyalObject>&& objects);
 std::string royal_document_name(std::vector<RoyalObject> const& objects);
 RoyalKind classify_royal_object(RoyalObject const& object);
 

@@ -1,4 +1,4 @@
-import { useEffect, type ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 import { ConfirmDialog } from "../components/ui/confirmDialog";
 import { ConnectionDialog } from "../editors/ConnectionDialog";
 import { CredentialRecordDialog } from "../editors/CredentialRecordDialog";
@@ -17,11 +17,16 @@ type DialogView<T extends DialogType> = ComponentType<{
   record: Extract<DialogRecord, { type: T }>;
 }>;
 
-// FIXME: the import dialog lands with the import subsystem; until then its record closes at once.
-function PendingImportDialog() {
-  const closeDialog = useUiStore((s) => s.closeDialog);
-  useEffect(closeDialog, [closeDialog]);
-  return null;
+// Its own chunk, fetched the first time the dialog opens; nothing shows while it loads.
+const LazyImportDialog = lazy(async () => ({
+  default: (await import("../import/ImportDialog")).ImportDialog,
+}));
+function ImportDialogChunk() {
+  return (
+    <Suspense fallback={null}>
+      <LazyImportDialog />
+    </Suspense>
+  );
 }
 
 export const dialogViews: { [T in DialogType]: DialogView<T> } = {
@@ -35,7 +40,7 @@ export const dialogViews: { [T in DialogType]: DialogView<T> } = {
   login: LoginDialog,
   about: AboutDialog,
   settings: SettingsDialog,
-  import: PendingImportDialog,
+  import: ImportDialogChunk,
 };
 
 // A record of the same type with another identity remounts the dialog with fresh inner state.
