@@ -12,6 +12,8 @@ packages=(
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
+    # VNC sessions: the client library, test servers, input and clipboard checks, the reference viewer
+    libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "commands/vault_commands.h"
 #include "ssh/ssh_commands.h"
 #include "term/term_commands.h"
+#include "vnc/vnc_commands.h"
 
 CommandTable build_command_table()
 {
@@ -14,5 +15,6 @@ CommandTable build_command_table()
     register_accent_commands(table);
     register_term_commands(table);
     register_ssh_commands(table);
+    register_vnc_commands(table);
     return table;
 }
