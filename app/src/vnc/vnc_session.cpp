@@ -120,6 +120,8 @@ private:
         if (!rfbInitClient(client, nullptr, nullptr))
             return handshake_failure_text(t_last_line);
 
+        client->supportedMessages.client2server[rfbSetEncodings / 8]
+            |= static_cast<std::uint8_t>(1u << (rfbSetEncodings % 8));
         auto const encodings = set_encodings_message();
         if (!WriteToRFBServer(client, reinterpret_cast<char const*>(encodings.data()), encodings.size())) {
             rfbClientCleanup(client);
@@ -280,6 +282,15 @@ private:
         task.m_framebuffer.reset(buffer);
         client->frameBuffer = buffer;
         task.m_suppressed.reset();
+        // The first call comes between the library's handshake and its SetEncodings, which would add
+        // pseudo-encodings of its own (a server that acknowledges one of them later, after ours replaced
+        // the list, drops the connection). Marking the message unsupported keeps it from being sent;
+        // the session sends its own list once the library is done.
+        if (!task.m_own_encodings) {
+            task.m_own_encodings = true;
+            client->supportedMessages.client2server[rfbSetEncodings / 8]
+                &= static_cast<std::uint8_t>(~(1u << (rfbSetEncodings % 8)));
+        }
         task.send_frame(size_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)));
         return TRUE;
     }
@@ -348,6 +359,7 @@ private:
     std::optional<VncRect> m_suppressed;
     std::vector<std::vector<std::uint8_t>> m_pending;
     bool m_connected = false;
+    bool m_own_encodings = false;
     bool m_channel_gone = false;
 };
 

@@ -8,4 +8,5 @@ export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
 // with their session subsystems; a protocol without one reports that it is not available.
 export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   ssh: lazy(() => import("./TerminalSession")),
+  vnc: lazy(() => import("./VncSession")),
 };
