@@ -320,11 +320,9 @@ std::string pointer_position(std::string const& display)
 }
 
 // Input reaches the served display; in a view-only session only the clipboard does.
-// FIXME: the served display's clipboard does not show the text sent yet (neither x11vnc's primary
-// selection nor Xvnc's clipboard), so this stays off until that is understood.
 class VncInputs : public VncSession, public testing::WithParamInterface<bool> { };
 
-TEST_P(VncInputs, DISABLED_ReachTheServedDisplay)
+TEST_P(VncInputs, ReachTheServedDisplay)
 {
     bool const view_only = GetParam();
     Xvnc server(dir.path(), "None");
@@ -344,8 +342,9 @@ TEST_P(VncInputs, DISABLED_ReachTheServedDisplay)
     std::string clipboard;
     for (int i = 0; i < 200 && clipboard != "Grüße"; ++i) {
         clipboard = run_on(server.name(), "xclip -o -selection clipboard 2>/dev/null").value_or("");
+        // The harness reads its pipe only while waiting: drain it, or the session blocks writing frames.
         if (clipboard != "Grüße")
-            std::this_thread::sleep_for(50ms);
+            ipc.wait_for([](Json const&) { return false; }, 50ms, ipc.other_lines().size());
     }
     EXPECT_EQ(clipboard, "Grüße");
     EXPECT_EQ(pointer_position(server.name()), view_only ? "1,1" : "100,100");
