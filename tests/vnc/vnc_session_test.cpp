@@ -6,6 +6,7 @@
 #include <fstream>
 #include <glib.h>
 #include <netinet/in.h>
+#include <optional>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -319,42 +320,74 @@ std::string pointer_position(std::string const& display)
         + out->substr(y + 2, out->find('\n', y) - y - 2);
 }
 
-// Input reaches the served display; in a view-only session only the clipboard does.
-class VncInputs : public VncSession, public testing::WithParamInterface<bool> { };
+// Input reaches the served display; in a view-only session only the clipboard does. Xvnc takes the
+// cut text as its clipboard, x11vnc stores it in the root window's first cut buffer, as Latin-1.
+struct InputCase {
+    char const* name;
+    bool x11vnc;
+    bool view_only;
+    char const* read_cut_text;
+    char const* expected;
+};
+
+constexpr char const* xclip_clipboard = "xclip -o -selection clipboard";
+constexpr char const* cut_buffer = "xprop -root CUT_BUFFER0";
+constexpr char const* cut_buffer_latin1 = "CUT_BUFFER0(STRING) = \"Gr\\374\\337e\"\n";
+
+class VncInputs : public VncSession, public testing::WithParamInterface<InputCase> { };
 
 TEST_P(VncInputs, ReachTheServedDisplay)
 {
-    bool const view_only = GetParam();
-    Xvnc server(dir.path(), "None");
-    ASSERT_TRUE(server.running());
+    auto const& param = GetParam();
+    bool const view_only = param.view_only;
+    std::optional<X11vnc> x11vnc;
+    std::optional<Xvnc> xvnc;
+    std::string display;
+    std::uint16_t port = 0;
+    if (param.x11vnc) {
+        x11vnc.emplace(dir.path());
+        ASSERT_TRUE(x11vnc->running());
+        display = x11vnc->name();
+        port = x11vnc->port();
+    } else {
+        xvnc.emplace(dir.path(), "None");
+        ASSERT_TRUE(xvnc->running());
+        display = xvnc->name();
+        port = xvnc->port();
+    }
     auto const xev_log = dir.path() / "xev.log";
-    Child xev({ "xev", "-root", "-event", "keyboard" }, xev_log, server.name());
-    auto const id = connection(server.port(), nullptr, Json { { "viewOnly", view_only } });
+    Child xev({ "xev", "-root", "-event", "keyboard" }, xev_log, display);
+    auto const id = connection(port, nullptr, Json { { "viewOnly", view_only } });
     ASSERT_TRUE(open("s", id, 6).is_null());
     ASSERT_EQ(next_state("s")["state"], "connected");
-    ASSERT_TRUE(run_on(server.name(), "xdotool mousemove 1 1"));
+    ASSERT_TRUE(run_on(display, "xdotool mousemove 1 1"));
     input("s",
         Json::array({ { { "t", "pointer" }, { "x", 100 }, { "y", 100 }, { "buttons", 0 } },
             Json::array({ "key", 97, true }), Json::array({ "key", 97, false }),
             { { "t", "clipboard" }, { "text", "Grüße" } } }));
 
     // The clipboard event comes last; once the display has it, the events before it have been handled.
+    std::string const expected = param.expected;
     std::string clipboard;
-    for (int i = 0; i < 200 && clipboard != "Grüße"; ++i) {
-        clipboard = run_on(server.name(), "xclip -o -selection clipboard 2>/dev/null").value_or("");
+    for (int i = 0; i < 200 && clipboard != expected; ++i) {
+        clipboard = run_on(display, std::string(param.read_cut_text) + " 2>/dev/null").value_or("");
         // The harness reads its pipe only while waiting: drain it, or the session blocks writing frames.
-        if (clipboard != "Grüße")
+        if (clipboard != expected)
             ipc.wait_for([](Json const&) { return false; }, 50ms, ipc.other_lines().size());
     }
-    EXPECT_EQ(clipboard, "Grüße");
-    EXPECT_EQ(pointer_position(server.name()), view_only ? "1,1" : "100,100");
+    EXPECT_EQ(clipboard, expected);
+    EXPECT_EQ(pointer_position(display), view_only ? "1,1" : "100,100");
     std::ifstream log(xev_log);
     std::string const events((std::istreambuf_iterator<char>(log)), {});
     EXPECT_EQ(events.find("keysym 0x61, a") != std::string::npos, !view_only) << events;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, VncInputs, testing::Values(false, true),
-    [](auto const& info) { return std::string(info.param ? "view_only" : "full"); });
+INSTANTIATE_TEST_SUITE_P(All, VncInputs,
+    testing::Values(InputCase { "xvnc_full", false, false, xclip_clipboard, "Grüße" },
+        InputCase { "xvnc_view_only", false, true, xclip_clipboard, "Grüße" },
+        InputCase { "x11vnc_full", true, false, cut_buffer, cut_buffer_latin1 },
+        InputCase { "x11vnc_view_only", true, true, cut_buffer, cut_buffer_latin1 }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(VncSession, TheServersCutTextArrivesAsLatin1Decoded)
 {
