@@ -13,6 +13,7 @@
 #include "term/serial_commands.h"
 #include "term/telnet_commands.h"
 #include "term/term_commands.h"
+#include "vnc/vnc_commands.h"
 #include "web/web_commands.h"
 
 CommandTable build_command_table()
@@ -32,5 +33,6 @@ CommandTable build_command_table()
     register_local_files_commands(table);
     register_import_commands(table);
     register_rdp_commands(table);
+    register_vnc_commands(table);
     return table;
 }

@@ -13,4 +13,5 @@ export const sessionViews: Partial<Record<Protocol, SessionView>> = {
   serial: lazy(() => import("./TerminalSession")),
   sftp: lazy(() => import("./SftpView")),
   rdp: lazy(() => import("./RdpPanel")),
+  vnc: lazy(() => import("./VncSession")),
 };

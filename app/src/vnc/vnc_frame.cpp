@@ -1,0 +1,82 @@
+#include "vnc/vnc_frame.h"
+
+#include <cstring>
+
+namespace {
+
+void put_u16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::vector<std::uint8_t> rect_head(VncFrameType type, VncRect rect, std::size_t size)
+{
+    std::vector<std::uint8_t> frame(size);
+    frame[0] = static_cast<std::uint8_t>(type);
+    put_u16(&frame[1], rect.x);
+    put_u16(&frame[3], rect.y);
+    put_u16(&frame[5], rect.width);
+    put_u16(&frame[7], rect.height);
+    return frame;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height)
+{
+    std::vector<std::uint8_t> frame(5);
+    frame[0] = static_cast<std::uint8_t>(VncFrameType::Size);
+    put_u16(&frame[1], width);
+    put_u16(&frame[3], height);
+    return frame;
+}
+
+std::vector<std::uint8_t> raw_frame(
+    VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride)
+{
+    std::size_t const row_bytes = std::size_t { rect.width } * 4;
+    auto frame = rect_head(VncFrameType::Raw, rect, 9 + row_bytes * rect.height);
+    std::uint8_t* out = frame.data() + 9;
+    for (std::size_t row = 0; row < rect.height; ++row) {
+        std::uint8_t const* in = framebuffer.data() + ((rect.y + row) * stride + rect.x) * 4;
+        std::memcpy(out, in, row_bytes);
+        for (std::size_t alpha = 3; alpha < row_bytes; alpha += 4)
+            out[alpha] = 255;
+        out += row_bytes;
+    }
+    return frame;
+}
+
+std::vector<std::uint8_t> copy_frame(VncRect rect, std::uint16_t source_x, std::uint16_t source_y)
+{
+    auto frame = rect_head(VncFrameType::Copy, rect, 13);
+    put_u16(&frame[9], source_x);
+    put_u16(&frame[11], source_y);
+    return frame;
+}
+
+std::vector<std::uint8_t> jpeg_frame(VncRect rect, std::span<std::uint8_t const> jpeg)
+{
+    auto frame = rect_head(VncFrameType::Jpeg, rect, 9 + jpeg.size());
+    if (!jpeg.empty())
+        std::memcpy(frame.data() + 9, jpeg.data(), jpeg.size());
+    return frame;
+}
+
+void move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
+    std::uint16_t source_x, std::uint16_t source_y)
+{
+    std::size_t const row_bytes = std::size_t { destination.width } * 4;
+    if (row_bytes == 0 || destination.height == 0)
+        return;
+    auto const row_at
+        = [&](std::size_t x, std::size_t y) { return framebuffer.data() + (y * stride + x) * 4; };
+    // Rows go bottom up when moving down, so no source row is overwritten before it is read; memmove
+    // takes care of the overlap inside a row.
+    bool const downwards = destination.y > source_y;
+    for (std::size_t i = 0; i < destination.height; ++i) {
+        std::size_t const row = downwards ? destination.height - 1 - i : i;
+        std::memmove(row_at(destination.x, destination.y + row), row_at(source_x, source_y + row), row_bytes);
+    }
+}

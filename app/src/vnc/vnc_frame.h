@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The binary messages on a session's frame channel: a type byte, then little-endian 16-bit numbers.
+// 1 size (width, height); 2 raw rectangle (x, y, width, height, RGBA pixels); 3 copy (x, y, width,
+// height, source x, source y); 4 JPEG rectangle (x, y, width, height, the JPEG image).
+enum class VncFrameType : std::uint8_t { Size = 1, Raw = 2, Copy = 3, Jpeg = 4 };
+
+struct VncRect {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height);
+// The rectangle out of a framebuffer of `stride` pixels a row, four bytes a pixel (red, green, blue,
+// unused); the unused byte becomes 255. The rectangle lies inside the framebuffer.
+std::vector<std::uint8_t> raw_frame(
+    VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride);
+std::vector<std::uint8_t> copy_frame(VncRect rect, std::uint16_t source_x, std::uint16_t source_y);
+std::vector<std::uint8_t> jpeg_frame(VncRect rect, std::span<std::uint8_t const> jpeg);
+
+// Moves a rectangle inside a framebuffer of four bytes a pixel, as if copied from the picture before
+// the move (source and destination may overlap). Both lie inside the framebuffer.
+void move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
+    std::uint16_t source_x, std::uint16_t source_y);

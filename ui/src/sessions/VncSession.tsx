@@ -1,0 +1,2 @@
+// The chunk the session area loads for VNC tabs.
+export { default } from "./VncView";

@@ -1,0 +1,238 @@
+import { ClipboardPaste, Expand, Keyboard, Shrink } from "lucide-react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type WheelEvent,
+} from "react";
+import { ByteChannel } from "../bridge/byteChannel";
+import { errorText } from "../bridge/errorText";
+import { listenEvent, type Unlisten } from "../bridge/events";
+import { invokeCommand } from "../bridge/invokeCommand";
+import { isDesktopApp } from "../bridge/shell";
+import { Button } from "../components/ui/button";
+import { settingValue } from "../lib/settingsSchema";
+import { useSessionStore, type SessionState } from "../stores/sessionStore";
+import { notify } from "../stores/toastStore";
+import type { SessionViewProps } from "./sessionViewProps";
+import { canvasTarget, FrameDrawer } from "./vncFrames";
+import { canvasPoint, ctrlAltDel, keysymForKey, pointerButtons, type VncInput } from "./vncInput";
+
+interface StatePayload {
+  sessionId: string;
+  state: SessionState;
+  message: string | null;
+}
+
+interface ClipboardPayload {
+  sessionId: string;
+  text: string;
+}
+
+interface Size {
+  width: number;
+  height: number;
+}
+
+// Moves without a button are sent at most once in this many milliseconds.
+const moveInterval = 16;
+
+export default function VncView({ session, connection, visible }: SessionViewProps) {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const sessionIdRef = useRef<string | null>(null);
+  const sizeRef = useRef<Size>({ width: 0, height: 0 });
+  const lastMoveRef = useRef(Number.NEGATIVE_INFINITY);
+  const viewOnly = settingValue(connection.settings, "vnc", "viewOnly") === true;
+  const [fit, setFit] = useState(() => settingValue(connection.settings, "vnc", "scale") !== false);
+  const [size, setSize] = useState<Size | null>(null);
+
+  useEffect(() => {
+    const setState = (state: SessionState, message?: string) =>
+      useSessionStore.getState().setState(connection.id, state, message);
+    if (!isDesktopApp) {
+      setState("error", "VNC ist nur in der Desktop-App verfügbar.");
+      return;
+    }
+    const canvas = canvasRef.current;
+    const context = canvas?.getContext("2d", { alpha: false });
+    if (!canvas || !context) return;
+    const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
+    sessionIdRef.current = sessionId;
+    setSize(null);
+    const drawer = new FrameDrawer(canvasTarget(canvas, context), (width, height) => {
+      sizeRef.current = { width, height };
+      setSize({ width, height });
+    });
+    const channel = new ByteChannel((bytes) => drawer.push(bytes));
+
+    let unmounted = false;
+    const stops: Unlisten[] = [];
+    const states = listenEvent<StatePayload>("session://state", (event) => {
+      const payload = event.payload;
+      if (unmounted || payload.sessionId !== sessionId) return;
+      setState(payload.state, payload.message ?? undefined);
+      if (payload.state === "connected") canvas.focus();
+    });
+    const clipboard = listenEvent<ClipboardPayload>("vnc://clipboard", (event) => {
+      if (event.payload.sessionId !== sessionId) return;
+      void navigator.clipboard?.writeText(event.payload.text).catch(() => {});
+    });
+    void Promise.all([states, clipboard]).then((unlisten) => {
+      if (unmounted) {
+        unlisten.forEach((stop) => stop());
+        return;
+      }
+      stops.push(...unlisten);
+      const login = useSessionStore.getState().logins[connection.id] ?? null;
+      invokeCommand("vnc_open", {
+        sessionId,
+        connectionId: connection.id,
+        login,
+        onFrame: channel,
+      })
+        .catch((error: unknown) => {
+          if (!unmounted) setState("error", errorText(error));
+        })
+        // The first close can come before the session was registered and leave it running.
+        .finally(() => {
+          if (unmounted) void invokeCommand("vnc_close", { sessionId }).catch(() => {});
+        });
+    });
+
+    return () => {
+      unmounted = true;
+      stops.forEach((stop) => stop());
+      channel.onmessage = null;
+      sessionIdRef.current = null;
+      void invokeCommand("vnc_close", { sessionId }).catch(() => {});
+    };
+    // One session per front-end session: the connection is read as it was when the tab opened.
+  }, [session.id]);
+
+  useEffect(() => {
+    if (!visible || session.state !== "connected") return;
+    const frame = requestAnimationFrame(() => canvasRef.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [visible, session.state]);
+
+  const send = (events: VncInput[]) => {
+    const sessionId = sessionIdRef.current;
+    if (!sessionId) return;
+    void invokeCommand("vnc_input", { sessionId, events }).catch(() => {});
+  };
+
+  const point = (event: { clientX: number; clientY: number }) => {
+    const box = canvasRef.current!.getBoundingClientRect();
+    const { width, height } = sizeRef.current;
+    return canvasPoint(event.clientX, event.clientY, box, width, height);
+  };
+
+  const pointer = (event: PointerEvent<HTMLCanvasElement>) =>
+    send([{ t: "pointer", ...point(event), buttons: pointerButtons(event.buttons) }]);
+
+  const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
+    canvasRef.current?.focus();
+    if (!viewOnly) pointer(event);
+  };
+
+  const onPointerMove = (event: PointerEvent<HTMLCanvasElement>) => {
+    if (viewOnly) return;
+    const now = performance.now();
+    if (event.buttons === 0 && now - lastMoveRef.current < moveInterval) return;
+    lastMoveRef.current = now;
+    pointer(event);
+  };
+
+  const onWheel = (event: WheelEvent<HTMLCanvasElement>) => {
+    if (viewOnly) return;
+    const at = point(event);
+    const step = event.deltaY < 0 ? 8 : 16;
+    send([
+      { t: "pointer", ...at, buttons: step },
+      { t: "pointer", ...at, buttons: 0 },
+    ]);
+  };
+
+  const key = (down: boolean) => (event: KeyboardEvent<HTMLCanvasElement>) => {
+    if (viewOnly) return;
+    const keysym = keysymForKey(event);
+    if (keysym === null) return;
+    event.preventDefault();
+    send([{ t: "key", key: keysym, down }]);
+  };
+
+  const sendCtrlAltDel = () => {
+    send(ctrlAltDel);
+    canvasRef.current?.focus();
+  };
+
+  const sendClipboard = async () => {
+    try {
+      const text = await navigator.clipboard.readText();
+      send([{ t: "clipboard", text }]);
+      notify.success("Zwischenablage übertragen");
+    } catch (error) {
+      notify.error(errorText(error));
+    }
+  };
+
+  return (
+    <div className="relative flex min-h-0 flex-1 overflow-auto bg-black">
+      <canvas
+        ref={canvasRef}
+        tabIndex={0}
+        data-remote-input
+        className={
+          (fit ? "h-full w-full object-contain " : "m-auto max-w-none shrink-0 ") +
+          (viewOnly ? "cursor-default" : "cursor-crosshair") +
+          " outline-none"
+        }
+        onPointerDown={onPointerDown}
+        onPointerUp={(event) => !viewOnly && pointer(event)}
+        onPointerMove={onPointerMove}
+        onContextMenu={(event) => event.preventDefault()}
+        onWheel={onWheel}
+        onKeyDown={key(true)}
+        onKeyUp={key(false)}
+      />
+      {size && (
+        <div
+          data-native-cutout
+          className="absolute right-2 top-2 flex items-center gap-1 rounded-lg bg-overlay/90 p-1 opacity-40 transition-opacity hover:opacity-100"
+        >
+          <span className="px-2 text-[12px] tabular-nums text-fg-muted">{`${size.width}×${size.height}`}</span>
+          {!viewOnly && (
+            <>
+              <Button
+                size="sm"
+                variant="ghost"
+                icon={<Keyboard size={14} />}
+                onClick={sendCtrlAltDel}
+              >
+                Strg+Alt+Entf senden
+              </Button>
+              <Button
+                size="sm"
+                variant="ghost"
+                icon={<ClipboardPaste size={14} />}
+                onClick={() => void sendClipboard()}
+              >
+                Lokale Zwischenablage senden
+              </Button>
+            </>
+          )}
+          <Button
+            size="sm"
+            variant="ghost"
+            icon={fit ? <Expand size={14} /> : <Shrink size={14} />}
+            onClick={() => setFit((on) => !on)}
+          >
+            {fit ? "Originalgröße" : "An Fenster anpassen"}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
