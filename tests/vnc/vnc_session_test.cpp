@@ -267,7 +267,9 @@ TEST_F(VncSession, CopyRectMovesWithoutARawCopyAfterIt)
     Xvnc server(dir.path(), "None");
     ASSERT_TRUE(server.running());
     Child xterm(
-        { "xterm", "-geometry", "80x40+0+0", "-e", "sh", "-c", "while true; do seq 1 40; sleep 0.1; done" },
+        // One line at a time without jump scrolling: each scroll is a copy of the screen a line up.
+        { "xterm", "+j", "-geometry", "80x40+0+0", "-e", "sh", "-c",
+            "while true; do echo scrolled; sleep 0.05; done" },
         dir.path() / "xterm.log", server.name());
     ASSERT_TRUE(open("s", connection(server.port()), 5).is_null());
     ASSERT_EQ(next_state("s")["state"], "connected");
