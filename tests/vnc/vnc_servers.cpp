@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -53,6 +54,13 @@ Child::~Child()
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
+    // x11vnc busy with a client can let SIGTERM wait; a server that has not ended in 5 s is killed.
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
 }
 

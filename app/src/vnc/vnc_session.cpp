@@ -1,9 +1,9 @@
 #include "vnc/vnc_session.h"
 
 #include "commands/session_state.h"
+#include "net/tcp_connect.h"
 #include "state/app.h"
 #include "vnc/vnc_frame.h"
-#include "vnc/vnc_tcp.h"
 #include "vnc/vnc_text.h"
 
 #include <algorithm>
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pthread.h>
@@ -106,9 +108,14 @@ private:
     // The end message, or none for an end by close.
     std::optional<std::string> connect_and_serve()
     {
-        auto socket = connect_tcp(m_start.host, m_start.port);
-        if (!socket)
-            return socket.error();
+        auto socket = open_tcp(m_start.host, m_start.port);
+        if (!socket) {
+            if (auto const* text = std::get_if<std::string>(&socket.error().value()))
+                return *text;
+            return core_error_text(std::get<CoreError>(socket.error().value()));
+        }
+        int const on = 1;
+        (void)setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
         install_log_once();
         t_last_line.clear();
