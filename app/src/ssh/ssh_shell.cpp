@@ -212,6 +212,13 @@ private:
             // OpenSSH may send end of file before the exit status: wait a little for the close.
             if (ssh_channel_is_eof(channel) && !close_deadline)
                 close_deadline = Clock::now() + 2s;
+            // After end of file libssh's channel reads take no more packets in; this does (it never
+            // waits on a non-blocking session), so a later exit status and the close still arrive.
+            if (close_deadline && !m_output_held) {
+                (void)ssh_channel_get_exit_status(channel);
+                if (ssh_channel_is_closed(channel))
+                    return;
+            }
             if (close_deadline && !m_output_held && Clock::now() >= *close_deadline)
                 return;
             write_pending(channel);
