@@ -130,7 +130,7 @@ export function ImportDialog() {
       width={640}
       icon={<Import className="size-[18px]" />}
       title="Aus Royal TS importieren"
-      description="Royal-TS-Dokument (.rtsz oder .rtsx) auswählen oder aus dem Explorer hierher ziehen."
+      description="Royal-TS-Dokument (.rtsz oder .rtsx) auswählen oder aus dem Dateimanager hierher ziehen."
       footer={
         <>
           <Button variant="ghost" onClick={closeDialog}>

@@ -165,7 +165,7 @@ describe("SftpView", () => {
     at(screen.getByText("notes.md"));
     act(() => bridge.drop?.({ type: "drop", paths: ["/tmp/x"], position: { x: 5, y: 5 } }));
     expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual([
-      "Dateien aus dem Explorer bitte auf die Server-Seite (rechts) ziehen.",
+      "Dateien aus dem Dateimanager bitte auf die Server-Seite (rechts) ziehen.",
     ]);
     expect(calls("local_stat")).toEqual([]);
 

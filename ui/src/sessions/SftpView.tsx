@@ -292,7 +292,7 @@ export default function SftpView({ session, connection, visible }: SessionViewPr
         if (!element || !root || !root.contains(element)) return;
         const pane = element.closest<HTMLElement>("[data-file-pane]");
         if (pane?.dataset.filePane === "local") {
-          notify.info("Dateien aus dem Explorer bitte auf die Server-Seite (rechts) ziehen.");
+          notify.info("Dateien aus dem Dateimanager bitte auf die Server-Seite (rechts) ziehen.");
           return;
         }
         if (pane?.dataset.filePane !== "remote") return;
