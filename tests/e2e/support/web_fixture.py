@@ -52,8 +52,26 @@ PAGES = {
 
 def make_handler(port_name, ports):
     class Handler(BaseHTTPRequestHandler):
+        refused = False
+
         def log_message(self, *args):
             pass
+
+        def setup(self):
+            # The handshake runs here, in the request's own thread: done in accept() it would stall
+            # every later connection behind one client that is slow to finish its handshake.
+            if isinstance(self.request, ssl.SSLSocket):
+                try:
+                    self.request.do_handshake()
+                except (ssl.SSLError, OSError):
+                    self.refused = True
+                    with lock:
+                        records.append(dict(port=port_name, handshake="refused"))
+            super().setup()
+
+        def handle(self):
+            if not self.refused:
+                super().handle()
 
         def record(self, **fields):
             with lock:
@@ -133,7 +151,8 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     for name in ("tls", "tls2"):
-        servers[name].socket = context.wrap_socket(servers[name].socket, server_side=True)
+        servers[name].socket = context.wrap_socket(
+            servers[name].socket, server_side=True, do_handshake_on_connect=False)
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps(ports), flush=True)
