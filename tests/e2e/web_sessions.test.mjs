@@ -283,10 +283,13 @@ test("a certificate exception holds for the connection's host only; profiles kee
   });
   await navigate(insecure, `https://127.0.0.2:${ports.tls}/plain`);
   // The exception was made for 127.0.0.1: the other address's certificate is refused in the handshake.
-  await waitFor(async () => (await log()).some((r) => r.port === "tls2" && r.handshake === "refused"), {
-    what: "the refused handshake with 127.0.0.2",
-    timeout: 20000,
-  });
+  await waitFor(
+    async () => (await log()).some((r) => r.port === "tls2" && r.handshake === "refused"),
+    {
+      what: "the refused handshake with 127.0.0.2",
+      timeout: 20000,
+    },
+  );
   await navigate(strict, `${tls}/strict-again`);
   await navigate(insecure, `${tls}/after`);
   await waitFor(async () => (await requests("tls", "/after")).length > 0, {
