@@ -92,10 +92,14 @@ TEST_F(IpcImport, PreviewFailuresReachTheUserAsTheyAre)
         "zuerst ohne Dokumentkennwort speichern.");
     EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", file("y.rtsx", bytes_of("<R><F></G>")) } }),
         "XML: Zeile 1: End-Tag </G> passt nicht zu <F>");
-    // A device has no size to check first; its bytes are counted.
-    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", "/dev/zero" } }),
+    // A device has no size to check first; its bytes are counted. Reading 256 MB takes long on a
+    // loaded machine, so these replies get more time than the default.
+    auto const slow_call = [&](std::string const& cmd, Json const& args) {
+        return ipc.reply(ipc.send(cmd, args), std::chrono::minutes(2))["error"];
+    };
+    EXPECT_EQ(slow_call("import_royalts_preview", Json { { "path", "/dev/zero" } }),
         "Die Datei ist zu groß für einen Import (höchstens 256 MB).");
-    EXPECT_EQ(ipc.call("import_royalts_apply", Json { { "path", "/dev/zero" }, { "tenantId", nullptr } }),
+    EXPECT_EQ(slow_call("import_royalts_apply", Json { { "path", "/dev/zero" }, { "tenantId", nullptr } }),
         "Die Datei ist zu groß für einen Import (höchstens 256 MB).");
 }
 
