@@ -25,6 +25,10 @@ packages=(
     freerdp2-dev libwinpr2-dev freerdp2-shadow-x11 xrdp xorgxrdp winpr-utils freerdp2-x11
     # VNC sessions: the client library, test servers, input and clipboard checks, the reference viewer
     libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
+    # the VNC frame benchmark's painter and probe
+    libx11-dev
+    # the VNC end-to-end test's clipboard owner on the program's desktop
+    python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

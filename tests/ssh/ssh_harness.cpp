@@ -1,5 +1,7 @@
 #include "ssh_harness.h"
 
+#include "fixtures/free_port.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,34 +40,7 @@ FixtureDir::~FixtureDir()
     fs::remove_all(m_path, ignored);
 }
 
-std::optional<std::string> run_shell(std::string const& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    std::array<char, 4096> chunk {};
-    while (auto const n = fread(chunk.data(), 1, chunk.size(), pipe))
-        out.append(chunk.data(), n);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
-}
-
 namespace {
-
-std::uint16_t free_port()
-{
-    int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string read_file(fs::path const& path)
 {
@@ -113,57 +88,9 @@ Sshd::Sshd(
         << "LogLevel INFO\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
-    auto const config = (dir / "sshd_config").string();
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return;
-    }
-    m_pid = fork();
-    if (m_pid == 0) {
-        dup2(err[1], STDERR_FILENO);
-        execl(sshd, sshd, "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(err[1]);
-    // sshd's own line "Server listening on …" is the signal that it accepts connections; a thread keeps
-    // reading its log so that sshd never blocks on it.
-    auto ready = std::make_shared<std::promise<bool>>();
-    std::thread([fd = err[0], ready] {
-        std::string text;
-        bool told = false;
-        std::array<char, 4096> chunk {};
-        while (true) {
-            auto const n = read(fd, chunk.data(), chunk.size());
-            if (n <= 0)
-                break;
-            text.append(chunk.data(), static_cast<std::size_t>(n));
-            if (!told && text.find("Server listening on") != std::string::npos) {
-                told = true;
-                ready->set_value(true);
-            }
-        }
-        close(fd);
-        if (!told) {
-            std::fputs(text.c_str(), stderr);
-            ready->set_value(false);
-        }
-    }).detach();
-    auto started = ready->get_future();
-    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready || !started.get()) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        ADD_FAILURE() << "sshd did not start (its log stands above)";
-    }
-}
-
-Sshd::~Sshd()
-{
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    // sshd's own line "Server listening on …" is the signal that it accepts connections.
+    m_sshd = ChildProcess({ sshd, "-D", "-e", "-f", (dir / "sshd_config").string() },
+        ChildProcess::ReadyText { "Server listening on" });
 }
 
 namespace {
@@ -202,18 +129,18 @@ std::vector<pid_t> descendants(pid_t pid)
 
 void Sshd::signal_connections(int signal) const
 {
-    for (auto const pid : descendants(m_pid))
+    for (auto const pid : descendants(m_sshd.pid()))
         kill(pid, signal);
 }
 
 std::size_t Sshd::connection_processes() const
 {
-    return descendants(m_pid).size();
+    return descendants(m_sshd.pid()).size();
 }
 
 void Sshd::signal_sftp_servers(int signal) const
 {
-    for (auto const pid : descendants(m_pid)) {
+    for (auto const pid : descendants(m_sshd.pid())) {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "fixtures/child_process.h"
 #include "fixtures/ipc_process.h"
+#include "fixtures/run_shell.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,9 +29,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// Runs a command line through /bin/sh; its standard output, or nothing when it fails.
-std::optional<std::string> run_shell(std::string const& command);
-
 enum class KeyboardInteractive { No, Yes };
 // Whether sshd offers the "sftp" subsystem, run as OpenSSH's own sftp-server process.
 enum class SftpSubsystem { No, Yes };
@@ -45,7 +44,6 @@ public:
         std::string const& sftp_command = "/usr/lib/openssh/sftp-server");
     Sshd(Sshd const&) = delete;
     Sshd& operator=(Sshd const&) = delete;
-    ~Sshd();
 
     std::uint16_t port() const { return m_port; }
     // Lets the current user in with one more public key (a line of an authorized_keys file).
@@ -56,7 +54,7 @@ public:
     std::size_t connection_processes() const;
     // Sends the signal to the sftp-server processes of the connections only.
     void signal_sftp_servers(int signal) const;
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_sshd.running(); }
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.
     std::string const& client_key() const { return m_client_key; }
@@ -66,5 +64,5 @@ private:
     std::filesystem::path m_host_key;
     std::string m_client_key;
     std::uint16_t m_port = 0;
-    pid_t m_pid = -1;
+    ChildProcess m_sshd;
 };

@@ -1,5 +1,7 @@
 #include "ssh_harness.h"
 
+#include "fixtures/base64.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,27 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string decode_base64(std::string const& text)
-{
-    static constexpr std::string_view alphabet
-        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        auto const value = alphabet.find(c);
-        if (value == std::string_view::npos)
-            continue;
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
 
 std::string current_user()
 {

@@ -121,11 +121,11 @@ protected:
     }
 
     TempDir dir;
-    std::optional<Peer> socat { std::in_place,
+    std::optional<ChildProcess> socat { std::in_place,
         std::vector<std::string> { "socat", "-d", "-d",
             "pty,raw,echo=0,link=" + (dir.path() / "ttyV0").string(),
             "pty,raw,echo=0,link=" + (dir.path() / "ttyV1").string() },
-        "starting data transfer loop" };
+        ChildProcess::ReadyText { "starting data transfer loop" } };
     TermHarness term;
     fs::path port = dir.path() / "ttyV0";
 

@@ -29,9 +29,10 @@ TEST(TelnetD, RunsAShellWithTheTerminalTypeAndWindowSize)
     if (user.empty())
         GTEST_SKIP() << "the shell of telnetd runs as the local test user, which only root can create";
     auto const port = free_port();
-    Peer socat({ "socat", "-d", "-d", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
-                   "EXEC:/usr/sbin/telnetd -h -E /bin/sh,su=" + user },
-        "listening on");
+    ChildProcess socat(
+        { "socat", "-d", "-d", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+            "EXEC:/usr/sbin/telnetd -h -E /bin/sh,su=" + user },
+        ChildProcess::ReadyText { "listening on" });
     ASSERT_TRUE(socat.running());
 
     TermHarness term;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fixtures/child_process.h"
+#include "fixtures/free_port.h"
 #include "fixtures/ipc_process.h"
 
 #include <chrono>
@@ -36,26 +38,3 @@ public:
 private:
     std::string m_tenant;
 };
-
-// A child process started with argv, its standard error read for a line.
-class Peer {
-public:
-    // Starts the program; waits until its standard error holds `ready` (fails the test if it exits or
-    // stays silent for 20 s).
-    Peer(std::vector<std::string> const& argv, std::string const& ready);
-    Peer(Peer const&) = delete;
-    Peer& operator=(Peer const&) = delete;
-    ~Peer();
-
-    bool running() const { return m_pid > 0; }
-    // Ends the program and waits for it.
-    void stop();
-    std::string const& log() const { return m_log; }
-
-private:
-    pid_t m_pid = -1;
-    int m_err = -1;
-    std::string m_log;
-};
-
-std::uint16_t free_port();

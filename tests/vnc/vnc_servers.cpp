@@ -1,5 +1,7 @@
 #include "vnc_servers.h"
 
+#include "fixtures/run_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,77 +20,9 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-Child::Child(std::vector<std::string> argv, fs::path const& log, std::string const& display, int display_fd)
-{
-    m_pid = fork();
-    if (m_pid != 0)
-        return;
-    int const out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    if (display_fd >= 0)
-        fcntl(display_fd, F_SETFD, 0);
-    if (!display.empty())
-        setenv("DISPLAY", display.c_str(), 1);
-    std::vector<char*> args;
-    for (auto& arg : argv)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-}
-
-Child::Child(Child&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1))
-{
-}
-
-Child& Child::operator=(Child&& other) noexcept
-{
-    std::swap(m_pid, other.m_pid);
-    return *this;
-}
-
-Child::~Child()
-{
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    // x11vnc busy with a client can let SIGTERM wait; a server that has not ended in 5 s is killed.
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-}
-
 std::optional<std::string> run_on(std::string const& display, std::string const& command)
 {
-    FILE* pipe = popen(("DISPLAY=" + display + " " + command).c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    std::string out;
-    std::array<char, 4096> chunk {};
-    while (auto const n = fread(chunk.data(), 1, chunk.size(), pipe))
-        out.append(chunk.data(), n);
-    if (pclose(pipe) != 0)
-        return std::nullopt;
-    return out;
-}
-
-std::uint16_t free_port()
-{
-    int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    return run_shell("DISPLAY=" + display + " " + command);
 }
 
 bool wait_for_listener(std::uint16_t port, std::chrono::seconds timeout)
@@ -119,7 +53,7 @@ void XDisplay::start_x(std::vector<std::string> argv, fs::path const& log)
     }
     argv.push_back("-displayfd");
     argv.push_back(std::to_string(pipe_fds[1]));
-    m_x = Child(argv, log, {}, pipe_fds[1]);
+    m_x = ChildProcess(argv, ChildProcess::LogFile { log, {}, pipe_fds[1] });
     close(pipe_fds[1]);
     std::string number;
     pollfd entry { pipe_fds[0], POLLIN, 0 };
@@ -158,7 +92,7 @@ X11vnc::X11vnc(fs::path const& dir, std::string const& password, bool view_only)
     }
     if (view_only)
         argv.push_back("-viewonly");
-    m_server = Child(argv, dir / "x11vnc.log", m_name);
+    m_server = ChildProcess(argv, ChildProcess::LogFile { dir / "x11vnc.log", m_name });
     if (!wait_for_listener(port, std::chrono::seconds(30))) {
         ADD_FAILURE() << "x11vnc did not listen; see " << dir / "x11vnc.log";
         return;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fixtures/child_process.h"
+#include "fixtures/free_port.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -7,21 +10,6 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// A child process with its standard output and error in a file; killed with the object.
-class Child {
-public:
-    Child() = default;
-    Child(std::vector<std::string> argv, std::filesystem::path const& log, std::string const& display = {},
-        int display_fd = -1);
-    Child(Child&& other) noexcept;
-    Child& operator=(Child&& other) noexcept;
-    ~Child();
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // Runs a command line through /bin/sh with DISPLAY set; its standard output, or none when it fails.
 std::optional<std::string> run_on(std::string const& display, std::string const& command);
@@ -35,7 +23,7 @@ protected:
     // Starts argv with "-displayfd <fd>" added and waits for the number; fails the test otherwise.
     void start_x(std::vector<std::string> argv, std::filesystem::path const& log);
     std::string m_name;
-    Child m_x;
+    ChildProcess m_x;
 };
 
 // Xvfb with x11vnc serving it on 127.0.0.1 at a free port.
@@ -47,7 +35,7 @@ public:
     bool running() const { return m_port != 0; }
 
 private:
-    Child m_server;
+    ChildProcess m_server;
     std::uint16_t m_port = 0;
 };
 
@@ -63,6 +51,5 @@ private:
     std::uint16_t m_port = 0;
 };
 
-std::uint16_t free_port();
 // Waits until 127.0.0.1:port accepts a connection (closed at once).
 bool wait_for_listener(std::uint16_t port, std::chrono::seconds timeout);

@@ -1,10 +1,10 @@
+#include "fixtures/base64.h"
 #include "fixtures/ipc_process.h"
 #include "vnc_servers.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <glib.h>
 #include <netinet/in.h>
 #include <optional>
 #include <set>
@@ -22,11 +22,8 @@ constexpr char const* auth_failed = "Anmeldung fehlgeschlagen – VNC-Passwort p
 
 Bytes decode(std::string const& base64)
 {
-    gsize size = 0;
-    guchar* data = g_base64_decode(base64.c_str(), &size);
-    Bytes bytes(data, data + size);
-    g_free(data);
-    return bytes;
+    auto const bytes = decode_base64(base64);
+    return { bytes.begin(), bytes.end() };
 }
 
 std::uint16_t u16_at(Bytes const& frame, std::size_t offset)
@@ -99,8 +96,10 @@ protected:
     {
         std::vector<Bytes> found;
         for (auto const& line : ipc.other_lines()) {
-            if (line.value("channel", -1) == channel && line.contains("data"))
-                found.push_back(decode(line["data"].get<std::string>()));
+            if (line.value("channel", -1) == channel && line.contains("data")) {
+                auto const bytes = decode_base64(line["data"].get<std::string>());
+                found.emplace_back(bytes.begin(), bytes.end());
+            }
         }
         return found;
     }
@@ -266,11 +265,11 @@ TEST_F(VncSession, CopyRectMovesWithoutARawCopyAfterIt)
 {
     Xvnc server(dir.path(), "None");
     ASSERT_TRUE(server.running());
-    Child xterm(
+    ChildProcess xterm(
         // One line at a time without jump scrolling: each scroll is a copy of the screen a line up.
         { "xterm", "+j", "-geometry", "80x40+0+0", "-e", "sh", "-c",
             "while true; do echo scrolled; sleep 0.05; done" },
-        dir.path() / "xterm.log", server.name());
+        ChildProcess::LogFile { dir.path() / "xterm.log", server.name() });
     ASSERT_TRUE(open("s", connection(server.port()), 5).is_null());
     ASSERT_EQ(next_state("s")["state"], "connected");
     ASSERT_TRUE(wait_frame(5, [](Bytes const& f) { return f[0] == 3; }));
@@ -358,7 +357,7 @@ TEST_P(VncInputs, ReachTheServedDisplay)
         port = xvnc->port();
     }
     auto const xev_log = dir.path() / "xev.log";
-    Child xev({ "xev", "-root", "-event", "keyboard" }, xev_log, display);
+    ChildProcess xev({ "xev", "-root", "-event", "keyboard" }, ChildProcess::LogFile { xev_log, display });
     auto const id = connection(port, nullptr, Json { { "viewOnly", view_only } });
     ASSERT_TRUE(open("s", id, 6).is_null());
     ASSERT_EQ(next_state("s")["state"], "connected");
@@ -397,8 +396,8 @@ TEST_F(VncSession, TheServersCutTextArrivesAsLatin1Decoded)
     ASSERT_TRUE(server.running());
     ASSERT_TRUE(open("s", connection(server.port()), 2).is_null());
     ASSERT_EQ(next_state("s")["state"], "connected");
-    Child xclip({ "sh", "-c", "printf 'Grüße' | xclip -quiet -selection clipboard" },
-        dir.path() / "xclip.log", server.name());
+    ChildProcess xclip({ "sh", "-c", "printf 'Grüße' | xclip -quiet -selection clipboard" },
+        ChildProcess::LogFile { dir.path() / "xclip.log", server.name() });
     auto const event = ipc.wait_for([](Json const& l) { return l.value("event", "") == "vnc://clipboard"; });
     ASSERT_FALSE(event.is_null());
     EXPECT_EQ(event["payload"].dump(), R"({"sessionId":"s","text":"Grüße"})");

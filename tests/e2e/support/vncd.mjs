@@ -1,35 +1,63 @@
-// An Xvfb display painted one colour and served by x11vnc on 127.0.0.1 at a free port. x11vnc
-// serves one client and exits when it leaves, so its exit shows that the viewer disconnected.
+// VNC servers on 127.0.0.1 at a free port: an Xvfb display painted one colour and served by x11vnc,
+// and TigerVNC's Xvnc. x11vnc serves one client and exits when it leaves, so its exit shows that the
+// viewer disconnected.
 import { spawn } from "node:child_process";
-import net from "node:net";
 import { once } from "node:events";
+import { freePort } from "./program.mjs";
 
-function freePort() {
+// An X server that writes its display number to -displayfd once it accepts clients.
+function startX(command, args) {
+  const server = spawn(command, [...args, "-displayfd", "3"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
   return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
+    let text = "";
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve({ server, display: `:${text.trim()}` });
     });
+    server.on("exit", (code) =>
+      reject(new Error(`${command} ended (${code}) before it took clients`)),
+    );
   });
 }
 
-// The display number Xvfb writes to its -displayfd once it accepts clients.
-function startXvfb(width, height) {
-  const xvfb = spawn(
-    "Xvfb",
-    ["-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-displayfd", "3"],
-    { stdio: ["ignore", "ignore", "ignore", "pipe"] },
-  );
-  return new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) resolve({ xvfb, display: `:${text.trim()}` });
-    });
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended (${code}) before it took clients`)));
-  });
+async function stopChild(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill("SIGTERM");
+  await once(child, "exit");
+}
+
+export async function startXvfb(width, height) {
+  const { server, display } = await startX("Xvfb", [
+    "-screen",
+    "0",
+    `${width}x${height}x24`,
+    "-nolisten",
+    "tcp",
+  ]);
+  return { display, stop: () => stopChild(server) };
+}
+
+// Xvnc without authentication; it takes clients once it has written its display number.
+export async function startXvnc({ width, height }) {
+  const port = await freePort();
+  const { server, display } = await startX("Xvnc", [
+    "-geometry",
+    `${width}x${height}`,
+    "-depth",
+    "24",
+    "-rfbport",
+    String(port),
+    "-interface",
+    "127.0.0.1",
+    "-SecurityTypes",
+    "None",
+    "-AlwaysShared",
+    "-nolisten",
+    "tcp",
+  ]);
+  return { port, display, stop: () => stopChild(server) };
 }
 
 async function run(command, args, env) {
@@ -39,16 +67,13 @@ async function run(command, args, env) {
 }
 
 export async function startVncServer({ width, height, colour }) {
-  const { xvfb, display } = await startXvfb(width, height);
+  const xvfb = await startXvfb(width, height);
+  const { display } = xvfb;
   const env = { ...process.env, DISPLAY: display };
-  const children = [xvfb];
+  const children = [];
   const stop = async () => {
-    for (const child of children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGTERM");
-        await once(child, "exit");
-      }
-    }
+    for (const child of children.reverse()) await stopChild(child);
+    await xvfb.stop();
   };
   try {
     const port = await freePort();

@@ -166,6 +166,9 @@ WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* ma
     // Wherever the page has not painted, the window's own background shows.
     GdkRGBA transparent { 0, 0, 0, 0 };
     webkit_web_view_set_background_color(view, &transparent);
+    // The VNC view hands the local clipboard to the server, and the server's to the desktop, without a
+    // click in the page; only the app's own pages load in these views.
+    webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
     return view;
 }
 
