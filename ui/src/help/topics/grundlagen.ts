@@ -94,7 +94,7 @@ Es lässt sich nicht zurücksetzen – niemand, auch nicht der Hersteller, kann 
       "automatisch entsperren",
       "merken",
       "Keyring",
-      "Windows-Anmeldung",
+      "KWallet",
     ],
     body: `
 ## Einschalten
@@ -148,9 +148,9 @@ Unter **Extras → Einstellungen…** wählen Sie im Abschnitt „Automatisch sp
 | Auswahl | Wirkung |
 | Nie | Olvande sperrt nie von selbst |
 | Nach 5 Minuten | für Rechner in belebten Räumen |
-| Nach 15 Minuten | |
+| Nach 15 Minuten | ein guter Mittelweg im Büro |
 | Nach 30 Minuten | Voreinstellung |
-| Nach 1 Stunde | |
+| Nach 1 Stunde | für ruhige Einzelarbeitsplätze |
 
 Die Wahl gilt sofort und bleibt auch nach einem Neustart erhalten.
 

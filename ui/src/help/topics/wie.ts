@@ -566,7 +566,7 @@ Verbindungen, die Sie oft brauchen, markieren Sie mit Rechtsklick → „Zu Favo
 Olvande sichert nicht von selbst. So machen Sie es sich zur Gewohnheit:
 
 1. **Sicherungsordner wählen.** Klicken Sie in **Extras → Einstellungen…** unter „Datensicherung & Übertragung“ auf „Ändern…“ und wählen Sie einen Ordner, der selbst gesichert wird – etwa ein Netzlaufwerk oder einen Ordner, den Ihr Cloud-Programm abgleicht.
-2. **Festen Rhythmus wählen.** Klicken Sie zum Beispiel jeden Freitag und nach jedem größeren Umbau auf „Sicherung jetzt erstellen“. Jede Sicherung bekommt einen eigenen Dateinamen mit Datum und Uhrzeit, etwa \`vantorel-2026-03-06_16-30.db\`, und überschreibt keine ältere.
+2. **Festen Rhythmus wählen.** Klicken Sie zum Beispiel jeden Freitag und nach jedem größeren Umbau auf „Sicherung jetzt erstellen“. Jede Sicherung bekommt Datum und Uhrzeit in den Dateinamen, etwa \`vantorel-2026-03-06_16-30.db\`; ältere Sicherungen bleiben so erhalten.
 3. **Aufräumen.** Löschen Sie im Sicherungsordner ab und zu alte Sicherungen und behalten Sie zum Beispiel die letzten zehn.
 
 > Nach einer Änderung des Master-Passworts brauchen ältere Sicherungen weiterhin das alte Passwort. Erstellen Sie danach gleich eine neue Sicherung.
