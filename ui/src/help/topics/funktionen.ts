@@ -405,7 +405,7 @@ Das × im Tab, ein Klick mit der mittleren Maustaste auf den Tab, „Trennen“ 
     title: "Vollbild",
     summary:
       "F11 zeigt die aktuelle Sitzung auf dem ganzen Bildschirm; eine Leiste am oberen Rand führt wieder hinaus.",
-    keywords: ["Vollbild", "F11", "ganzer Bildschirm", "Vollbildmodus", "Leiste", "Fullscreen"],
+    keywords: ["Vollbild", "ganzer Bildschirm", "Vollbildmodus", "Leiste", "Fullscreen"],
     body: `
 ## Vollbild einschalten
 
@@ -504,7 +504,7 @@ Nicht enthalten sind die Einstellungen dieses Rechners (etwa „Automatisch sper
     keywords: [
       "wiederherstellen",
       "Restore",
-      "Sicherung einspielen",
+      "einspielen",
       "zurückholen",
       "Daten übernehmen",
       "Backup laden",

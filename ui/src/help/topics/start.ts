@@ -6,7 +6,7 @@ export const startTopics: HelpTopic[] = [
     section: "start",
     title: "Willkommen bei Olvande Corvantis",
     summary:
-      "Was Olvande für Sie erledigt und wie Sie in dieser Hilfe schnell die passende Antwort finden.",
+      "Was Olvande für Sie erledigt und wie Sie mit Suche, Stichwörtern, Fragezeichen und F1 schnell die passende Antwort finden.",
     keywords: ["Start", "Überblick", "Hilfe", "Suche", "F1", "Handbuch", "Einführung", "Olvande"],
     body: `
 Olvande bündelt die Fernwartung Ihrer Kunden in einem Fenster. Sie legen die Zugänge zu Servern, Netzwerkgeräten und Arbeitsplätzen einmal an und öffnen sie mit einem Doppelklick als Sitzung in einem eigenen Tab – nebeneinander und ohne zwischen verschiedenen Programmen zu wechseln.
