@@ -71,7 +71,7 @@ Tippen Sie oben in das Feld „Filtern…“. Der Navigator zeigt dann „Sucher
     body: `
 ## Öffnen
 
-Drücken Sie [[Strg+K]] – das geht überall, auch in einem Terminal oder einer Fernsteuerung. Ebenso öffnen es ein Klick auf „Verbindung suchen oder Befehl…“ in der Titelleiste und **Ansicht → Suchen & Befehle**. [[Esc]] schließt es wieder.
+Drücken Sie [[Strg+K]] – das geht überall, auch in einem Terminal oder einer VNC-Sitzung. Ebenso öffnen es ein Klick auf „Verbindung suchen oder Befehl…“ in der Titelleiste und **Ansicht → Suchen & Befehle**. [[Esc]] schließt es wieder.
 
 ## Suchen
 
@@ -191,7 +191,7 @@ Markieren Sie den Ordner und drücken Sie [[Entf]].
     body: `
 ## Anlegen
 
-Rechtsklick auf ein Projekt oder einen Ordner → „Neue Verbindung“ → Verbindungsart. Oder **Datei → Neue Verbindung (Strg+N)**; mit [[Strg+N]] fragt Olvande zuerst „Welche Art von Verbindung?“. Die Verbindung landet im markierten Projekt bzw. Ordner.
+Rechtsklick auf ein Projekt oder einen Ordner → „Neue Verbindung“ → Verbindungsart; die Verbindung kommt dorthin, wo Sie geklickt haben. Ebenso gehen **Datei → Neue Verbindung (Strg+N)** und [[Strg+N]] (dann fragt Olvande „Welche Art von Verbindung?“); sie schlagen das erste Projekt vor, den Ort ändern Sie im Editor unter „Ablageort“. In der Übersicht eines Projekts oder Ordners legt „Neue Verbindung“ sie direkt dort an.
 
 ## Tab „Allgemein“
 

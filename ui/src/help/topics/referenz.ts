@@ -34,7 +34,7 @@ export const referenzTopics: HelpTopic[] = [
 | [[Strg+,]] | Einstellungen |
 | [[Alt+F4]] | Olvande beenden |
 
-> In einem Terminal, einer VNC-Sitzung oder einer Webseite gehen die meisten Tasten an die Sitzung. Dort wirken von diesen nur [[Strg+K]], [[Strg+Tab]], [[Strg+Umschalt+Tab]], [[F11]] und [[F1]].
+> In einem Terminal und in einer VNC-Sitzung gehen die meisten Tasten an die Sitzung; dort wirken von diesen nur [[Strg+K]], [[Strg+Tab]], [[Strg+Umschalt+Tab]], [[F11]] und [[F1]]. Im Remotedesktop gehen alle Tasten an den entfernten Rechner, bis Sie die Tastatur mit [[Strg+Alt+←]] zurückholen.
 
 ## Navigator
 

@@ -66,7 +66,7 @@ Neu hier? Dann beginnen Sie mit [Die ersten fünf Minuten](erste-schritte).
     body: `
 1. **Tresor anlegen.** Beim ersten Start zeigt Olvande „Tresor einrichten“. Geben Sie ein Master-Passwort mit mindestens 8 Zeichen ein, wiederholen Sie es im Feld „Wiederholen“ und klicken Sie auf „Tresor anlegen“.
 2. **Projekt anlegen.** Wählen Sie **Datei → Neues Projekt…** oder klicken Sie auf der Startseite auf „Neues Projekt“. Tragen Sie den Namen des Kunden ein, wählen Sie eine Farbe und klicken Sie auf „Speichern“.
-3. **Credentials hinterlegen.** Klicken Sie im Navigator mit der rechten Maustaste auf das Projekt und wählen Sie „Neue Credentials (Projekt)…“. Tragen Sie Bezeichnung, Benutzername und Passwort ein und speichern Sie. Öffnen Sie dann das Projekt mit [[F2]] und wählen Sie die neuen Credentials unter „Standard-Credentials“ – damit gelten sie für alle Verbindungen des Projekts.
+3. **Credentials hinterlegen.** Klicken Sie im Navigator mit der rechten Maustaste auf das Projekt und wählen Sie „Neue Credentials (Projekt)…“. Tragen Sie Bezeichnung, Benutzername und Passwort ein und speichern Sie. Klicken Sie dann mit der rechten Maustaste auf das Projekt, wählen Sie „Eigenschaften…“ und wählen Sie die neuen Credentials unter „Standard-Credentials“ – damit gelten sie für alle Verbindungen des Projekts.
 4. **Verbindung anlegen.** Rechtsklick auf das Projekt → „Neue Verbindung“ → zum Beispiel „SSH…“. Tragen Sie den Host ein (Name oder IP-Adresse). Unter „Anmeldung“ steht bereits „Geerbt: …“ mit den Credentials aus Schritt 3. Klicken Sie auf „Speichern“.
 5. **Verbinden.** Doppelklicken Sie auf die Verbindung oder drücken Sie [[Enter]]. Beim ersten Verbinden per SSH fragt Olvande nach dem Hostschlüssel des Servers: Prüfen Sie den Fingerabdruck und klicken Sie auf „Vertrauen & verbinden“. Die Sitzung öffnet sich in einem Tab; ein grüner Punkt zeigt, dass sie verbunden ist.
 
@@ -116,7 +116,7 @@ Jede offene Sitzung hat einen Tab mit dem Symbol der Verbindungsart und einem fa
 
 ## Statusleiste (unten)
 
-Links steht, wie viele Sitzungen verbunden sind, daneben Angaben zur gewählten Verbindung. Rechts zeigt „Tresor entsperrt“ den Zustand des Tresors; ein Klick darauf sperrt ihn wie [[Strg+L]].
+Links steht, wie viele Sitzungen verbunden sind, daneben der Zustand des Tresors: Ein Klick auf „Tresor entsperrt“ sperrt ihn wie [[Strg+L]]. Rechts stehen Name, Verbindungsart, Host und Zustand der gewählten Verbindung.
 
 ## Symbol im Infobereich
 

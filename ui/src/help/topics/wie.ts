@@ -15,7 +15,7 @@ export const wieTopics: HelpTopic[] = [
     ],
     body: `
 1. Klicken Sie im Navigator mit der rechten Maustaste auf das Projekt oder den Ordner, in den die Verbindung gehört.
-2. Wählen Sie „Neue Verbindung“ und dann die Verbindungsart, zum Beispiel „SSH…“ oder „Remotedesktop…“. Dasselbe geht über **Datei → Neue Verbindung (Strg+N)** oder [[Strg+N]]; dort fragt Olvande zuerst nach der Verbindungsart.
+2. Wählen Sie „Neue Verbindung“ und dann die Verbindungsart, zum Beispiel „SSH…“ oder „Remotedesktop…“. Auch **Datei → Neue Verbindung (Strg+N)** und [[Strg+N]] legen eine Verbindung an; sie schlagen das erste Projekt als Ort vor, den Sie im Editor unter „Ablageort“ ändern.
 3. Tragen Sie im Tab „Allgemein“ den Host ein, also Rechnername oder IP-Adresse. Den Namen können Sie frei lassen, dann erscheint der Host als Name im Navigator. Den Port brauchen Sie nur, wenn der Dienst nicht auf seinem Standardport läuft.
 4. Wählen Sie unter „Anmeldung“, womit Olvande sich anmeldet: „Credentials“ mit „Geerbt: …“ übernimmt die Zugangsdaten des Ordners oder Projekts; Sie können auch gespeicherte Credentials auswählen oder mit „Neu“ anlegen. „Benutzername & Passwort“ gilt nur für diese eine Verbindung.
 5. Passen Sie bei Bedarf den zweiten Tab an, der nach der Verbindungsart heißt (etwa „SSH“), und klicken Sie auf „Speichern“.
@@ -267,7 +267,7 @@ Für ein lokales Konto des Rechners (kein Domänenkonto) lassen Sie das Feld „
       "Strg+Alt+Ende",
     ],
     body: `
-[[Strg+Alt+Entf]] wirkt immer auf Ihrem eigenen Rechner und erreicht die Sitzung nicht. So senden Sie die Tastenkombination trotzdem:
+[[Strg+Alt+Entf]] fängt Ihr eigener Desktop ab; die Tastenkombination erreicht die Sitzung nicht. So senden Sie die Tastenkombination trotzdem:
 
 | Verbindungsart | So geht es |
 | Remotedesktop | [[Strg+Alt+Ende]] drücken, während die Sitzung den Fokus hat |
