@@ -7,7 +7,7 @@ export const protokolleTopics: HelpTopic[] = [
     title: "SSH – Terminal auf Servern und Geräten",
     summary:
       "Verschlüsseltes Terminal auf Linux-Servern, Switches, Routern und Firewalls – mit Passwort oder SSH-Schlüssel, auf Wunsch über einen Jump-Host.",
-    keywords: ["SSH", "Terminal", "Konsole", "Shell", "Linux", "Kommandozeile", "Putty", "Port 22"],
+    keywords: ["SSH", "Terminal", "Konsole", "Shell", "Linux", "Kommandozeile", "Port 22", "Bash"],
     body: `
 ## Anmeldung
 
@@ -101,7 +101,6 @@ Meldet ein bekannter Server plötzlich einen anderen Schlüssel, zeigt Olvande �
       "hochladen",
       "herunterladen",
       "Dateimanager",
-      "WinSCP",
     ],
     body: `
 SFTP überträgt Dateien verschlüsselt über den SSH-Dienst des Servers. Anmeldung, Jump-Host und Hostschlüssel funktionieren wie bei [SSH](ssh).
@@ -212,16 +211,7 @@ Menüs, Dialoge und die Hilfe erscheinen über dem entfernten Desktop; der Remot
     title: "VNC – Bildschirm fernsteuern",
     summary:
       "Den Bildschirm eines Geräts oder Arbeitsplatzes mit VNC-Server ansehen und fernsteuern.",
-    keywords: [
-      "VNC",
-      "Fernsteuerung",
-      "Bildschirm",
-      "RFB",
-      "TightVNC",
-      "UltraVNC",
-      "Port 5900",
-      "Fernwartung",
-    ],
+    keywords: ["VNC", "Fernsteuerung", "Bildschirm", "RFB", "Port 5900", "Fernwartung"],
     body: `
 ## Host und Port
 

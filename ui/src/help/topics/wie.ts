@@ -410,7 +410,6 @@ Olvande antwortet nur für die Adresse der Verbindung. Sind die Daten falsch, er
       "Firefox",
       "Chrome",
       "extern öffnen",
-      "KeePass",
     ],
     body: `
 In Olvande angezeigte Seiten haben ein eigenes Browserprofil ohne Ihre Browser-Erweiterungen. Wollen Sie Ihren Passwortmanager und die gespeicherten Anmeldungen Ihres Browsers nutzen, öffnen Sie die Seiten im Standardbrowser.
