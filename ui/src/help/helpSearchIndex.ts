@@ -22,10 +22,14 @@ interface Entry {
 
 const collator = new Intl.Collator("de");
 
-// Occurrences of word in text, counted without overlap.
+// Body hits score 1 + count up to 6 points, so counting stops at five.
+const countedBodyHits = 5;
+
+// Occurrences of word in text, counted without overlap up to the most that still score.
 function occurrences(text: string, word: string): number {
   let count = 0;
-  for (let at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + word.length)) count++;
+  for (let at = text.indexOf(word); at >= 0 && count < countedBodyHits; count++)
+    at = text.indexOf(word, at + word.length);
   return count;
 }
 
