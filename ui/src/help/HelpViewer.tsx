@@ -189,9 +189,11 @@ function HelpWindow({ onClosed }: { onClosed: () => void }) {
             />
           )}
         </div>
-        <Dialog.Close asChild>
-          <IconButton label="Schließen" icon={<X className="size-4" />} />
-        </Dialog.Close>
+        <IconButton
+          label="Schließen"
+          icon={<X className="size-4" />}
+          onClick={() => help().close()}
+        />
       </header>
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-[300px] shrink-0 flex-col gap-2 border-r border-line p-3">
