@@ -157,20 +157,17 @@ test("the history walks with Alt+arrows and its buttons, which are disabled at i
   await showsTopic("Der Tresor und das Master-Passwort");
   await (await helpButton("Zurück (Alt+←)")).click();
   await showsTopic("Willkommen bei Olvande Corvantis");
-  // The first topic was opened from the contents, after the vault's topic of the first test.
-  await browser.keys(["Alt", "ArrowLeft"]);
   await waitFor(async () => disabled("Zurück (Alt+←)"), { what: "the start of the history" });
-  const first = await articleTitle();
+  // At the start Alt+← moves nothing.
+  await browser.keys(["Alt", "ArrowLeft"]);
+  assert.equal(await articleTitle(), "Willkommen bei Olvande Corvantis");
 
   await browser.keys(["Alt", "ArrowRight"]);
-  await showsTopic("Willkommen bei Olvande Corvantis");
-  await (await helpButton("Vor (Alt+→)")).click();
   await showsTopic("Der Tresor und das Master-Passwort");
-  await browser.keys(["Alt", "ArrowRight"]);
+  await (await helpButton("Vor (Alt+→)")).click();
   await showsTopic(relatedTitle);
-  assert.equal(await disabled("Vor (Alt+→)"), true);
+  await waitFor(async () => disabled("Vor (Alt+→)"), { what: "the end of the history" });
   assert.equal(await disabled("Zurück (Alt+←)"), false);
-  assert.notEqual(first, relatedTitle);
   // The web view's own history never moved.
   assert.equal(await browser.execute(() => location.href), page);
 });
