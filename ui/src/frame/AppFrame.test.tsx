@@ -1,14 +1,16 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
 import { connection, folder, resetStores, tenant, toastTexts } from "../testing/testInventory";
+import { useHelpStore } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { useVaultStore } from "../vault/vaultStore";
 import { AppFrame } from "./AppFrame";
 import { dialogKey } from "./DialogHost";
 
 const initialVault = useVaultStore.getState();
+const initialHelp = useHelpStore.getState();
 const tree = {
   tenants: [tenant("t", { name: "Nordwerk" })],
   folders: [folder("f", "t", null, { name: "Server" })],
@@ -19,6 +21,7 @@ const tree = {
 beforeEach(() => {
   resetStores();
   useVaultStore.setState(initialVault, true);
+  useHelpStore.setState(initialHelp, true);
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -86,6 +89,27 @@ describe("AppFrame", () => {
     expect(screen.queryByRole("menubar")).not.toBeInTheDocument();
     expect(screen.queryByText("Nordwerk")).not.toBeInTheDocument();
     expect(screen.queryByText("Keine aktiven Sitzungen")).not.toBeInTheDocument();
+  });
+
+  it("shows the help above the vault screen, at the vault's topic", async () => {
+    const user = userEvent.setup();
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: false,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(false);
+    render(<AppFrame />);
+    const password = await screen.findByLabelText(/^Master-Passwort/);
+    await user.click(password);
+    await user.keyboard("{F1}");
+    const help = await screen.findByRole("dialog", { name: "Hilfe" });
+    expect(
+      within(help).getByText("Der Tresor und das Master-Passwort", { selector: "h2" }),
+    ).toBeInTheDocument();
+    await user.keyboard("{F1}");
+    expect(screen.queryByRole("dialog", { name: "Hilfe" })).not.toBeInTheDocument();
+    expect(password).toHaveFocus();
   });
 
   it("hosts the one dialog of the store, opened from the menu", async () => {

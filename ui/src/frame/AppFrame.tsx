@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { BackendApi } from "../bridge/backendApi";
 import { errorText } from "../bridge/errorText";
 import { Spinner } from "../components/ui/spinner";
+import { HelpViewer } from "../help/HelpViewer";
 import { Navigator } from "../navigator/Navigator";
 import { CommandPalette } from "../palette/CommandPalette";
 import { HostKeyDialog } from "../sessions/HostKeyDialog";
@@ -108,7 +109,7 @@ export function AppFrame() {
           <HostKeyDialog />
         </>
       )}
-      {/* FIXME: the help viewer mounts here once it lands. */}
+      <HelpViewer />
       <ToastStack />
       <AccentBorder />
     </div>

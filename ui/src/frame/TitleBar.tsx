@@ -3,7 +3,7 @@ import type { MouseEvent } from "react";
 import { brand } from "../brand/brand";
 import { IconButton } from "../components/ui/iconButton";
 import { Kbd } from "../components/ui/kbd";
-import { contextHelpTopic } from "./contextHelpTopic";
+import { contextHelpTopic } from "../help/contextHelpTopic";
 import { showHelp } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { MainMenuBar } from "./MainMenuBar";

@@ -1,6 +1,7 @@
 import { AppCommands } from "../commands/appCommands";
 import { useUiStore } from "../stores/uiStore";
 import { isEditableTarget, isRemoteInputTarget } from "./editableTarget";
+import { keyboardClaimed } from "./keyboardClaim";
 
 interface Shortcut {
   matches: (event: KeyboardEvent, key: string, ctrl: boolean) => boolean;
@@ -65,9 +66,7 @@ function keyName(event: KeyboardEvent): string {
 
 function onKeyDown(event: KeyboardEvent): void {
   const { dialog, paletteOpen } = ui();
-  // The help state does not hold the shortcuts back: no help viewer is mounted yet that would take
-  // the keyboard, and an open state nobody shows must not leave the frame without its shortcuts.
-  if (dialog || paletteOpen) return;
+  if (dialog || paletteOpen || keyboardClaimed()) return;
   const key = keyName(event);
   const ctrl = event.ctrlKey || event.metaKey;
   const remote = isRemoteInputTarget(event.target);

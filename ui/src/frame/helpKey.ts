@@ -1,4 +1,4 @@
-import { contextHelpTopic } from "./contextHelpTopic";
+import { contextHelpTopic } from "../help/contextHelpTopic";
 import { showHelp, useHelpStore } from "../help/helpStore";
 
 function onKeyDown(event: KeyboardEvent): void {

@@ -30,8 +30,8 @@ import type { ReactNode } from "react";
 import { brand } from "../brand/brand";
 import { AppCommands } from "../commands/appCommands";
 import type { MenuBarMenu, MenuEntry } from "../components/ui/menu";
-import { contextHelpTopic } from "./contextHelpTopic";
-import { showHelp } from "../help/helpStore";
+import { contextHelpTopic } from "../help/contextHelpTopic";
+import { showHelp, useHelpStore } from "../help/helpStore";
 import { protocolLabel, protocolOrder } from "../lib/protocols";
 import { openCredentialsManager } from "../navigator/openCredentialsManager";
 import { useUiStore } from "../stores/uiStore";
@@ -184,8 +184,9 @@ export function mainMenus({
         item("Erste Schritte", <Rocket />, () => showHelp("erste-schritte")),
         item("Wie kann ich …?", <Lightbulb />, () => showHelp("wie-erste-verbindung")),
         item("Häufige Fragen", <MessageCircleQuestion />, () => showHelp("faq-master-vergessen")),
-        // FIXME: opens the keyword index once the help store has its views.
-        item("Stichwortverzeichnis", <ListOrdered />, () => showHelp()),
+        item("Stichwortverzeichnis", <ListOrdered />, () =>
+          useHelpStore.getState().show(undefined, "index"),
+        ),
         item("Tastenkürzel", <Keyboard />, () => showHelp("tastenkuerzel")),
         separator,
         item(`Über ${brand.name}`, <Info />, () =>

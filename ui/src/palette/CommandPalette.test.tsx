@@ -57,7 +57,7 @@ describe("CommandPalette", () => {
     const user = userEvent.setup();
     render(<CommandPalette />);
     open();
-    await user.type(input(), "verbindung");
+    await user.type(input(), "new-connection");
     await user.keyboard("{ArrowUp}");
     expect(screen.getByRole("option", { name: "Neue Web-Verbindung…" })).toHaveAttribute(
       "aria-selected",

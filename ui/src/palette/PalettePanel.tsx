@@ -2,10 +2,11 @@ import { Search } from "lucide-react";
 import { Dialog } from "radix-ui";
 import { useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { returnFocus } from "../frame/focusReturn";
+import { helpSectionLabel } from "../help/helpSections";
+import { helpTopics } from "../help/helpTopics";
 import {
   buildHelpItems,
   paletteIndexFor,
-  type PaletteHelpTopic,
   type PaletteItem,
   type PaletteSources,
 } from "./paletteItems";
@@ -23,9 +24,7 @@ import {
 import { indexPalette, searchPalette } from "./paletteMatch";
 import { PaletteOption } from "./PaletteOption";
 
-// FIXME: the help topics and section labels come from the help system once it lands.
-const helpTopics: PaletteHelpTopic[] = [];
-const helpIndex = indexPalette(buildHelpItems(helpTopics, {}));
+const helpIndex = indexPalette(buildHelpItems(helpTopics, helpSectionLabel));
 
 // Rows mounted beyond the visible band on either side.
 const overscan = 4 * itemHeight;
