@@ -1,5 +1,6 @@
 // One page of the built-in documentation. Bodies use the help markup dialect.
-export type HelpSectionKey = "start" | "grundlagen" | "funktionen" | "protokolle" | "wie" | "faq" | "referenz";
+export type HelpSectionKey =
+  "start" | "grundlagen" | "funktionen" | "protokolle" | "wie" | "faq" | "referenz";
 
 export interface HelpTopic {
   id: string;

@@ -67,7 +67,9 @@ const props = (settings: Record<string, unknown> = {}): SessionViewProps => ({
 });
 const commands = () => bridge.invoke.mock.calls.map(([cmd]) => cmd);
 const inputs = () =>
-  bridge.invoke.mock.calls.filter(([cmd]) => cmd === "vnc_input").map(([, args]) => args!.events);
+  bridge.invoke.mock.calls
+    .filter(([cmd]) => cmd === "vnc_input")
+    .map(([, args]) => args!.events as Array<Record<string, unknown>>);
 const registerListeners = () => act(async () => bridge.pendingListens.forEach((done) => done()));
 const emit = (name: string, payload: unknown) =>
   act(() => (bridge.handlers.get(name) ?? []).forEach((h) => h({ payload })));
