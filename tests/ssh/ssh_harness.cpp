@@ -110,7 +110,7 @@ Sshd::Sshd(
         << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
         << "\nPermitRootLogin prohibit-password\n"
-        << "LogLevel INFO\n";
+        << "LogLevel DEBUG\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     auto const config = (dir / "sshd_config").string();
@@ -129,23 +129,24 @@ Sshd::Sshd(
     // sshd's own line "Server listening on …" is the signal that it accepts connections; a thread keeps
     // reading its log so that sshd never blocks on it.
     auto ready = std::make_shared<std::promise<bool>>();
-    std::thread([fd = err[0], ready] {
-        std::string text;
+    std::thread([fd = err[0], ready, log = m_log] {
         bool told = false;
         std::array<char, 4096> chunk {};
         while (true) {
             auto const n = read(fd, chunk.data(), chunk.size());
             if (n <= 0)
                 break;
-            text.append(chunk.data(), static_cast<std::size_t>(n));
-            if (!told && text.find("Server listening on") != std::string::npos) {
+            std::lock_guard lock(log->mutex);
+            log->text.append(chunk.data(), static_cast<std::size_t>(n));
+            if (!told && log->text.find("Server listening on") != std::string::npos) {
                 told = true;
                 ready->set_value(true);
             }
         }
         close(fd);
         if (!told) {
-            std::fputs(text.c_str(), stderr);
+            std::lock_guard lock(log->mutex);
+            std::fputs(log->text.c_str(), stderr);
             ready->set_value(false);
         }
     }).detach();
@@ -156,6 +157,15 @@ Sshd::Sshd(
         m_pid = -1;
         ADD_FAILURE() << "sshd did not start (its log stands above)";
     }
+}
+
+std::size_t Sshd::log_count(std::string_view text) const
+{
+    std::lock_guard lock(m_log->mutex);
+    std::size_t count = 0;
+    for (auto at = m_log->text.find(text); at != std::string::npos; at = m_log->text.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 Sshd::~Sshd()

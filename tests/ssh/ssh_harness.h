@@ -5,9 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -60,8 +63,15 @@ public:
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.
     std::string const& client_key() const { return m_client_key; }
+    // How often sshd's log so far holds the text (it logs at level DEBUG).
+    std::size_t log_count(std::string_view text) const;
 
 private:
+    struct Log {
+        std::mutex mutex;
+        std::string text;
+    };
+    std::shared_ptr<Log> m_log = std::make_shared<Log>();
     std::filesystem::path m_dir;
     std::filesystem::path m_host_key;
     std::string m_client_key;
