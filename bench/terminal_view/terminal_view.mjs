@@ -21,46 +21,22 @@ function textFile() {
   writeFileSync(`${folder}/text`, lines.join("\n") + "\n");
 }
 
-const sshd = await startSshd();
-const program = await startProgram();
-try {
-  textFile();
-  const { browser } = program;
-  await browser.setTimeout({ script: 10 * 60 * 1000 });
-  let connectionId;
-  await setUpInventory(browser, "Nordlicht-2026", async (save) => {
-    const tenant = await save.tenant({ name: "Messung" });
-    const credential = await invoke(browser, "credential_save", {
-      credential: {
-        id: "",
-        tenantId: tenant.id,
-        name: "Schlüssel",
-        username: sshd.user,
-        kind: "key",
-      },
-      secret: sshd.clientKey,
-      passphrase: null,
-    });
-    const connection = await save.connection({
-      tenantId: tenant.id,
-      name: "Server",
-      protocol: "ssh",
-      host: "127.0.0.1",
-      port: sshd.port,
-      credentialId: credential.id,
-    });
-    connectionId = connection.id;
-  });
-  await (await row(browser, "Server")).doubleClick();
-  await (await button(browser, "Vertrauen & verbinden")).click();
-  await waitFor(() => browser.execute(() => !!document.activeElement?.closest(".xterm")), {
-    what: "the terminal",
-    timeout: 20000,
-  });
+// The view of one connection, opened from the navigator: from its first output byte to the end
+// mark parsed.
+async function measureView(browser, name, connectionId, firstOfHost) {
+  await (await row(browser, name)).doubleClick();
+  if (firstOfHost) await (await button(browser, "Vertrauen & verbinden")).click();
+  await waitFor(
+    () =>
+      browser.execute(
+        (id) =>
+          !!window.__VANTOREL_TERMINAL__?.(id)?.term.element?.contains(document.activeElement),
+        connectionId,
+      ),
+    { what: `the terminal of ${name}`, timeout: 20000 },
+  );
   await browser.keys([...`cat$IFS${folder}/text;echo$IFS"fertig-$[6*7]"\n`]);
-
-  // The view: from its first output byte to the end mark parsed.
-  const view = await browser.executeAsync((id, done) => {
+  return browser.executeAsync((id, done) => {
     const probe = window.__VANTOREL_TERMINAL__(id);
     const ended = () => {
       const buffer = probe.term.buffer.active;
@@ -77,15 +53,19 @@ try {
         seconds: (at - probe.firstAt) / 1000,
         channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
         mostQueued: probe.mostQueued,
+        renderer: probe.webgl ? "WebGL" : "DOM",
       });
     }, 10);
   }, connectionId);
+}
 
-  // A bare emulator of the same kind, size and options over the view, written as many bytes of the
-  // same kind of text from memory in messages of the channel's size.
-  const bare = await browser.executeAsync(
-    (id, bytes, done) => {
-      const { term } = window.__VANTOREL_TERMINAL__(id);
+// A bare emulator of the same kind, size and options over the view, written as many bytes of the
+// same kind of text from memory in messages of the channel's size; with the view's WebGL add-on or
+// the default renderer.
+function measureBare(browser, connectionId, bytes, webgl) {
+  return browser.executeAsync(
+    (id, bytes, webgl, done) => {
+      const { term, webgl: viewWebgl } = window.__VANTOREL_TERMINAL__(id);
       const place = term.element.getBoundingClientRect();
       const host = document.createElement("div");
       Object.assign(host.style, {
@@ -100,6 +80,7 @@ try {
       const Bare = term.constructor;
       const other = new Bare({ ...term.options, cols: term.cols, rows: term.rows });
       other.open(host);
+      if (webgl) other.loadAddon(new viewWebgl.constructor());
       const alphabet = new TextEncoder().encode(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
       );
@@ -128,19 +109,77 @@ try {
       next();
     },
     connectionId,
-    view.bytes,
+    bytes,
+    webgl,
   );
+}
 
-  const rate = (bytes, seconds) => bytes / MIB / seconds;
-  const viewRate = rate(view.bytes, view.seconds);
-  const bareRate = rate(view.bytes, bare.seconds);
-  console.log(`${(view.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends)`);
-  console.log(`view, from the first byte to the end parsed: ${viewRate.toFixed(1)} MiB/s`);
-  console.log(`bare xterm.js from memory, same page:        ${bareRate.toFixed(1)} MiB/s`);
+const sshd = await startSshd();
+const program = await startProgram();
+try {
+  textFile();
+  const { browser } = program;
+  await browser.setTimeout({ script: 10 * 60 * 1000 });
+  const ids = {};
+  await setUpInventory(browser, "Nordlicht-2026", async (save) => {
+    const tenant = await save.tenant({ name: "Messung" });
+    const credential = await invoke(browser, "credential_save", {
+      credential: {
+        id: "",
+        tenantId: tenant.id,
+        name: "Schlüssel",
+        username: sshd.user,
+        kind: "key",
+      },
+      secret: sshd.clientKey,
+      passphrase: null,
+    });
+    for (const [name, settings] of [
+      ["Server", {}],
+      ["Server ohne Hervorhebung", { highlight: false }],
+    ]) {
+      const connection = await save.connection({
+        tenantId: tenant.id,
+        name,
+        protocol: "ssh",
+        host: "127.0.0.1",
+        port: sshd.port,
+        credentialId: credential.id,
+        settings,
+      });
+      ids[name] = connection.id;
+    }
+  });
+  const view = await measureView(browser, "Server", ids.Server, true);
+  const bare = await measureBare(browser, ids.Server, view.bytes, false);
+  const bareWebgl =
+    view.renderer === "WebGL" ? await measureBare(browser, ids.Server, view.bytes, true) : null;
+  const plainName = "Server ohne Hervorhebung";
+  const plain = await measureView(browser, plainName, ids[plainName], false);
+
+  const rate = (bytes, seconds) => (bytes / MIB / seconds).toFixed(1);
+  const viewRate = view.bytes / view.seconds;
+  const bareRate = view.bytes / bare.seconds;
   console.log(
-    `channel alone (first to last message):       ${rate(view.bytes, view.channelSeconds).toFixed(1)} MiB/s`,
+    `${(view.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends), view renderer ${view.renderer}`,
   );
-  console.log(`most bytes queued for the emulator:          ${view.mostQueued}`);
+  console.log(
+    `view, from the first byte to the end parsed:  ${rate(view.bytes, view.seconds)} MiB/s`,
+  );
+  console.log(
+    `view without the output highlighter:          ${rate(plain.bytes, plain.seconds)} MiB/s`,
+  );
+  console.log(
+    `bare xterm.js from memory, default renderer:  ${rate(view.bytes, bare.seconds)} MiB/s`,
+  );
+  if (bareWebgl)
+    console.log(
+      `bare xterm.js from memory, WebGL renderer:    ${rate(view.bytes, bareWebgl.seconds)} MiB/s`,
+    );
+  console.log(
+    `channel alone (first to last message):        ${rate(view.bytes, view.channelSeconds)} MiB/s`,
+  );
+  console.log(`most bytes queued for the emulator:           ${view.mostQueued}`);
   console.log(`ratio view/bare: ${(viewRate / bareRate).toFixed(2)} (target at least 0.80)`);
 } finally {
   await program.stop();

@@ -85,12 +85,21 @@ Sshd::Sshd(
         << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
         << "\nPermitRootLogin prohibit-password\n"
-        << "LogLevel INFO\n";
+        << "LogLevel DEBUG\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     // sshd's own line "Server listening on …" is the signal that it accepts connections.
     m_sshd = ChildProcess({ sshd, "-D", "-e", "-f", (dir / "sshd_config").string() },
         ChildProcess::ReadyText { "Server listening on" });
+}
+
+std::size_t Sshd::log_count(std::string_view text) const
+{
+    std::string const log = m_sshd.log();
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 namespace {

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -58,6 +61,8 @@ public:
     std::filesystem::path const& host_key() const { return m_host_key; }
     // The client's private key (unencrypted OpenSSH format) whose public half is authorised.
     std::string const& client_key() const { return m_client_key; }
+    // How often sshd's log so far holds the text (it logs at level DEBUG).
+    std::size_t log_count(std::string_view text) const;
 
 private:
     std::filesystem::path m_dir;

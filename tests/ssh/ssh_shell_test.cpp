@@ -217,6 +217,24 @@ TEST_F(SshShell, InterruptStopsAFloodingProgramAndTheCloseEndsTheServersSession)
     EXPECT_EQ(s_sshd->connection_processes(), 0u) << "the connection outlived its session";
 }
 
+// Output goes to the page in messages gathered from many packets; a run of 2,000,000 bytes arrives
+// whole, and the session keys are exchanged once (a rekey time in the wrong unit made libssh start a
+// new exchange with every packet).
+TEST_F(SshShell, CarriesALargeOutputWholeWithOneKeyExchange)
+{
+    auto const exchanges = s_sshd->log_count("SSH2_MSG_KEXINIT received");
+    ASSERT_TRUE(open("big", key_connection(), 4).is_null());
+    ASSERT_EQ(accept_and_wait("big")["state"], "connected");
+    // The echoed command holds no "x": the long run of them is the program's output alone.
+    write("big", "head -c 2000000 /dev/zero | tr '\\000' '\\170'; echo; echo end-$((6*7))\n");
+    ASSERT_TRUE(wait_output(4, "end-42", 60s));
+    auto const text = output(4);
+    auto const first = text.find(std::string(64, 'x'));
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find_first_not_of('x', first) - first, 2'000'000u);
+    EXPECT_EQ(s_sshd->log_count("SSH2_MSG_KEXINIT received") - exchanges, 1u);
+}
+
 TEST_F(SshShell, RefusedHostKeyAndCloseWhileAskedBothFailTheConnect)
 {
     auto const id = key_connection();

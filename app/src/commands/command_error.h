@@ -30,5 +30,8 @@ private:
     std::variant<CoreError, std::string> m_error;
 };
 
+// The text the user is shown: the body's own text, or the store or vault error's.
+std::string command_error_text(CommandError const& error);
+
 // The failure value of a call: the text alone, as a JSON string; no prefix, no code.
 nlohmann::json app_error_to_reply(CommandError const& error);

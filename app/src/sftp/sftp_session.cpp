@@ -42,13 +42,6 @@ void fail_reply(Responder& responder, CommandError const& error)
 
 } // namespace
 
-std::string command_error_text(CommandError const& error)
-{
-    if (auto const* text = std::get_if<std::string>(&error.value()))
-        return *text;
-    return core_error_text(std::get<CoreError>(error.value()));
-}
-
 CommandError sftp_error_text(SftpError error)
 {
     std::string lower = error.text;

@@ -103,7 +103,6 @@ std::expected<SharedSftpConnection, CommandError> find_sftp_session(
 
 // The one rule from a client failure to a German message.
 CommandError sftp_error_text(SftpError error);
-std::string command_error_text(CommandError const& error);
 
 // Closes the session registered under the id (and withdraws a pending open or host-key question).
 void close_sftp_session(App& app, std::string const& session_id);

@@ -81,7 +81,9 @@ SshResult<SshSessionHandle> start_session(
     long const timeout
         = static_cast<long>(keepalive_secs == 0 ? 150 : std::min<std::uint64_t>(keepalive_secs * 5, 86400));
     std::uint64_t const rekey_bytes = 1ull << 30;
-    std::uint32_t const rekey_millis = 3600 * 1000;
+    // In seconds: libssh multiplies by 1000 and compares as an int, so a value in milliseconds turned
+    // negative there and started a new key exchange with every packet.
+    std::uint32_t const rekey_secs = 3600;
     unsigned int const port_option = port;
     // The user's ssh configuration and known_hosts files are never read.
     ssh_options_set(session.get(), SSH_OPTIONS_PROCESS_CONFIG, &off);
@@ -91,7 +93,7 @@ SshResult<SshSessionHandle> start_session(
     ssh_options_set(session.get(), SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
     ssh_options_set(session.get(), SSH_OPTIONS_TIMEOUT, &timeout);
     ssh_options_set(session.get(), SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
-    ssh_options_set(session.get(), SSH_OPTIONS_REKEY_TIME, &rekey_millis);
+    ssh_options_set(session.get(), SSH_OPTIONS_REKEY_TIME, &rekey_secs);
     ssh_options_set(session.get(), SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, accepted_key_types);
     socket_t const fd = socket_fd.release();
     // From here the session owns the socket: ssh_free closes it, end_ssh_session after a disconnect.
@@ -99,17 +101,6 @@ SshResult<SshSessionHandle> start_session(
     if (ssh_connect(session.get()) != SSH_OK)
         return std::unexpected(ssh_error_text(ssh_get_error(session.get())));
     return session;
-}
-
-} // namespace
-
-namespace {
-
-std::string display_text(CommandError const& error)
-{
-    if (auto const* text = std::get_if<std::string>(&error.value()))
-        return *text;
-    return core_error_text(std::get<CoreError>(error.value()));
 }
 
 // The jump connection's id, when the settings name one other than the connection itself.
@@ -146,7 +137,7 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
         app, session_id, resolved.connection, std::move(resolved.login), cancelled, std::move(chain));
     if (!jump)
         return std::unexpected(
-            CommandError::message(fmt::format("Jump-Host {}: {}", name, display_text(jump.error()))));
+            CommandError::message(fmt::format("Jump-Host {}: {}", name, command_error_text(jump.error()))));
 
     ssh_session const jump_session = jump->session.get();
     SshChannelHandle channel(ssh_channel_new(jump_session));

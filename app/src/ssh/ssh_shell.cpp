@@ -10,34 +10,27 @@
 #include <libssh/callbacks.h>
 // ssh_send_keepalive is declared with the server functions but serves clients as well.
 #include <libssh/server.h>
+#include <optional>
 #include <poll.h>
+#include <span>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string display_text(CommandError const& error)
-{
-    if (auto const* text = std::get_if<std::string>(&error.value()))
-        return *text;
-    return core_error_text(std::get<CoreError>(error.value()));
-}
-
 std::uint32_t at_least_one(std::uint32_t value)
 {
     return value == 0 ? 1 : value;
 }
 
-struct ExitStatus {
-    std::optional<int> code;
-};
-
-void keep_exit_status(ssh_session, ssh_channel, int status, void* userdata)
-{
-    static_cast<ExitStatus*>(userdata)->code = status;
-}
+// Output goes to the page in messages of up to this size, whatever the server's packets were.
+constexpr std::size_t output_message_bytes = 65536;
+// Packet rounds of one pass: libssh reads its socket 4 KiB per round, so a pass takes up to 256 KiB
+// before keys, keepalives and the page are looked at again.
+constexpr int rounds_per_pass = 64;
 
 // A request the server denies leaves session and channel open; a request that could not be sent does not.
 bool still_open(ssh_session session, ssh_channel channel)
@@ -67,18 +60,19 @@ public:
         auto connection = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login),
             [this] { return m_input.closing(); });
         if (!connection)
-            return fail(display_text(connection.error()));
+            return fail(command_error_text(connection.error()));
         ssh_session const session = connection->session.get();
         SshChannelHandle channel(ssh_channel_new(session));
         if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK)
             return fail(ssh_get_error(session));
 
-        ExitStatus exit_status;
         ssh_channel_callbacks_struct callbacks {};
-        callbacks.userdata = &exit_status;
+        callbacks.userdata = this;
         callbacks.channel_exit_status_function = keep_exit_status;
+        callbacks.channel_data_function = take_channel_data;
         ssh_callbacks_init(&callbacks);
         ssh_set_channel_callbacks(channel.get(), &callbacks);
+        ssh_set_counters(session, &m_socket_counter, nullptr);
 
         // libssh 0.10 sends these with want-reply; a denial still leaves a usable channel.
         if (ssh_channel_request_pty_size(channel.get(), "xterm-256color",
@@ -90,15 +84,18 @@ public:
             return fail(ssh_get_error(session));
 
         emit_session_state(m_app, m_session_id, "connected", std::nullopt);
-        exit_status.code.reset();
+        m_exit_status.reset();
         pump(*connection, channel.get());
+        ssh_set_counters(session, nullptr, nullptr);
+        if (!m_output_failed)
+            offer_gathered();
 
         disconnect_ssh(*connection);
         // ssh_disconnect frees the session's channels itself.
         (void)channel.release();
         std::optional<std::string> message;
-        if (exit_status.code && *exit_status.code != 0)
-            message = fmt::format("Die Shell wurde mit Code {} beendet.", *exit_status.code);
+        if (m_exit_status && *m_exit_status != 0)
+            message = fmt::format("Die Shell wurde mit Code {} beendet.", *m_exit_status);
         emit_session_state(m_app, m_session_id, "disconnected", std::move(message));
         connection->session.reset();
         unregister_own_terminal(m_app.terms(), m_session_id, m_input);
@@ -120,14 +117,48 @@ private:
         m_on_data.reset();
     }
 
-    // Returns false once the view is gone or the channel failed. Output the page cannot take now stays
-    // with libssh, whose window then stops the server, while keys still go out.
-    bool forward_output(ssh_channel channel)
+    static void keep_exit_status(ssh_session, ssh_channel, int status, void* userdata)
     {
-        auto flushed = m_on_data->flush();
-        if (!flushed)
-            return false;
-        m_output_held = !*flushed;
+        static_cast<ShellTask*>(userdata)->m_exit_status = status;
+    }
+
+    // libssh hands over each data packet as it takes it in; what is not taken here (output held)
+    // stays in its buffers, counts against the window and is read later.
+    static int take_channel_data(
+        ssh_session, ssh_channel, void* data, std::uint32_t length, int, void* userdata)
+    {
+        return static_cast<ShellTask*>(userdata)->take_data(
+            std::span(static_cast<std::uint8_t const*>(data), length));
+    }
+
+    int take_data(std::span<std::uint8_t const> bytes)
+    {
+        if (m_output_held || m_output_failed) {
+            m_output_kept = true;
+            return 0;
+        }
+        m_gathered.insert(m_gathered.end(), bytes.begin(), bytes.end());
+        if (m_gathered.size() >= output_message_bytes)
+            offer_gathered();
+        return static_cast<int>(bytes.size());
+    }
+
+    void offer_gathered()
+    {
+        if (m_gathered.empty())
+            return;
+        auto taken = m_on_data->offer(m_gathered);
+        m_gathered.clear();
+        if (!taken)
+            m_output_failed = true;
+        else
+            m_output_held = !*taken;
+    }
+
+    // Output libssh kept while the page held it, once the page takes output again.
+    bool forward_kept_output(ssh_channel channel)
+    {
+        m_output_kept = false;
         for (int stream : { 0, 1 }) {
             while (!m_output_held) {
                 int const read
@@ -136,15 +167,40 @@ private:
                     return false;
                 if (read <= 0)
                     break;
-                auto const bytes
-                    = std::span<std::uint8_t const>(m_buffer.data(), static_cast<std::size_t>(read));
-                auto taken = m_on_data->offer(bytes);
+                auto taken = m_on_data->offer(
+                    std::span<std::uint8_t const>(m_buffer.data(), static_cast<std::size_t>(read)));
                 if (!taken)
                     return false;
                 m_output_held = !*taken;
             }
         }
+        if (m_output_held)
+            m_output_kept = true;
         return true;
+    }
+
+    // Returns false once the view is gone or the channel failed. Packets are taken in round after
+    // round while the socket has bytes, without a poll of our own in between; output the page cannot
+    // take now stays with libssh, whose window then stops the server, while keys still go out.
+    bool forward_output(ssh_channel channel)
+    {
+        auto flushed = m_on_data->flush();
+        if (!flushed)
+            return false;
+        m_output_held = !*flushed;
+        if (m_output_kept && !m_output_held && !forward_kept_output(channel))
+            return false;
+        for (int round = 0; round < rounds_per_pass && !m_output_held && !m_output_failed; ++round) {
+            auto const before = m_socket_counter.in_bytes;
+            // Takes packets in (a poll and one read) only while libssh holds no output of the channel.
+            int const buffered = ssh_channel_poll(channel, 0);
+            if (buffered == SSH_ERROR)
+                return false;
+            if (buffered != 0 || m_socket_counter.in_bytes == before)
+                break;
+        }
+        offer_gathered();
+        return !m_output_failed;
     }
 
     // While a Data message waits for window space, channel data keeps being taken, so a big paste into
@@ -202,11 +258,17 @@ private:
         auto const interval = std::chrono::seconds(connection.keepalive_secs);
         auto next_keepalive = Clock::now() + interval;
         int unanswered = 0;
+        std::uint64_t heard = m_socket_counter.in_bytes;
         std::optional<Clock::time_point> close_deadline;
 
         while (true) {
             if (!forward_output(channel))
                 return;
+            if (m_socket_counter.in_bytes != heard) {
+                heard = m_socket_counter.in_bytes;
+                unanswered = 0;
+                next_keepalive = Clock::now() + interval;
+            }
             if (!m_output_held && (ssh_channel_is_closed(channel) || !ssh_is_connected(session)))
                 return;
             // OpenSSH may send end of file before the exit status: wait a little for the close.
@@ -238,6 +300,11 @@ private:
                 next_keepalive = Clock::now() + interval;
             }
 
+            // Output that came in with the calls above (each may take packets in) goes out before the wait.
+            offer_gathered();
+            if (m_output_failed)
+                return;
+
             // While output is held the socket is watched only for pending writes: its unread data
             // (or a hang-up) would wake the loop at once.
             std::array<pollfd, 3> fds {};
@@ -257,10 +324,6 @@ private:
                 return;
             if (fds[0].revents & POLLOUT)
                 (void)ssh_blocking_flush(session, 0);
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                unanswered = 0;
-                next_keepalive = Clock::now() + interval;
-            }
         }
     }
 
@@ -271,8 +334,14 @@ private:
     std::vector<std::uint8_t> m_pending;
     std::size_t m_pending_offset = 0;
     std::array<std::uint8_t, 65536> m_buffer {};
+    std::vector<std::uint8_t> m_gathered;
+    ssh_counter_struct m_socket_counter {};
+    std::optional<int> m_exit_status;
     // The page has not taken all output yet: no more is read from the server until it has.
     bool m_output_held = false;
+    // libssh holds output that came while it was held.
+    bool m_output_kept = false;
+    bool m_output_failed = false;
 };
 
 } // namespace

@@ -110,10 +110,12 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(element);
+    let renderer: WebglAddon | null = null;
     try {
       const webgl = new WebglAddon();
       webgl.onContextLoss(() => webgl.dispose());
       term.loadAddon(webgl);
+      renderer = webgl;
     } catch {
       // The default renderer stays.
     }
@@ -123,7 +125,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
         ? null
         : new OutputHighlighter(term);
     term.attachCustomKeyEventHandler(keyHandler(term));
-    const probe = exposeTerminal(connection.id, term);
+    const probe = exposeTerminal(connection.id, term, renderer);
     const setState = (state: SessionState, message?: string) =>
       useSessionStore.getState().setState(connection.id, state, message);
 

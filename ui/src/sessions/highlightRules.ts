@@ -45,6 +45,14 @@ export interface HighlightMatch {
   end: number;
 }
 
+// False when no rule matches anywhere in the text, whatever its colours: then no line of it is marked.
+export function mayHighlight(text: string): boolean {
+  return HIGHLIGHT_RULES.some((rule) => {
+    rule.pattern.lastIndex = 0;
+    return rule.pattern.test(text);
+  });
+}
+
 // Matches in rule order; a match is taken only when none of its characters was taken before and
 // every one of them has the default foreground colour (the server's own colours stay).
 export function findHighlights(text: string, defaultColour: readonly boolean[]): HighlightMatch[] {

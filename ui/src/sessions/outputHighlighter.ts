@@ -1,5 +1,5 @@
 import type { IDecoration, IDisposable, IMarker, Terminal } from "@xterm/xterm";
-import { findHighlights } from "./highlightRules";
+import { findHighlights, mayHighlight } from "./highlightRules";
 
 const maxLinesBack = 400;
 
@@ -63,14 +63,17 @@ export class OutputHighlighter {
       marker.dispose();
       this.lines.delete(marker);
     }
-    const line = this.term.buffer.active.getLine(y);
+    const buffer = this.term.buffer.active;
+    const line = buffer.getLine(y);
     if (!line) return;
+    // Most output matches no rule: the cells are only read for a line whose plain text does.
+    if (!mayHighlight(line.translateToString(true))) return;
     let text = "";
     const columns: number[] = [];
     const defaultColour: boolean[] = [];
+    const cell = buffer.getNullCell();
     for (let x = 0; x < line.length; x++) {
-      const cell = line.getCell(x);
-      if (!cell || cell.getWidth() === 0) continue;
+      if (!line.getCell(x, cell) || cell.getWidth() === 0) continue;
       const chars = cell.getChars() || " ";
       for (const char of chars) {
         text += char;

@@ -9,6 +9,9 @@ export interface TerminalProbe {
   lastAt: number;
   // The most output bytes handed to the emulator and not yet parsed.
   mostQueued: number;
+  // The WebGL add-on the view loaded, null when the default renderer draws: a benchmark loads one of
+  // the same kind into an emulator of its own.
+  webgl: object | null;
 }
 
 declare global {
@@ -22,9 +25,13 @@ const probes = new Map<string, TerminalProbe>();
 // Under WebDriver automation only: end-to-end tests and benchmarks read what an emulator holds (the
 // WebGL renderer draws it onto a canvas) and how its output arrived. Null otherwise. `release` is for
 // the view's unmount.
-export function exposeTerminal(connectionId: string, term: Terminal): TerminalProbe | null {
+export function exposeTerminal(
+  connectionId: string,
+  term: Terminal,
+  webgl: object | null,
+): TerminalProbe | null {
   if (!navigator.webdriver) return null;
-  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0 };
+  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0, webgl };
   probes.set(connectionId, probe);
   window.__VANTOREL_TERMINAL__ ??= (id) => probes.get(id) ?? null;
   return probe;
