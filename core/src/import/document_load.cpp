@@ -128,57 +128,6 @@ Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
     }
 }
 
-// The number of bytes that form the longest start of an ill-formed sequence, at least 1: one
-// U+FFFD stands for each such part, as the WHATWG decoder does.
-std::size_t invalid_part_length(std::string_view text)
-{
-    auto const lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 1;
-    }
-    std::size_t i = 1;
-    for (; i < length && i < text.size(); ++i) {
-        auto const byte = static_cast<unsigned char>(text[i]);
-        if (byte < low || byte > high)
-            break;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return i;
-}
-
-std::string utf8_with_replacement(std::string bytes)
-{
-    std::string_view rest(bytes);
-    if (is_valid_utf8(rest))
-        return bytes;
-    std::string text;
-    text.reserve(bytes.size() + 16);
-    while (!rest.empty()) {
-        auto const valid = valid_utf8_length(rest);
-        text.append(rest.substr(0, valid));
-        rest.remove_prefix(valid);
-        if (rest.empty())
-            break;
-        text.append("\uFFFD");
-        rest.remove_prefix(invalid_part_length(rest));
-    }
-    return text;
-}
-
 } // namespace
 
 Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
