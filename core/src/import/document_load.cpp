@@ -128,20 +128,10 @@ Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
     }
 }
 
-} // namespace
-
-Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
+// Steps after the unpacking: the bytes as UTF-8 with replacements, without leading byte order marks,
+// refused unless the first visible character is "<".
+Result<std::string> document_text(std::string raw)
 {
-    if (bytes.size() > royal_size_cap)
-        return std::unexpected(too_large());
-    std::string raw;
-    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B)
-        raw = TRY(unzip_first_entry(bytes));
-    else if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-        raw = TRY(gunzip(bytes));
-    else
-        raw.assign(bytes.begin(), bytes.end());
-
     auto text = utf8_with_replacement(std::move(raw));
     std::size_t marks = 0;
     while (std::string_view(text).substr(marks).starts_with("\uFEFF"))
@@ -151,4 +141,27 @@ Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
     if (visible.empty() || visible.front() != '<')
         return std::unexpected(CoreError::invalid(std::string(not_a_document_text)));
     return text;
+}
+
+} // namespace
+
+Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.size() > royal_size_cap)
+        return std::unexpected(too_large());
+    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B)
+        return document_text(TRY(unzip_first_entry(bytes)));
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+        return document_text(TRY(gunzip(bytes)));
+    return document_text(std::string(bytes.begin(), bytes.end()));
+}
+
+Result<std::string> load_royal_document(std::string bytes)
+{
+    auto const packed = bytes.size() >= 2
+        && ((bytes[0] == '\x50' && bytes[1] == '\x4B') || (bytes[0] == '\x1F' && bytes[1] == '\x8B'));
+    if (packed || bytes.size() > royal_size_cap)
+        return load_royal_document(
+            std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+    return document_text(std::move(bytes));
 }

@@ -82,6 +82,8 @@ struct RoyalObject {
 // The file's bytes (plain, gzip or the first entry of a ZIP archive, told apart by the first two
 // bytes) as UTF-8 text whose first visible character is "<". Pure; reads no file.
 Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes);
+// The same on bytes already read into a string, which a plain document becomes without a copy.
+Result<std::string> load_royal_document(std::string bytes);
 // The objects of the document text, in the order their elements close.
 Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text);
 

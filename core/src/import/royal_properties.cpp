@@ -4,8 +4,10 @@
 
 namespace {
 
-// Enough for the names and values of a typical connection, so its buffer is allocated once.
+// Enough for the names, values and property count of a typical connection, so each of its two buffers
+// is allocated once.
 constexpr std::size_t initial_capacity = 256;
+constexpr std::size_t initial_entries = 12;
 
 } // namespace
 
@@ -32,8 +34,10 @@ std::optional<std::string_view> RoyalProperties::find(std::string_view name) con
 
 void RoyalProperties::open(std::string_view name)
 {
-    if (m_bytes.capacity() == 0)
+    if (m_entries.empty()) {
         m_bytes.reserve(initial_capacity);
+        m_entries.reserve(initial_entries);
+    }
     m_open.name_at = static_cast<std::uint32_t>(m_bytes.size());
     m_open.name_size = static_cast<std::uint32_t>(name.size());
     m_bytes.append(name);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -124,6 +126,14 @@ std::size_t valid_utf8_length(std::string_view text)
 {
     std::size_t valid = 0;
     while (valid < text.size()) {
+        // Documents are mostly ASCII: eight such bytes are passed at once.
+        if (std::uint64_t word = 0; text.size() - valid >= sizeof word) {
+            std::memcpy(&word, text.data() + valid, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                valid += sizeof word;
+                continue;
+            }
+        }
         auto const length = sequence_length(text.substr(valid));
         if (length == 0)
             break;
