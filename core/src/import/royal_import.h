@@ -33,7 +33,6 @@ public:
     RoyalProperties(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
     std::optional<std::string_view> find(std::string_view name) const;
-    bool contains(std::string_view name) const { return entry(name) != nullptr; }
     void insert_or_assign(std::string_view name, std::string_view value);
 
     // A value collected in place while the document is read: open names the property, append adds to
