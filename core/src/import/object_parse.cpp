@@ -89,6 +89,8 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
             if (depth == 1) {
                 object.emplace();
                 object->name = local_name(event->text);
+                if (!objects.empty())
+                    object->properties.reserve_like(objects.back().properties);
             } else if (depth == 2 && object) {
                 object->properties.open(local_name(event->text));
                 property = true;

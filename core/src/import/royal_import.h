@@ -35,6 +35,9 @@ public:
     std::optional<std::string_view> find(std::string_view name) const;
     void insert_or_assign(std::string_view name, std::string_view value);
 
+    // Room for as many names, values and bytes as `other` holds: objects of one document are alike, so
+    // the buffers are allocated once at about the size they end with.
+    void reserve_like(RoyalProperties const& other);
     // A value collected in place while the document is read: open names the property, append adds to
     // its value, close stores it, replacing a value stored earlier under the same name.
     void open(std::string_view name);

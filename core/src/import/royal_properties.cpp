@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Enough for the names, values and property count of a typical connection, so each of its two buffers
-// is allocated once.
-constexpr std::size_t initial_capacity = 256;
-constexpr std::size_t initial_entries = 12;
-
-} // namespace
-
 RoyalProperties::RoyalProperties(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs)
 {
     for (auto const& [name, value] : pairs)
@@ -32,12 +23,14 @@ std::optional<std::string_view> RoyalProperties::find(std::string_view name) con
     return value_of(*found);
 }
 
+void RoyalProperties::reserve_like(RoyalProperties const& other)
+{
+    m_bytes.reserve(other.m_bytes.size());
+    m_entries.reserve(other.m_entries.size());
+}
+
 void RoyalProperties::open(std::string_view name)
 {
-    if (m_entries.empty()) {
-        m_bytes.reserve(initial_capacity);
-        m_entries.reserve(initial_entries);
-    }
     m_open.name_at = static_cast<std::uint32_t>(m_bytes.size());
     m_open.name_size = static_cast<std::uint32_t>(name.size());
     m_bytes.append(name);
