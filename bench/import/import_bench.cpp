@@ -105,9 +105,7 @@ T must(Result<T> result)
 
 std::vector<RoyalObject> objects_of(char const* path)
 {
-    auto const bytes = read_file(path);
-    auto const text
-        = must(load_royal_document({ reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size() }));
+    auto const text = must(load_royal_document(read_file(path)));
     return drop_trashed_objects(must(parse_royal_objects(text)));
 }
 

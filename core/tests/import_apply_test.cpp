@@ -8,7 +8,7 @@
 
 namespace {
 
-using Props = std::map<std::string, std::string, std::less<>>;
+using Props = RoyalProperties;
 
 class RoyalApply : public StoreFixture {
 protected:
@@ -228,11 +228,11 @@ TEST_F(RoyalApply, AnEmptyDocumentMakesAnEmptyProject)
 
 RoyalObject folder(std::string id, std::string parent, std::string name)
 {
-    Props props { { "Name", std::move(name) } };
+    Props props { { "Name", name } };
     if (!id.empty())
-        props["ID"] = std::move(id);
+        props.insert_or_assign("ID", id);
     if (!parent.empty())
-        props["ParentID"] = std::move(parent);
+        props.insert_or_assign("ParentID", parent);
     return { "RoyalFolder", std::move(props) };
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using Props = std::map<std::string, std::string, std::less<>>;
+using Props = RoyalProperties;
 
 RoyalObject object(std::string name, Props properties = {})
 {
@@ -99,7 +99,7 @@ TEST(RoyalTrash, DropsTheTrashAndEverythingBelowIt)
     auto const kept = drop_trashed_objects(objects);
     std::vector<std::string> ids;
     for (auto const& o : kept)
-        ids.push_back(o.properties.contains("ID") ? o.properties.at("ID") : o.name);
+        ids.emplace_back(o.properties.find("ID").value_or(o.name));
     // Every trash goes, one without an ID too; a later object that reuses a trash's ID stays.
     EXPECT_EQ(ids, (std::vector<std::string> { "t1", "e" }));
 }
@@ -122,7 +122,7 @@ TEST(RoyalTrash, FollowsSixtyFourParentsAtMost)
     EXPECT_TRUE(chain(64).empty());
     auto const deeper = chain(65);
     ASSERT_EQ(deeper.size(), 1u);
-    EXPECT_EQ(deeper[0].properties.at("ID"), "f65");
+    EXPECT_EQ(deeper[0].properties.find("ID"), "f65");
 }
 
 TEST(RoyalPreview, SummarisesTheFixture)

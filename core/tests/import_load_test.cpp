@@ -16,6 +16,8 @@ constexpr std::string_view not_a_document
 std::string load_text(std::vector<std::uint8_t> const& bytes)
 {
     auto const text = load_royal_document(bytes);
+    // Bytes already read into a string go the same way.
+    EXPECT_EQ(load_royal_document(std::string(bytes.begin(), bytes.end())), text);
     return text ? "ok:" + *text : core_error_text(text.error());
 }
 

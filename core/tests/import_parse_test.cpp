@@ -6,7 +6,7 @@
 
 namespace {
 
-using Props = std::map<std::string, std::string, std::less<>>;
+using Props = RoyalProperties;
 
 std::string wrap(std::string_view body)
 {

@@ -93,6 +93,25 @@ TEST_F(InventoryTenantFolder, FolderCannotMoveIntoItselfOrItsSubtree)
     EXPECT_EQ(change_rows(), rows_before);
 }
 
+// Only a fresh id skips the subtree walk: an id the caller gives may already head stored folders (a
+// row whose parent is not there yet), and one of them cannot become its parent.
+TEST_F(InventoryTenantFolder, GivenIdIsCheckedForItsStoredSubtree)
+{
+    auto tenant = save_tenant("P");
+    auto top = save_folder(tenant.id, {}, "top");
+    auto below = save_folder(tenant.id, top.id, "below");
+    expect_ok(m_store.db().execute("UPDATE folder SET parent_id = 'given' WHERE id = '" + below.id + "'"));
+
+    auto refused = store_save_folder(
+        m_store, Folder { .id = "given", .tenant_id = tenant.id, .parent_id = below.id, .name = "G" });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(core_error_text(refused.error()), "Ein Ordner kann nicht in sich selbst verschoben werden.");
+    EXPECT_FALSE(store_get_folder(m_store, "given"));
+
+    auto fresh = save_folder(tenant.id, below.id, "fresh");
+    EXPECT_EQ(expect_ok(store_get_folder(m_store, fresh.id)).parent_id, below.id);
+}
+
 TEST_F(InventoryTenantFolder, ParentOfAnotherProjectIsRejected)
 {
     auto first = save_tenant("P1");

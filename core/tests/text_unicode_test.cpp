@@ -74,4 +74,30 @@ INSTANTIATE_TEST_SUITE_P(All, Utf8Validity,
         Utf8Case { "bad_third_byte", "\xe2\x82\x41", 0 }),
     [](auto const& info) { return std::string(info.param.label); });
 
+struct ReplacementCase {
+    char const* label;
+    std::string_view text;
+    std::string_view replaced;
+};
+
+class Utf8Replacement : public testing::TestWithParam<ReplacementCase> { };
+
+TEST_P(Utf8Replacement, PutsOneReplacementForEachIllFormedPart)
+{
+    EXPECT_EQ(utf8_with_replacement(std::string(GetParam().text)), GetParam().replaced);
+}
+
+// The longest start of a valid sequence is one part; a byte that cannot be in one is a part alone.
+INSTANTIATE_TEST_SUITE_P(All, Utf8Replacement,
+    testing::Values(ReplacementCase { "valid_unchanged", { "ä€𝄞\0x", 11 }, { "ä€𝄞\0x", 11 } },
+        ReplacementCase { "cut_four_bytes_before_ascii", "(\xf0\x9f\x98<", "(\uFFFD<" },
+        ReplacementCase { "cut_at_end", "ab\xe2\x82", "ab\uFFFD" },
+        ReplacementCase { "latin1", "\xe9t\xe9", "\uFFFDt\uFFFD" },
+        ReplacementCase { "surrogate_is_three_parts", "\xed\xa0\x80x", "\uFFFD\uFFFD\uFFFDx" },
+        ReplacementCase { "overlong_is_two_parts", "\xc0\xaf", "\uFFFD\uFFFD" },
+        ReplacementCase { "above_u10ffff", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD" },
+        ReplacementCase { "bad_third_byte", "\xe2\x82\x41\xc3\xa4", "\uFFFDAä" },
+        ReplacementCase { "stray_continuations", "\x80\x80", "\uFFFD\uFFFD" }),
+    [](auto const& info) { return std::string(info.param.label); });
+
 } // namespace

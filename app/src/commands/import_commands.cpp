@@ -18,7 +18,7 @@ CommandError read_failure(std::string const& path, int error_number)
     return CommandError::message(fmt::format("{}: {}", path, std::strerror(error_number)));
 }
 
-std::expected<std::vector<std::uint8_t>, CommandError> read_capped(std::string const& path)
+std::expected<std::string, CommandError> read_capped(std::string const& path)
 {
     // Not blocking on open, so a pipe without a writer cannot hold the UI thread there.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -35,10 +35,10 @@ std::expected<std::vector<std::uint8_t>, CommandError> read_capped(std::string c
     if (flags >= 0)
         (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    std::vector<std::uint8_t> bytes;
+    std::string bytes;
     if (S_ISREG(status.st_mode))
         bytes.reserve(static_cast<std::size_t>(status.st_size));
-    std::array<std::uint8_t, 65536> chunk;
+    std::array<char, 65536> chunk;
     for (;;) {
         auto const got = ::read(fd.get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR)
@@ -50,7 +50,7 @@ std::expected<std::vector<std::uint8_t>, CommandError> read_capped(std::string c
         // Counted as it comes: a file may grow, and devices and pipes have no size.
         if (bytes.size() + static_cast<std::size_t>(got) > royal_size_cap)
             return std::unexpected(CoreError::invalid(std::string(royal_too_large_text)));
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
 }
 
@@ -72,8 +72,8 @@ CommandResult import_royalts_apply(AppState& state, std::string path, std::optio
 
 std::expected<std::vector<RoyalObject>, CommandError> load_royal_objects(std::string const& path)
 {
-    auto const bytes = TRY(read_capped(path));
-    auto const text = TRY(load_royal_document(bytes));
+    auto bytes = TRY(read_capped(path));
+    auto const text = TRY(load_royal_document(std::move(bytes)));
     return TRY(parse_royal_objects(text));
 }
 

@@ -68,10 +68,10 @@ std::string_view without_royal(std::string_view name)
 
 std::optional<std::string_view> royal_prop(RoyalObject const& object, std::string_view name)
 {
-    auto const it = object.properties.find(name);
-    if (it == object.properties.end())
+    auto const stored = object.properties.find(name);
+    if (!stored)
         return std::nullopt;
-    auto const value = trim_white_space(it->second);
+    auto const value = trim_white_space(*stored);
     if (value.empty())
         return std::nullopt;
     return value;

@@ -128,71 +128,10 @@ Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
     }
 }
 
-// The number of bytes that form the longest start of an ill-formed sequence, at least 1: one
-// U+FFFD stands for each such part, as the WHATWG decoder does.
-std::size_t invalid_part_length(std::string_view text)
+// Steps after the unpacking: the bytes as UTF-8 with replacements, without leading byte order marks,
+// refused unless the first visible character is "<".
+Result<std::string> document_text(std::string raw)
 {
-    auto const lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 1;
-    }
-    std::size_t i = 1;
-    for (; i < length && i < text.size(); ++i) {
-        auto const byte = static_cast<unsigned char>(text[i]);
-        if (byte < low || byte > high)
-            break;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return i;
-}
-
-std::string utf8_with_replacement(std::string bytes)
-{
-    std::string_view rest(bytes);
-    if (is_valid_utf8(rest))
-        return bytes;
-    std::string text;
-    text.reserve(bytes.size() + 16);
-    while (!rest.empty()) {
-        auto const valid = valid_utf8_length(rest);
-        text.append(rest.substr(0, valid));
-        rest.remove_prefix(valid);
-        if (rest.empty())
-            break;
-        text.append("\uFFFD");
-        rest.remove_prefix(invalid_part_length(rest));
-    }
-    return text;
-}
-
-} // namespace
-
-Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
-{
-    if (bytes.size() > royal_size_cap)
-        return std::unexpected(too_large());
-    std::string raw;
-    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B)
-        raw = TRY(unzip_first_entry(bytes));
-    else if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-        raw = TRY(gunzip(bytes));
-    else
-        raw.assign(bytes.begin(), bytes.end());
-
     auto text = utf8_with_replacement(std::move(raw));
     std::size_t marks = 0;
     while (std::string_view(text).substr(marks).starts_with("\uFEFF"))
@@ -202,4 +141,27 @@ Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
     if (visible.empty() || visible.front() != '<')
         return std::unexpected(CoreError::invalid(std::string(not_a_document_text)));
     return text;
+}
+
+} // namespace
+
+Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.size() > royal_size_cap)
+        return std::unexpected(too_large());
+    if (bytes.size() >= 2 && bytes[0] == 0x50 && bytes[1] == 0x4B)
+        return document_text(TRY(unzip_first_entry(bytes)));
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+        return document_text(TRY(gunzip(bytes)));
+    return document_text(std::string(bytes.begin(), bytes.end()));
+}
+
+Result<std::string> load_royal_document(std::string bytes)
+{
+    auto const packed = bytes.size() >= 2
+        && ((bytes[0] == '\x50' && bytes[1] == '\x4B') || (bytes[0] == '\x1F' && bytes[1] == '\x8B'));
+    if (packed || bytes.size() > royal_size_cap)
+        return load_royal_document(
+            std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+    return document_text(std::move(bytes));
 }

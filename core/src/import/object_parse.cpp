@@ -27,39 +27,39 @@ std::optional<std::uint32_t> parse_number(std::string_view digits, int base)
     return value;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp)
+void append_utf8(RoyalProperties& out, std::uint32_t cp)
 {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        out.append(static_cast<char>(cp));
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out.append(static_cast<char>(0xC0 | cp >> 6));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out.append(static_cast<char>(0xE0 | cp >> 12));
+        out.append(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
     } else {
-        out += static_cast<char>(0xF0 | cp >> 18);
-        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out.append(static_cast<char>(0xF0 | cp >> 18));
+        out.append(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.append(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
 
 // Only the five predefined entities and character numbers expand; every other name adds nothing,
 // whatever a document type declaration may have said about it.
-void append_reference(std::string& out, std::string_view name)
+void append_reference(RoyalProperties& out, std::string_view name)
 {
     if (name == "amp")
-        out += '&';
+        out.append('&');
     else if (name == "lt")
-        out += '<';
+        out.append('<');
     else if (name == "gt")
-        out += '>';
+        out.append('>');
     else if (name == "quot")
-        out += '"';
+        out.append('"');
     else if (name == "apos")
-        out += '\'';
+        out.append('\'');
     if (!name.starts_with('#'))
         return;
     auto const hex = name.starts_with("#x");
@@ -76,7 +76,8 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
     XmlReader reader(text);
     std::vector<RoyalObject> objects;
     std::optional<RoyalObject> object;
-    std::optional<std::pair<std::string, std::string>> property;
+    // Whether a property element is open; its value is collected in the open object's buffer.
+    bool property = false;
     std::size_t depth = 0;
 
     for (;;) {
@@ -85,10 +86,15 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
             return std::unexpected(CoreError::invalid(fmt::format("XML: {}", event.error().detail())));
         switch (event->kind) {
         case XmlEventKind::StartTag:
-            if (depth == 1)
-                object = RoyalObject { std::string(local_name(event->text)), {} };
-            else if (depth == 2)
-                property.emplace(std::string(local_name(event->text)), std::string());
+            if (depth == 1) {
+                object.emplace();
+                object->name = local_name(event->text);
+                if (!objects.empty())
+                    object->properties.reserve_like(objects.back().properties);
+            } else if (depth == 2 && object) {
+                object->properties.open(local_name(event->text));
+                property = true;
+            }
             ++depth;
             break;
         case XmlEventKind::EndTag:
@@ -96,10 +102,8 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
                 objects.push_back(std::move(*object));
                 object.reset();
             } else if (depth == 3 && property) {
-                if (object)
-                    object->properties.insert_or_assign(
-                        std::move(property->first), std::move(property->second));
-                property.reset();
+                object->properties.close();
+                property = false;
             }
             if (depth > 0)
                 --depth;
@@ -111,11 +115,11 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
         case XmlEventKind::Text:
         case XmlEventKind::CData:
             if (depth == 3 && property)
-                property->second.append(event->text);
+                object->properties.append(event->text);
             break;
         case XmlEventKind::Reference:
             if (depth == 3 && property)
-                append_reference(property->second, event->text);
+                append_reference(object->properties, event->text);
             break;
         case XmlEventKind::Comment:
         case XmlEventKind::ProcessingInstruction:

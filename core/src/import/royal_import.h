@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,10 +23,60 @@ inline constexpr std::size_t royal_size_cap = 256u * 1024 * 1024;
 inline constexpr std::string_view royal_too_large_text
     = "Die Datei ist zu groß für einen Import (höchstens 256 MB).";
 
-// One child of the document's root: its local element name and its property elements' texts, untrimmed.
+// The property elements of one object: local name to collected text, untrimmed, one value per name.
+// Names and values lie in one buffer with a small table of places, so an object costs a few
+// allocations instead of a tree node and strings for every property.
+class RoyalProperties {
+public:
+    RoyalProperties() = default;
+    // For objects put together by hand; a later pair replaces an earlier one of the same name.
+    RoyalProperties(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
+
+    std::optional<std::string_view> find(std::string_view name) const;
+    void insert_or_assign(std::string_view name, std::string_view value);
+
+    // Room for as many names, values and bytes as `other` holds: objects of one document are alike, so
+    // the buffers are allocated once at about the size they end with.
+    void reserve_like(RoyalProperties const& other);
+    // A value collected in place while the document is read: open names the property, append adds to
+    // its value, close stores it, replacing a value stored earlier under the same name.
+    void open(std::string_view name);
+    void append(std::string_view text) { m_bytes.append(text); }
+    void append(char c) { m_bytes.push_back(c); }
+    void close();
+
+    // The same names with the same values, in any order.
+    bool operator==(RoyalProperties const& other) const;
+
+private:
+    struct Entry {
+        std::uint32_t name_at = 0;
+        std::uint32_t name_size = 0;
+        std::uint32_t value_at = 0;
+        std::uint32_t value_size = 0;
+    };
+
+    std::string_view name_of(Entry const& entry) const
+    {
+        return { m_bytes.data() + entry.name_at, entry.name_size };
+    }
+    std::string_view value_of(Entry const& entry) const
+    {
+        return { m_bytes.data() + entry.value_at, entry.value_size };
+    }
+    Entry const* entry(std::string_view name) const;
+    std::vector<std::pair<std::string_view, std::string_view>> sorted() const;
+
+    // Offsets rather than views, so copies and moves stay valid whatever the buffer does.
+    std::string m_bytes {};
+    std::vector<Entry> m_entries {};
+    Entry m_open {};
+};
+
+// One child of the document's root: its local element name and its property elements' texts.
 struct RoyalObject {
     std::string name {};
-    std::map<std::string, std::string, std::less<>> properties {};
+    RoyalProperties properties {};
 
     bool operator==(RoyalObject const&) const = default;
 };
@@ -33,6 +84,8 @@ struct RoyalObject {
 // The file's bytes (plain, gzip or the first entry of a ZIP archive, told apart by the first two
 // bytes) as UTF-8 text whose first visible character is "<". Pure; reads no file.
 Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes);
+// The same on bytes already read into a string, which a plain document becomes without a copy.
+Result<std::string> load_royal_document(std::string bytes);
 // The objects of the document text, in the order their elements close.
 Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text);
 

@@ -9,8 +9,10 @@
 
 namespace {
 
+enum class FolderId { Given, Fresh };
+
 // The parent must be a live folder of the same project and lie outside the folder's own subtree.
-Result<void> check_parent(Store& store, Folder const& folder)
+Result<void> check_parent(Store& store, Folder const& folder, FolderId id)
 {
     if (!folder.parent_id)
         return {};
@@ -18,6 +20,11 @@ Result<void> check_parent(Store& store, Folder const& folder)
     if (parent.tenant_id != folder.tenant_id)
         return std::unexpected(
             CoreError::invalid("Der übergeordnete Ordner gehört zu einem anderen Projekt."));
+    // A fresh id heads no stored subtree and names no stored folder, so a folder just created cannot
+    // hold its parent. Skipping the walk keeps a large batch of saves linear: without an index on the
+    // parent column each walk reads the whole table.
+    if (id == FolderId::Fresh)
+        return {};
     auto const subtree = TRY(store_folder_subtree(store, folder.id));
     if (std::ranges::find(subtree, *folder.parent_id) != subtree.end())
         return std::unexpected(CoreError::invalid("Ein Ordner kann nicht in sich selbst verschoben werden."));
@@ -126,9 +133,10 @@ Result<Folder> store_save_folder(Store& store, Folder folder)
     if (is_blank(folder.name))
         return std::unexpected(CoreError::invalid("Der Ordner braucht einen Namen."));
     TRY(store_get_tenant(store, folder.tenant_id));
-    if (folder.id.empty())
+    auto const id = folder.id.empty() ? FolderId::Fresh : FolderId::Given;
+    if (id == FolderId::Fresh)
         folder.id = new_record_id();
-    TRY(check_parent(store, folder));
+    TRY(check_parent(store, folder, id));
     auto const old_tenant_id = TRY(stored_tenant_id(store, folder.id));
 
     // The upsert, the move of the subtree and the change-log row hold together: a folder never lands

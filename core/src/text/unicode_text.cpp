@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -50,41 +52,52 @@ std::size_t trailing_space_size(std::string_view text)
     return form == white_space_forms.end() ? 0 : form->size();
 }
 
-bool is_continuation(unsigned char byte)
+struct SequenceStart {
+    // Bytes of the text that fit a valid sequence, at least 1 (the lead, valid or not).
+    std::size_t fitting = 1;
+    // The bytes the sequence its lead begins needs; 0 for a byte that leads none.
+    std::size_t needed = 0;
+};
+
+// How far the start of the text follows a valid sequence: the lead fixes the length and the range of
+// the second byte (no overlong forms, no surrogates, nothing above U+10FFFF), later bytes continue.
+SequenceStart sequence_start(std::string_view text)
 {
-    return (byte & 0xC0) == 0x80;
+    auto const lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return { 1, 1 };
+    std::size_t needed = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return { 1, 0 };
+    }
+    std::size_t fitting = 1;
+    for (; fitting < needed && fitting < text.size(); ++fitting) {
+        auto const byte = static_cast<unsigned char>(text[fitting]);
+        if (byte < low || byte > high)
+            break;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return { fitting, needed };
 }
 
 // The length of the valid sequence at the start of the text, 0 when there is none.
 std::size_t sequence_length(std::string_view text)
 {
-    auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char const lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!is_continuation(byte(k)))
-            return 0;
-    }
-    return length;
+    auto const start = sequence_start(text);
+    return start.fitting == start.needed ? start.needed : 0;
 }
 
 } // namespace
@@ -113,6 +126,14 @@ std::size_t valid_utf8_length(std::string_view text)
 {
     std::size_t valid = 0;
     while (valid < text.size()) {
+        // Documents are mostly ASCII: eight such bytes are passed at once.
+        if (std::uint64_t word = 0; text.size() - valid >= sizeof word) {
+            std::memcpy(&word, text.data() + valid, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                valid += sizeof word;
+                continue;
+            }
+        }
         auto const length = sequence_length(text.substr(valid));
         if (length == 0)
             break;
@@ -135,4 +156,23 @@ std::string lossy_utf8(std::string_view text)
         text.remove_prefix(1);
     }
     return out;
+}
+
+std::string utf8_with_replacement(std::string text)
+{
+    std::string_view rest(text);
+    auto valid = valid_utf8_length(rest);
+    if (valid == rest.size())
+        return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (;;) {
+        out += rest.substr(0, valid);
+        rest.remove_prefix(valid);
+        if (rest.empty())
+            return out;
+        out += "\uFFFD";
+        rest.remove_prefix(sequence_start(rest).fitting);
+        valid = valid_utf8_length(rest);
+    }
 }

@@ -25,3 +25,6 @@ inline bool is_valid_utf8(std::string_view text)
 // The text with every byte that does not begin a valid sequence replaced by U+FFFD, one replacement per
 // such byte; valid text comes back unchanged. File names from disk or a server are bytes, not UTF-8.
 std::string lossy_utf8(std::string_view text);
+// The text with one U+FFFD for each ill-formed part: the longest start of a valid sequence, or one byte
+// that starts none (as the WHATWG decoder counts them). Valid text comes back as it is, not copied.
+std::string utf8_with_replacement(std::string text);
