@@ -178,12 +178,7 @@ test("dragging an entry onto the other pane copies it there", async () => {
 });
 
 // A stand-in for the file manager: a window of its own that offers files as an X drag.
-const dragSource = path.join(
-  path.dirname(programPath),
-  "tests",
-  "drag_source",
-  "vantorel-uri-drag-source",
-);
+const dragSource = path.join(path.dirname(programPath), "vantorel-uri-drag-source");
 
 function xdotool(...args) {
   execFileSync("xdotool", args, { env: program.env });

@@ -183,7 +183,8 @@ protected:
                 return line.value("event", "") == "sftp://transfer"
                     && line["payload"]["transferId"] == transfer_id && line["payload"]["bytes"] > 0;
             },
-            60s, from);
+            // Only a failed test waits this long: opening and starting take seconds on a loaded machine.
+            120s, from);
         EXPECT_FALSE(copying.is_null()) << transfer_id << " copied nothing";
     }
 

@@ -369,8 +369,10 @@ private:
         auto taken = std::move(*temporary);
         temporary.reset();
         auto handle = SftpClient::expect_handle(co_await taken.second);
-        if (handle)
-            co_await clean_up_remote(std::move(*handle), std::vector<std::string>(1, taken.first));
+        // An open cut short by the cancel may still create the file once the server answers.
+        if (handle || m_client.group_cancelled(m_group))
+            co_await clean_up_remote(handle ? std::optional(std::move(*handle)) : std::nullopt,
+                std::vector<std::string>(1, taken.first));
     }
 
     // Closes the handles that opens sent ahead got, so that none stays open on the server, and
@@ -681,7 +683,10 @@ private:
             handle = co_await m_client.open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
         }
         if (!handle) {
-            co_await clean_up_remote(std::nullopt, reservation);
+            auto paths = reservation;
+            if (m_client.group_cancelled(m_group))
+                paths.push_back(temporary);
+            co_await clean_up_remote(std::nullopt, std::move(paths));
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
         }
         auto discard = [&]() -> Task<void> {
