@@ -361,6 +361,16 @@ private:
         return ahead;
     }
 
+    // The temporary file's handle: from the open sent ahead, else from one sent now.
+    Task<SftpResult<std::string>> open_temporary(Ahead& ahead, std::string path)
+    {
+        if (!ahead.temporary)
+            co_return co_await m_client.open(std::move(path), FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
+        auto reply = std::move(ahead.temporary->second);
+        ahead.temporary.reset();
+        co_return SftpClient::expect_handle(co_await reply);
+    }
+
     // Removes a temporary file opened ahead for a job that does not get to use it.
     Task<void> drop_temporary(std::optional<std::pair<std::string, PendingReply>>& temporary)
     {
@@ -369,10 +379,12 @@ private:
         auto taken = std::move(*temporary);
         temporary.reset();
         auto handle = SftpClient::expect_handle(co_await taken.second);
+        std::optional<std::string> opened;
+        if (handle)
+            opened = std::move(*handle);
         // An open cut short by the cancel may still create the file once the server answers.
-        if (handle || m_client.group_cancelled(m_group))
-            co_await clean_up_remote(handle ? std::optional(std::move(*handle)) : std::nullopt,
-                std::vector<std::string>(1, taken.first));
+        if (opened || m_client.group_cancelled(m_group))
+            co_await clean_up_remote(std::move(opened), std::vector<std::string>(1, taken.first));
     }
 
     // Closes the handles that opens sent ahead got, so that none stays open on the server, and
@@ -673,15 +685,8 @@ private:
             co_return fail(path_error(job.src, error));
         }
         // Only "overwrite" opens it ahead, and there the destination is the job's own.
-        std::string temporary;
-        SftpResult<std::string> handle;
-        if (ahead->temporary) {
-            temporary = ahead->temporary->first;
-            handle = SftpClient::expect_handle(co_await ahead->temporary->second);
-        } else {
-            temporary = temporary_path(destination);
-            handle = co_await m_client.open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
-        }
+        auto const temporary = ahead->temporary ? ahead->temporary->first : temporary_path(destination);
+        auto handle = co_await open_temporary(*ahead, temporary);
         if (!handle) {
             auto paths = reservation;
             if (m_client.group_cancelled(m_group))
