@@ -17,7 +17,8 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { startProgram, waitFor } from "./support/program.mjs";
+import { execFileSync, spawn } from "node:child_process";
+import { programPath, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { button, shown, textShown } from "./support/ui.mjs";
 import { invoke, row, setUpInventory } from "./support/inventory.mjs";
 import { sftpServerPids, startSshd } from "./support/sshd.mjs";
@@ -51,6 +52,8 @@ before(async () => {
   mkdirSync(local);
   mkdirSync(remote);
   writeFileSync(path.join(local, "hello.txt"), "Hallo vom Rechner\n");
+  writeFileSync(path.join(local, "dragged-up.txt"), "gezogen nach oben\n");
+  writeFileSync(path.join(remote, "dragged-down.txt"), "gezogen nach unten\n");
   writeFileSync(path.join(remote, "report.txt"), "Bericht vom Server\n");
   writeFileSync(path.join(remote, "big.bin"), Buffer.alloc(4 * 1024 * 1024, 7));
   writeFileSync(path.join(remote, "old-name.txt"), "x");
@@ -110,6 +113,25 @@ async function select(side, name) {
   await (await entry(side, name)).click();
 }
 
+// A pointer drag from the entry onto the other pane's list, in steps as a hand would move it.
+async function drag(side, name, onto) {
+  const from = await entry(side, name);
+  const list = await shown(
+    program.browser,
+    `${pane(onto)}//*[@role="listbox"]`,
+    `the ${onto} list`,
+  );
+  await program.browser
+    .action("pointer", { parameters: { pointerType: "mouse" } })
+    .move({ origin: from })
+    .down({ button: 0 })
+    .move({ origin: "pointer", x: 10, y: 0, duration: 50 })
+    .move({ origin: list, duration: 200 })
+    .move({ origin: list, x: 0, y: 1, duration: 50 })
+    .up({ button: 0 })
+    .perform();
+}
+
 test("the SFTP tab opens from the navigator and lists both sides", async () => {
   const { browser } = program;
   await (await row(browser, "Dateiserver")).doubleClick();
@@ -141,6 +163,116 @@ test("F5 uploads the selection; a second upload asks and keeps both", async () =
   await fileThere(path.join(remote, "hello (1).txt"), "the second copy");
   assert.equal(readFileSync(path.join(remote, "hello.txt"), "utf8"), "Hallo vom Rechner\n");
 });
+
+test("dragging an entry onto the other pane copies it there", async () => {
+  await drag("local", "dragged-up.txt", "remote");
+  await fileThere(path.join(remote, "dragged-up.txt"), "the file dragged to the server");
+  await entry("remote", "dragged-up.txt");
+  await drag("remote", "dragged-down.txt", "local");
+  await fileThere(path.join(local, "dragged-down.txt"), "the file dragged from the server");
+  await waitFor(
+    () => readFileSync(path.join(local, "dragged-down.txt"), "utf8") === "gezogen nach unten\n",
+    { what: "the dragged file's content" },
+  );
+  assert.equal(readFileSync(path.join(remote, "dragged-up.txt"), "utf8"), "gezogen nach oben\n");
+});
+
+// A stand-in for the file manager: a window of its own that offers files as an X drag.
+const dragSource = path.join(path.dirname(programPath), "vantorel-uri-drag-source");
+
+function xdotool(...args) {
+  execFileSync("xdotool", args, { env: program.env });
+}
+
+// The screen position of the program's window: the largest one on its display.
+function mainWindowOrigin() {
+  const [main] = viewableWindows(program.display).sort(
+    (a, b) => b.width * b.height - a.width * a.height,
+  );
+  const info = execFileSync("xwininfo", ["-id", main.id, "-display", program.display], {
+    encoding: "utf8",
+  });
+  return {
+    x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
+    y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
+  };
+}
+
+function lineFrom(child, expected) {
+  return new Promise((resolve, reject) => {
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      if (seen.split("\n").includes(expected)) resolve();
+    });
+    child.on("exit", (code) => reject(new Error(`the drag source ended (${code})`)));
+  });
+}
+
+// WebDriver's pointer actions stay inside the page, so they cannot start a drag in another program:
+// the drag comes from a real X drag source through XTest, and the drop takes the shell's whole path
+// (GTK's drag signals, "shell://file-drop", the view's hit test, local_stat, the upload).
+test(
+  "files dropped from the file manager onto the server pane are uploaded",
+  {
+    skip: 'the drag reaches the window ("over" arrives) but its drop never does; not yet known whether WebKit refuses it or the release comes before its drag status',
+  },
+  async () => {
+    const { browser } = program;
+    const desktop = path.join(work, "desktop");
+    mkdirSync(desktop);
+    const file = path.join(desktop, "from-file-manager.txt");
+    writeFileSync(file, "aus dem Dateimanager\n");
+    await browser.execute(() => {
+      window.__e2eDrops = [];
+      window.__VANTOREL_IPC__.onFileDrop((drop) => window.__e2eDrops.push(drop));
+    });
+    const source = spawn(dragSource, [file], {
+      env: program.env,
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    try {
+      await lineFrom(source, "ready");
+      const target = await browser.execute(
+        (xpath) => {
+          const list = document.evaluate(xpath, document, null, 9, null).singleNodeValue;
+          const box = list.getBoundingClientRect();
+          return { x: box.x + box.width / 2, y: box.y + box.height * 0.75 };
+        },
+        `${pane("remote")}//*[@role="listbox"]`,
+      );
+      const origin = mainWindowOrigin();
+      const x = Math.round(origin.x + target.x);
+      const y = Math.round(origin.y + target.y);
+      xdotool("mousemove", "50", "50");
+      xdotool("mousedown", "1");
+      xdotool("mousemove", "70", "70");
+      // Moved until the window reports the drag over it, so the drop is not let go before GTK's
+      // drag protocol has reached the window.
+      let step = 0;
+      await waitFor(
+        async () => {
+          xdotool("mousemove", String(x), String(y + (step++ % 2)));
+          return browser.execute(() => window.__e2eDrops.some((drop) => drop.type === "over"));
+        },
+        { what: "the drag over the window" },
+      );
+      xdotool("mouseup", "1");
+      await waitFor(() => browser.execute(() => window.__e2eDrops.some((d) => d.type === "drop")), {
+        what: "the drop",
+      });
+      await fileThere(path.join(remote, "from-file-manager.txt"), "the dropped file on the server");
+      await waitFor(
+        () =>
+          readFileSync(path.join(remote, "from-file-manager.txt"), "utf8") ===
+          "aus dem Dateimanager\n",
+        { what: "the dropped file's content" },
+      );
+    } finally {
+      source.kill();
+    }
+  },
+);
 
 test("F5 on the server side downloads into the local folder", async () => {
   const { browser } = program;
@@ -177,38 +309,31 @@ test("rename and delete on the server", async () => {
   await waitFor(() => !existsSync(path.join(remote, "doomed.txt")), { what: "the deletion" });
 });
 
-// Skipped until a cancel also ends the requests a transfer has waiting: now it takes effect between
-// requests only, so against a frozen server it waits for the request's 30-second timeout.
-test(
-  "a transfer from a frozen server ends as cancelled, leaving nothing partial",
-  {
-    skip: "a cancel does not yet end requests waiting on a frozen server",
-  },
-  async () => {
-    const { browser } = program;
-    await select("remote", "big.bin");
-    const frozen = sftpServerPids();
-    assert.ok(frozen.length > 0, "an sftp-server process runs");
-    for (const pid of frozen) process.kill(pid, "SIGSTOP");
-    try {
-      await browser.keys(["F5"]);
-      await (await button(browser, "Abbrechen")).click();
-      // The cancel ends requests already waiting on the frozen server, well before their timeout.
-      await waitFor(
-        async () =>
-          (await browser.$$('//*[@data-transfer]//*[normalize-space(text())="abgebrochen"]'))
-            .length > 0,
-        { timeout: 10000, what: "the cancelled transfer" },
-      );
-    } finally {
-      for (const pid of frozen) process.kill(pid, "SIGCONT");
-    }
-    assert.deepEqual(
-      readdirSync(local).filter((name) => name.includes("big")),
-      [],
+// The server is frozen before the transfer starts, so the cancel has to end requests still waiting.
+test("a transfer from a frozen server ends as cancelled, leaving nothing partial", async () => {
+  const { browser } = program;
+  await select("remote", "big.bin");
+  const frozen = sftpServerPids();
+  assert.ok(frozen.length > 0, "an sftp-server process runs");
+  for (const pid of frozen) process.kill(pid, "SIGSTOP");
+  try {
+    await browser.keys(["F5"]);
+    await (await button(browser, "Abbrechen")).click();
+    // The cancel ends requests already waiting on the frozen server, well before their timeout.
+    await waitFor(
+      async () =>
+        (await browser.$$('//*[@data-transfer]//*[normalize-space(text())="abgebrochen"]')).length >
+        0,
+      { timeout: 10000, what: "the cancelled transfer" },
     );
-  },
-);
+  } finally {
+    for (const pid of frozen) process.kill(pid, "SIGCONT");
+  }
+  assert.deepEqual(
+    readdirSync(local).filter((name) => name.includes("big")),
+    [],
+  );
+});
 
 test("a remote file opens from a fresh temporary folder with its default application", async () => {
   const { browser } = program;

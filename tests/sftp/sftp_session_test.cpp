@@ -155,6 +155,59 @@ protected:
         return events_until_end(transfer_id, from);
     }
 
+    // A fresh folder below the test's work folder.
+    fs::path folder(std::string const& name) const
+    {
+        auto const path = work.path() / name;
+        fs::create_directories(path);
+        return path;
+    }
+
+    // A sparse file: no disk space on either side until it is copied. 64G is too big to be copied
+    // before a test is done with it, however slowly the test runs.
+    static void sparse(fs::path const& file, std::string const& size = "64G")
+    {
+        EXPECT_TRUE(run_shell("truncate -s " + size + " '" + file.string() + "'")) << file;
+    }
+
+    // Starts a transfer of one item and returns once it has copied bytes, so it is surely under way.
+    void start_copying(
+        std::string const& transfer_id, std::string const& direction, Json const& one_item, std::size_t from)
+    {
+        auto const started = ipc.call("sftp_transfer",
+            Json { { "sessionId", "v:1" }, { "transferId", transfer_id }, { "direction", direction },
+                { "items", Json::array({ one_item }) }, { "conflict", "overwrite" } });
+        EXPECT_TRUE(started.is_null()) << started.dump();
+        auto const copying = ipc.wait_for(
+            [&](Json const& line) {
+                return line.value("event", "") == "sftp://transfer"
+                    && line["payload"]["transferId"] == transfer_id && line["payload"]["bytes"] > 0;
+            },
+            // Only a failed test waits this long: opening and starting take seconds on a loaded machine.
+            120s, from);
+        EXPECT_FALSE(copying.is_null()) << transfer_id << " copied nothing";
+    }
+
+    struct Running {
+        fs::path local;
+        fs::path remote;
+        std::size_t from;
+    };
+
+    // Opens "v:1" and starts copying a 64G sparse "big.bin" from "remote" to "local" (download) or back.
+    Running running_transfer(std::string const& transfer_id, std::string const& direction)
+    {
+        Running running { folder("local"), folder("remote"), 0 };
+        bool const down = direction == "download";
+        auto const source = (down ? running.remote : running.local) / "big.bin";
+        sparse(source);
+        open_home();
+        running.from = ipc.other_lines().size();
+        start_copying(transfer_id, direction,
+            item(source, down ? running.local : running.remote, "big.bin", false), running.from);
+        return running;
+    }
+
     std::vector<Json> events_until_end(std::string const& transfer_id, std::size_t from)
     {
         auto const last = ipc.wait_for(
@@ -165,7 +218,8 @@ protected:
                 auto const state = line["payload"]["state"];
                 return state == "done" || state == "cancelled" || state == "error";
             },
-            60s, from);
+            // Only a failed test waits this long; a loaded machine copies slowly.
+            120s, from);
         EXPECT_FALSE(last.is_null()) << "no final event for " << transfer_id;
         std::vector<Json> events;
         for (auto i = from; i < ipc.other_lines().size(); ++i) {
@@ -302,8 +356,7 @@ TEST_F(SftpSession, FailuresThroughTheErrorRuleAndAfterClose)
 
 TEST_F(SftpSession, DeleteRemovesTreesAndLinksButNeverFollowsThem)
 {
-    auto const kept = work.path() / "kept";
-    fs::create_directories(kept);
+    auto const kept = folder("kept");
     write_file(kept / "inside", "x");
     auto const tree = work.path() / "tree";
     fs::create_directories(tree / "a" / "b");
@@ -336,10 +389,8 @@ TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
     fs::create_symlink(source / "deep", source / "dir-link");
     fs::create_symlink(source / "gone", source / "dangling");
     fs::create_symlink(source / "top.txt", source / "file-link");
-    auto const remote = work.path() / "remote";
-    auto const back = work.path() / "back";
-    fs::create_directories(remote);
-    fs::create_directories(back);
+    auto const remote = folder("remote");
+    auto const back = folder("back");
     open_home();
 
     auto const up = transfer("t-up", "upload", Json::array({ item(source, remote, "tree", true) }));
@@ -375,10 +426,8 @@ TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
 
 TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
 {
-    auto const local = work.path() / "local";
-    auto const remote = work.path() / "remote";
-    fs::create_directories(local);
-    fs::create_directories(remote);
+    auto const local = folder("local");
+    auto const remote = folder("remote");
     for (auto const& name : { "report.txt", ".bashrc", "b.tar.gz" })
         write_file(local / name, std::string("neu ") + name);
     for (auto const& name : { "report.txt", "report (1).txt", "report (2).txt", ".bashrc", "b.tar.gz" })
@@ -425,26 +474,15 @@ TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
 
 TEST_F(SftpSession, ListingAnswersWhileFourTransfersRun)
 {
-    auto const remote = work.path() / "remote";
-    fs::create_directories(remote);
-    ASSERT_TRUE(run_shell("truncate -s 256M '" + (remote / "big.bin").string() + "'"));
+    auto const remote = folder("remote");
+    sparse(remote / "big.bin", "256M");
     open_home();
     auto const from = ipc.other_lines().size();
     for (int i = 0; i < 4; ++i) {
-        auto const local = work.path() / ("local" + std::to_string(i));
-        fs::create_directories(local);
-        ipc.call("sftp_transfer",
-            Json { { "sessionId", "v:1" }, { "transferId", "t-" + std::to_string(i) },
-                { "direction", "download" },
-                { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
-                { "conflict", "overwrite" } });
+        auto const local = folder("local" + std::to_string(i));
+        start_copying(
+            "t-" + std::to_string(i), "download", item(remote / "big.bin", local, "big.bin", false), from);
     }
-    ipc.wait_for(
-        [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["transferId"] == "t-3"
-                && line["payload"]["bytes"] > 0;
-        },
-        30s, from);
     auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
     EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
     // The listing came back while the copies still ran.
@@ -477,24 +515,13 @@ TEST_F(SftpSession, BadItemNamesEndTheTransfer)
 
 TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
 {
-    auto const remote = work.path() / "remote";
-    auto const local = work.path() / "local";
-    fs::create_directories(remote);
-    fs::create_directories(local);
-    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
+    auto const remote = folder("remote");
+    auto const local = folder("local");
+    sparse(remote / "big.bin");
     write_file(local / "big.bin", "alt");
     open_home();
     auto const from = ipc.other_lines().size();
-    ipc.call("sftp_transfer",
-        Json { { "sessionId", "v:1" }, { "transferId", "t-cancel" }, { "direction", "download" },
-            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
-            { "conflict", "overwrite" } });
-    // Cancelled once the copy has begun.
-    ipc.wait_for(
-        [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["file"] == "big.bin";
-        },
-        30s, from);
+    start_copying("t-cancel", "download", item(remote / "big.bin", local, "big.bin", false), from);
     EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
     auto const events = events_until_end("t-cancel", from);
     EXPECT_EQ(events.back()["state"], "cancelled") << events.back().dump();
@@ -540,25 +567,11 @@ TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
 
 TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
 {
-    auto const remote = work.path() / "remote";
-    auto const local = work.path() / "local";
-    fs::create_directories(remote);
-    fs::create_directories(local);
-    ASSERT_TRUE(run_shell("truncate -s 512M '" + (remote / "big.bin").string() + "'"));
-    open_home("v:1");
-    auto const from = ipc.other_lines().size();
-    ipc.call("sftp_transfer",
-        Json { { "sessionId", "v:1" }, { "transferId", "t-frozen" }, { "direction", "download" },
-            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
-            { "conflict", "overwrite" } });
-    ipc.wait_for(
-        [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
-        },
-        30s, from);
+    auto const [local, remote, from] = running_transfer("t-frozen", "download");
     s_sshd->signal_sftp_servers(SIGSTOP);
     int const listing = ipc.send("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
-    auto const reply = ipc.reply(listing, 45s);
+    // The bound only ends a test that has failed; the reply comes with the 30-second time-out.
+    auto const reply = ipc.reply(listing, 120s);
     auto const events = events_until_end("t-frozen", from);
     s_sshd->signal_sftp_servers(SIGCONT);
     EXPECT_EQ(reply.value("error", ""), "SFTP-Fehler: Timeout");
@@ -567,24 +580,51 @@ TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
     EXPECT_TRUE(fs::is_empty(local));
 }
 
-TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
+TEST_F(SftpSession, CancelOnAFrozenServerEndsThatTransferAtOnce)
 {
-    auto const local = work.path() / "local";
-    auto const remote = work.path() / "remote";
-    fs::create_directories(local);
-    fs::create_directories(remote);
-    ASSERT_TRUE(run_shell("truncate -s 512M '" + (local / "big.bin").string() + "'"));
+    auto const remote = folder("remote");
+    auto const local = folder("local");
+    auto const kept = folder("kept");
+    sparse(remote / "big.bin");
+    sparse(local / "up.bin");
+    sparse(remote / "keep.bin", "512M");
     open_home();
     auto const from = ipc.other_lines().size();
-    ipc.call("sftp_transfer",
-        Json { { "sessionId", "v:1" }, { "transferId", "t-close" }, { "direction", "upload" },
-            { "items", Json::array({ item(local / "big.bin", remote, "big.bin", false) }) },
-            { "conflict", "overwrite" } });
-    ipc.wait_for(
-        [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
-        },
-        30s, from);
+    start_copying("t-down", "download", item(remote / "big.bin", local, "big.bin", false), from);
+    start_copying("t-up", "upload", item(local / "up.bin", remote, "up.bin", false), from);
+    // Started last and frozen at once, so it is still copying when the others are cancelled.
+    start_copying("t-keep", "download", item(remote / "keep.bin", kept, "keep.bin", false), from);
+
+    // The server stays frozen until both cancelled transfers have ended: before the mend they could only
+    // end with the requests' time-out, as "error".
+    s_sshd->signal_sftp_servers(SIGSTOP);
+    int const listing = ipc.send("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
+    ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-down" } });
+    ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-up" } });
+    auto const down = events_until_end("t-down", from);
+    auto const up = events_until_end("t-up", from);
+    s_sshd->signal_sftp_servers(SIGCONT);
+    EXPECT_EQ(down.back()["state"], "cancelled") << down.back().dump();
+    EXPECT_EQ(down.back()["filesDone"], 1);
+    EXPECT_EQ(up.back()["state"], "cancelled") << up.back().dump();
+    EXPECT_EQ(tree_of(local), std::vector<std::string> { "up.bin" });
+
+    // The other transfer and the listing waited on and got their answers.
+    EXPECT_TRUE(ipc.reply(listing, 60s).value("ok", false));
+    EXPECT_EQ(events_until_end("t-keep", from).back()["state"], "done");
+    EXPECT_EQ(fs::file_size(kept / "keep.bin"), 512u << 20);
+    // The upload's removals were sent before this listing, and the server answers in order.
+    auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
+    std::vector<std::string> names;
+    for (auto const& entry : after["value"])
+        names.push_back(entry["name"]);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "big.bin", "keep.bin" }));
+}
+
+TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
+{
+    auto const [local, remote, from] = running_transfer("t-close", "upload");
     // Frozen while the close arrives, so the copy is surely still running; thawed, it cleans up.
     s_sshd->signal_sftp_servers(SIGSTOP);
     ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
@@ -598,22 +638,7 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
 
 TEST_F(SftpSession, EndOfProgramCancelsTransfersFirst)
 {
-    auto const remote = work.path() / "remote";
-    auto const local = work.path() / "local";
-    fs::create_directories(remote);
-    fs::create_directories(local);
-    ASSERT_TRUE(run_shell("truncate -s 1G '" + (remote / "big.bin").string() + "'"));
-    open_home();
-    auto const from = ipc.other_lines().size();
-    ipc.call("sftp_transfer",
-        Json { { "sessionId", "v:1" }, { "transferId", "t-end" }, { "direction", "download" },
-            { "items", Json::array({ item(remote / "big.bin", local, "big.bin", false) }) },
-            { "conflict", "overwrite" } });
-    ipc.wait_for(
-        [](Json const& line) {
-            return line.value("event", "") == "sftp://transfer" && line["payload"]["bytes"] > 0;
-        },
-        30s, from);
+    auto const [local, remote, from] = running_transfer("t-end", "download");
     EXPECT_EQ(ipc.finish(), 0);
     auto const events = events_until_end("t-end", from);
     EXPECT_EQ(events.back()["state"], "cancelled");

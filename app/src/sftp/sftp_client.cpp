@@ -19,6 +19,8 @@ SftpError unexpected_packet()
     return client_error("Unexpected packet");
 }
 
+constexpr char const* cancelled_text = "Cancelled";
+
 } // namespace
 
 SftpClient::SftpClient(ssh_session session, ssh_channel channel)
@@ -56,12 +58,12 @@ Task<SftpResult<void>> SftpClient::handshake(std::chrono::milliseconds timeout)
     co_return SftpResult<void> {};
 }
 
-PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet)
+PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group)
 {
     auto slot = std::make_shared<ReplySlot>();
-    if (m_failure) {
+    if (m_failure || (group != 0 && group_cancelled(group))) {
         slot->done = true;
-        slot->result = std::unexpected(client_error(*m_failure));
+        slot->result = std::unexpected(client_error(m_failure ? *m_failure : cancelled_text));
         return PendingReply(std::move(slot));
     }
     if (m_out_offset == m_out.size()) {
@@ -70,7 +72,7 @@ PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet
     }
     m_out.insert(m_out.end(), packet.begin(), packet.end());
     auto const deadline = Clock::now() + m_timeout;
-    m_waiting.emplace(id, Waiting { slot, deadline });
+    m_waiting.emplace(id, Waiting { slot, deadline, group });
     m_deadlines.emplace_back(deadline, id);
     return PendingReply(std::move(slot));
 }
@@ -83,24 +85,43 @@ void SftpClient::complete(std::shared_ptr<ReplySlot> const& slot, SftpResult<Sft
         waiter.resume();
 }
 
+template <typename Chosen>
+void SftpClient::fail_waiting(Chosen const& chosen, std::string const& text)
+{
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<ReplySlot>>> ordered;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (!chosen(it->second)) {
+            ++it;
+            continue;
+        }
+        ordered.emplace_back(it->first, std::move(it->second.slot));
+        it = m_waiting.erase(it);
+    }
+    // Resumed coroutines may send more, so every slot is taken out of the map first.
+    std::ranges::sort(ordered, {}, &decltype(ordered)::value_type::first);
+    for (auto& [id, slot] : ordered)
+        complete(slot, std::unexpected(client_error(text)));
+}
+
 void SftpClient::fail_all(std::string const& text)
 {
     if (!m_failure)
         m_failure = text;
     m_out.clear();
     m_out_offset = 0;
-    auto waiting = std::exchange(m_waiting, {});
     m_deadlines.clear();
     if (m_version && !m_version->done)
         complete(m_version, std::unexpected(client_error(text)));
-    // In id order, so that requests fail in the order they were sent.
-    std::vector<std::pair<std::uint32_t, std::shared_ptr<ReplySlot>>> ordered;
-    ordered.reserve(waiting.size());
-    for (auto& [id, entry] : waiting)
-        ordered.emplace_back(id, std::move(entry.slot));
-    std::ranges::sort(ordered, {}, &decltype(ordered)::value_type::first);
-    for (auto& [id, slot] : ordered)
-        complete(slot, std::unexpected(client_error(text)));
+    fail_waiting([](Waiting const&) { return true; }, text);
+}
+
+void SftpClient::cancel_group(RequestGroup group)
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end() || std::exchange(found->second, true))
+        return;
+    // Their packets may already be on the way; the replies find no slot and are dropped.
+    fail_waiting([group](Waiting const& waiting) { return waiting.group == group; }, cancelled_text);
 }
 
 void SftpClient::expire(Clock::time_point now)
@@ -261,20 +282,28 @@ SftpResult<void> SftpClient::expect_status(SftpResult<SftpReply> reply)
         SftpError { fmt::format("{}: {}", status_name(*code), valid_utf8(message)), *code });
 }
 
+namespace {
+
+// The reply when it has the type asked for; an error status in its place gives that error.
+SftpResult<SftpReply> reply_of_type(SftpResult<SftpReply> reply, std::uint8_t type)
+{
+    if (!reply || reply->type == type)
+        return reply;
+    if (reply->type == FXP_STATUS) {
+        if (auto status = SftpClient::expect_status(std::move(reply)); !status)
+            return std::unexpected(std::move(status).error());
+    }
+    return std::unexpected(unexpected_packet());
+}
+
+} // namespace
+
 SftpResult<std::string> SftpClient::expect_handle(SftpResult<SftpReply> reply)
 {
-    if (!reply)
-        return std::unexpected(std::move(reply).error());
-    if (reply->type == FXP_STATUS) {
-        auto status = expect_status(std::move(reply));
-        if (!status)
-            return std::unexpected(std::move(status).error());
-        return std::unexpected(unexpected_packet());
-    }
-    if (reply->type != FXP_HANDLE)
-        return std::unexpected(unexpected_packet());
-    PacketReader reader(reply->body);
-    auto handle = reader.text();
+    auto handle_reply = reply_of_type(std::move(reply), FXP_HANDLE);
+    if (!handle_reply)
+        return std::unexpected(std::move(handle_reply).error());
+    auto handle = PacketReader(handle_reply->body).text();
     if (!handle)
         return std::unexpected(client_error("Bad message"));
     return std::move(*handle);
@@ -282,18 +311,10 @@ SftpResult<std::string> SftpClient::expect_handle(SftpResult<SftpReply> reply)
 
 SftpResult<sftp::Attrs> SftpClient::expect_attrs(SftpResult<SftpReply> reply)
 {
-    if (!reply)
-        return std::unexpected(std::move(reply).error());
-    if (reply->type == FXP_STATUS) {
-        auto status = expect_status(std::move(reply));
-        if (!status)
-            return std::unexpected(std::move(status).error());
-        return std::unexpected(unexpected_packet());
-    }
-    if (reply->type != FXP_ATTRS)
-        return std::unexpected(unexpected_packet());
-    PacketReader reader(reply->body);
-    auto attrs = reader.attrs();
+    auto attrs_reply = reply_of_type(std::move(reply), FXP_ATTRS);
+    if (!attrs_reply)
+        return std::unexpected(std::move(attrs_reply).error());
+    auto attrs = PacketReader(attrs_reply->body).attrs();
     if (!attrs)
         return std::unexpected(client_error("Bad message"));
     return *attrs;
@@ -301,17 +322,10 @@ SftpResult<sftp::Attrs> SftpClient::expect_attrs(SftpResult<SftpReply> reply)
 
 SftpResult<std::vector<NameEntry>> SftpClient::expect_names(SftpResult<SftpReply> reply)
 {
-    if (!reply)
-        return std::unexpected(std::move(reply).error());
-    if (reply->type == FXP_STATUS) {
-        auto status = expect_status(std::move(reply));
-        if (!status)
-            return std::unexpected(std::move(status).error());
-        return std::unexpected(unexpected_packet());
-    }
-    if (reply->type != FXP_NAME)
-        return std::unexpected(unexpected_packet());
-    PacketReader reader(reply->body);
+    auto names_reply = reply_of_type(std::move(reply), FXP_NAME);
+    if (!names_reply)
+        return std::unexpected(std::move(names_reply).error());
+    PacketReader reader(names_reply->body);
     auto const count = reader.u32();
     if (!count)
         return std::unexpected(client_error("Bad message"));
@@ -331,66 +345,56 @@ SftpResult<std::vector<NameEntry>> SftpClient::expect_names(SftpResult<SftpReply
 
 SftpResult<std::vector<std::uint8_t>> SftpClient::expect_data(SftpResult<SftpReply> reply)
 {
-    if (!reply)
-        return std::unexpected(std::move(reply).error());
-    if (reply->type == FXP_STATUS) {
-        auto status = expect_status(std::move(reply));
-        if (!status && status.error().is_status(FX_EOF))
-            return std::vector<std::uint8_t> {};
-        if (!status)
-            return std::unexpected(std::move(status).error());
-        return std::unexpected(unexpected_packet());
-    }
-    if (reply->type != FXP_DATA)
-        return std::unexpected(unexpected_packet());
-    PacketReader reader(reply->body);
-    auto data = reader.bytes();
+    auto data_reply = reply_of_type(std::move(reply), FXP_DATA);
+    if (!data_reply && data_reply.error().is_status(FX_EOF))
+        return std::vector<std::uint8_t> {};
+    if (!data_reply)
+        return std::unexpected(std::move(data_reply).error());
+    auto data = PacketReader(data_reply->body).bytes();
     if (!data)
         return std::unexpected(client_error("Bad message"));
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 
-PendingReply SftpClient::send_path(std::uint8_t type, std::string_view path)
+PendingReply SftpClient::send_path(std::uint8_t type, std::string_view path, RequestGroup group)
 {
-    auto const id = next_id();
-    auto packet = PacketWriter(type).u32(id).text(path);
-    if (type == FXP_MKDIR)
-        packet.no_attrs();
-    return send(id, packet.finish());
+    return request(type, group, [&](PacketWriter& packet) {
+        packet.text(path);
+        if (type == FXP_MKDIR)
+            packet.no_attrs();
+    });
 }
 
-PendingReply SftpClient::send_open(std::string_view path, std::uint32_t flags)
+PendingReply SftpClient::send_open(std::string_view path, std::uint32_t flags, RequestGroup group)
 {
-    auto const id = next_id();
-    return send(id, PacketWriter(FXP_OPEN).u32(id).text(path).u32(flags).no_attrs().finish());
+    return request(FXP_OPEN, group, [&](PacketWriter& packet) { packet.text(path).u32(flags).no_attrs(); });
 }
 
-PendingReply SftpClient::send_read(std::string_view handle, std::uint64_t offset, std::uint32_t length)
+PendingReply SftpClient::send_read(
+    std::string_view handle, std::uint64_t offset, std::uint32_t length, RequestGroup group)
 {
-    auto const id = next_id();
-    return send(id, PacketWriter(FXP_READ).u32(id).text(handle).u64(offset).u32(length).finish());
+    return request(
+        FXP_READ, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).u32(length); });
 }
 
 PendingReply SftpClient::send_write(
-    std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data)
+    std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data, RequestGroup group)
 {
-    auto const id = next_id();
-    return send(id, PacketWriter(FXP_WRITE).u32(id).text(handle).u64(offset).bytes(data).finish());
+    return request(
+        FXP_WRITE, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).bytes(data); });
 }
 
-PendingReply SftpClient::send_close(std::string_view handle)
+PendingReply SftpClient::send_close(std::string_view handle, RequestGroup group)
 {
-    auto const id = next_id();
-    return send(id, PacketWriter(FXP_CLOSE).u32(id).text(handle).finish());
+    return request(FXP_CLOSE, group, [&](PacketWriter& packet) { packet.text(handle); });
 }
 
 PendingReply SftpClient::send_rename(std::string_view from, std::string_view to, bool posix)
 {
-    auto const id = next_id();
     if (posix)
-        return send(id,
-            PacketWriter(FXP_EXTENDED).u32(id).text("posix-rename@openssh.com").text(from).text(to).finish());
-    return send(id, PacketWriter(FXP_RENAME).u32(id).text(from).text(to).finish());
+        return request(FXP_EXTENDED, 0,
+            [&](PacketWriter& packet) { packet.text("posix-rename@openssh.com").text(from).text(to); });
+    return request(FXP_RENAME, 0, [&](PacketWriter& packet) { packet.text(from).text(to); });
 }
 
 Task<SftpResult<std::string>> SftpClient::realpath(std::string path)
@@ -403,9 +407,9 @@ Task<SftpResult<std::string>> SftpClient::realpath(std::string path)
     co_return valid_utf8(names->front().name);
 }
 
-Task<SftpResult<sftp::Attrs>> SftpClient::stat(std::string path)
+Task<SftpResult<sftp::Attrs>> SftpClient::stat(std::string path, RequestGroup group)
 {
-    co_return expect_attrs(co_await send_path(FXP_STAT, path));
+    co_return expect_attrs(co_await send_path(FXP_STAT, path, group));
 }
 
 Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
@@ -413,16 +417,14 @@ Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
     co_return expect_attrs(co_await send_path(FXP_LSTAT, path));
 }
 
-Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path)
+Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, RequestGroup group)
 {
-    auto handle = expect_handle(co_await send_path(FXP_OPENDIR, path));
+    auto handle = expect_handle(co_await send_path(FXP_OPENDIR, path, group));
     if (!handle)
         co_return std::unexpected(std::move(handle).error());
     std::vector<NameEntry> entries;
     while (true) {
-        auto const id = next_id();
-        auto batch
-            = expect_names(co_await send(id, PacketWriter(FXP_READDIR).u32(id).text(*handle).finish()));
+        auto batch = expect_names(co_await send_path(FXP_READDIR, *handle, group));
         if (!batch && batch.error().is_status(FX_EOF))
             break;
         if (!batch) {
@@ -433,15 +435,15 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path)
             break;
         std::ranges::move(*batch, std::back_inserter(entries));
     }
-    auto closed = expect_status(co_await send_close(*handle));
+    auto closed = expect_status(co_await send_close(*handle, group));
     if (!closed)
         co_return std::unexpected(std::move(closed).error());
     co_return entries;
 }
 
-Task<SftpResult<void>> SftpClient::mkdir(std::string path)
+Task<SftpResult<void>> SftpClient::mkdir(std::string path, RequestGroup group)
 {
-    co_return expect_status(co_await send_path(FXP_MKDIR, path));
+    co_return expect_status(co_await send_path(FXP_MKDIR, path, group));
 }
 
 Task<SftpResult<void>> SftpClient::rmdir(std::string path)
@@ -464,9 +466,9 @@ Task<SftpResult<void>> SftpClient::posix_rename(std::string from, std::string to
     co_return expect_status(co_await send_rename(from, to, true));
 }
 
-Task<SftpResult<std::string>> SftpClient::open(std::string path, std::uint32_t flags)
+Task<SftpResult<std::string>> SftpClient::open(std::string path, std::uint32_t flags, RequestGroup group)
 {
-    co_return expect_handle(co_await send_open(path, flags));
+    co_return expect_handle(co_await send_open(path, flags, group));
 }
 
 Task<SftpResult<void>> SftpClient::close(std::string handle)

@@ -28,6 +28,9 @@ struct SftpError {
 template <typename T>
 using SftpResult = std::expected<T, SftpError>;
 
+// The requests of one transfer, which its cancel fails together; 0 belongs to no group.
+using RequestGroup = std::uint64_t;
+
 // One reply message: its type and the body after the request id.
 struct SftpReply {
     std::uint8_t type = 0;
@@ -84,34 +87,42 @@ public:
     // Fails every waiting and later request with the text.
     void fail_all(std::string const& text);
     bool failed() const { return m_failure.has_value(); }
+    // A group lives from begin_group to end_group; ids are never used twice.
+    void begin_group(RequestGroup group) { m_groups.emplace(group, false); }
+    void end_group(RequestGroup group) { m_groups.erase(group); }
+    // Fails the living group's waiting and later requests with "Cancelled"; the session's others go on.
+    // Packets already queued still reach the server.
+    void cancel_group(RequestGroup group);
+    bool group_cancelled(RequestGroup group) const
+    {
+        auto const found = m_groups.find(group);
+        return found != m_groups.end() && found->second;
+    }
     // Awaits the version exchange.
     Task<SftpResult<void>> handshake(std::chrono::milliseconds timeout);
 
-    // Queues a finished packet whose id is `id`; the reply is awaited later.
-    PendingReply send(std::uint32_t id, std::vector<std::uint8_t> packet);
-    std::uint32_t next_id() { return m_next_id++; }
-
     // Requests awaited at once.
     Task<SftpResult<std::string>> realpath(std::string path);
-    Task<SftpResult<sftp::Attrs>> stat(std::string path);
+    Task<SftpResult<sftp::Attrs>> stat(std::string path, RequestGroup group = 0);
     Task<SftpResult<sftp::Attrs>> lstat(std::string path);
-    Task<SftpResult<std::vector<sftp::NameEntry>>> read_dir(std::string path);
-    Task<SftpResult<void>> mkdir(std::string path);
+    Task<SftpResult<std::vector<sftp::NameEntry>>> read_dir(std::string path, RequestGroup group = 0);
+    Task<SftpResult<void>> mkdir(std::string path, RequestGroup group = 0);
     Task<SftpResult<void>> rmdir(std::string path);
     Task<SftpResult<void>> remove(std::string path);
     Task<SftpResult<void>> rename(std::string from, std::string to);
     // posix-rename@openssh.com, which replaces an existing target.
     Task<SftpResult<void>> posix_rename(std::string from, std::string to);
-    Task<SftpResult<std::string>> open(std::string path, std::uint32_t flags);
+    Task<SftpResult<std::string>> open(std::string path, std::uint32_t flags, RequestGroup group = 0);
     Task<SftpResult<void>> close(std::string handle);
 
-    // Requests sent now and awaited later.
-    PendingReply send_path(std::uint8_t type, std::string_view path);
-    PendingReply send_open(std::string_view path, std::uint32_t flags);
-    PendingReply send_read(std::string_view handle, std::uint64_t offset, std::uint32_t length);
-    PendingReply send_write(
-        std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data);
-    PendingReply send_close(std::string_view handle);
+    // Requests sent now and awaited later. send_path's one field is a path, or READDIR's handle.
+    PendingReply send_path(std::uint8_t type, std::string_view path, RequestGroup group = 0);
+    PendingReply send_open(std::string_view path, std::uint32_t flags, RequestGroup group = 0);
+    PendingReply send_read(
+        std::string_view handle, std::uint64_t offset, std::uint32_t length, RequestGroup group = 0);
+    PendingReply send_write(std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data,
+        RequestGroup group = 0);
+    PendingReply send_close(std::string_view handle, RequestGroup group = 0);
     PendingReply send_rename(std::string_view from, std::string_view to, bool posix);
 
     // Reply readers.
@@ -123,6 +134,21 @@ public:
     static SftpResult<std::vector<std::uint8_t>> expect_data(SftpResult<SftpReply> reply);
 
 private:
+    // Numbers the request, adds the fields `write` puts after the id and queues it.
+    template <typename Write>
+    PendingReply request(std::uint8_t type, RequestGroup group, Write const& write)
+    {
+        auto const id = m_next_id++;
+        sftp::PacketWriter packet(type);
+        packet.u32(id);
+        write(packet);
+        return send(id, packet.finish(), group);
+    }
+    // Queues a finished packet whose id is `id`; the reply is awaited later.
+    PendingReply send(std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group);
+    // Fails the waiting requests for which `chosen` holds, in the order they were sent.
+    template <typename Chosen>
+    void fail_waiting(Chosen const& chosen, std::string const& text);
     void write_out();
     bool read_in();
     void dispatch(std::span<std::uint8_t const> message);
@@ -131,6 +157,7 @@ private:
     struct Waiting {
         std::shared_ptr<ReplySlot> slot;
         Clock::time_point deadline;
+        RequestGroup group = 0;
     };
 
     ssh_session m_session;
@@ -149,5 +176,7 @@ private:
     std::optional<Clock::time_point> m_version_deadline;
     std::set<std::string, std::less<>> m_extensions;
     std::optional<std::string> m_failure;
+    // Living groups and whether they are cancelled.
+    std::unordered_map<RequestGroup, bool> m_groups;
     std::vector<std::uint8_t> m_read_buffer;
 };

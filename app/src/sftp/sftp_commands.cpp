@@ -3,6 +3,7 @@
 #include "commands/command_row.h"
 #include "sftp/sftp_remote_ops.h"
 #include "sftp/sftp_session.h"
+#include "sftp/transfer_cancel.h"
 #include "sftp/transfer_records.h"
 #include "sftp/transfer_worker.h"
 #include "state/session_target.h"
@@ -87,22 +88,27 @@ CommandResult sftp_delete(
 }
 
 Task<void> run_transfer(SharedSftpConnection connection, std::string transfer_id,
-    std::vector<TransferItem> items, std::shared_ptr<std::atomic<bool>> cancel, TransferDirection direction,
+    std::vector<TransferItem> items, std::shared_ptr<TransferCancel> cancel, TransferDirection direction,
     ConflictPolicy policy)
 {
     auto& core = connection->core();
     core.transfer_started();
+    core.client().begin_group(cancel->group());
+    // A cancel that came before the group began.
+    if (cancel->cancelled())
+        core.client().cancel_group(cancel->group());
     TransferReporter reporter(core.app(), transfer_id, core.session_id());
     reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, true);
     auto result = co_await transfer_worker(std::move(items), direction, policy, core, *cancel, reporter);
     if (result)
         reporter.emit_transfer_progress(
-            cancel->load() ? "cancelled" : "done", std::nullopt, std::nullopt, true);
+            cancel->cancelled() ? "cancelled" : "done", std::nullopt, std::nullopt, true);
     else
         reporter.emit_transfer_progress("error", std::nullopt, command_error_text(result.error()), true);
     // Only its own flag: a later transfer under the same id stays cancellable.
     (void)core.app().sftp_sessions().transfers.take_if(
         transfer_id, [&](auto const& flag) { return flag == cancel; });
+    core.client().end_group(cancel->group());
     core.transfer_ended();
 }
 
@@ -110,9 +116,9 @@ CommandResult sftp_transfer(App& app, std::string session_id, std::string transf
     TransferDirection direction, std::vector<TransferItem> items, ConflictPolicy policy)
 {
     auto connection = TRY(find_sftp_session(app.sftp_sessions(), session_id));
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    app.sftp_sessions().transfers.insert(transfer_id, cancel);
     auto& core = connection->core();
+    auto cancel = std::make_shared<TransferCancel>(core.weak_from_this());
+    app.sftp_sessions().transfers.insert(transfer_id, cancel);
     core.post([connection = std::move(connection), transfer_id = std::move(transfer_id),
                   items = std::move(items), cancel = std::move(cancel), direction, policy]() mutable {
         start_detached(run_transfer(std::move(connection), std::move(transfer_id), std::move(items),
@@ -124,7 +130,7 @@ CommandResult sftp_transfer(App& app, std::string session_id, std::string transf
 CommandResult sftp_transfer_cancel(SftpSessions& sessions, std::string transfer_id)
 {
     if (auto flag = sessions.transfers.find(transfer_id))
-        (*flag)->store(true);
+        (*flag)->cancel();
     return unit_reply();
 }
 

@@ -1,6 +1,7 @@
 #include "sftp/sftp_session.h"
 
 #include "commands/command_result.h"
+#include "sftp/transfer_cancel.h"
 #include "ssh/host_key_prompt.h"
 #include "state/app.h"
 #include "vault/zeroize.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -213,6 +216,15 @@ void SftpCore::request_close(CloseKind kind)
     wake();
 }
 
+void SftpCore::cancel_requests(RequestGroup group)
+{
+    // Posted jobs run while the session lives, so `this` needs no reference of its own.
+    post([this, group] {
+        if (m_client)
+            m_client->cancel_group(group);
+    });
+}
+
 void SftpCore::run_posted()
 {
     std::vector<std::move_only_function<void()>> jobs;
@@ -233,7 +245,9 @@ void SftpCore::loop()
         auto const now = Clock::now();
         if (m_close_requested && !close_deadline)
             close_deadline = now + close_grace;
-        if (close_deadline && (m_active_transfers == 0 || now >= *close_deadline))
+        // What transfers queued last (a cancelled upload's removals) is written out before the end.
+        bool const idle = m_active_transfers == 0 && !m_client->wants_write();
+        if (close_deadline && (idle || now >= *close_deadline))
             return;
         m_client->pump();
         m_client->expire(Clock::now());
@@ -245,6 +259,12 @@ void SftpCore::loop()
             fds[1] = { ssh_get_fd(session), POLLIN, 0 };
             if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
                 fds[1].events |= POLLOUT;
+            // Replies are acknowledged at once: sshd does not turn Nagle off for a subsystem, so with
+            // several small replies due (look-ahead, close with rename) it holds the next one until our
+            // delayed acknowledgement of the last. The kernel leaves quick mode on its own, so it is set
+            // before every wait; on a jump host's socket pair it fails harmlessly.
+            int const on = 1;
+            (void)setsockopt(fds[1].fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         }
         auto wait = std::chrono::milliseconds(1000);
         auto const until = [&](Clock::time_point when) {
@@ -306,7 +326,7 @@ void end_sftp_sessions(App& app)
 {
     auto& sessions = app.sftp_sessions();
     for (auto const& flag : sessions.transfers.values())
-        flag->store(true);
+        flag->cancel();
     for (auto const& flag : sessions.opening.take_all())
         flag->store(true);
     // Refuses every question still waiting, so that no open waits for the user any more.

@@ -41,6 +41,8 @@ public:
     // then waiting requests fail and the connection goes. Close also sends the disconnect.
     void request_close(CloseKind kind);
     bool closing() const { return m_close_requested.load(); }
+    // Fails the group's waiting requests on the session thread. Any thread.
+    void cancel_requests(RequestGroup group);
 
     // Session thread only.
     SftpClient& client() { return *m_client; }

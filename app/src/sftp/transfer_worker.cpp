@@ -122,15 +122,42 @@ struct LocalFd {
     }
 };
 
+std::uint64_t unix_seconds()
+{
+    auto const now = std::chrono::system_clock::now().time_since_epoch();
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+// The names "rename" tries: the destination itself (0), "name (n).ext" for 1 to 999, then the time.
+constexpr std::uint32_t last_candidate = 1000;
+
+std::string candidate_name(std::string const& destination, std::uint32_t n)
+{
+    if (n == 0)
+        return destination;
+    if (n == last_candidate)
+        return numbered_name(destination, std::to_string(unix_seconds()));
+    return numbered_name(destination, std::to_string(n));
+}
+
 enum class Stop { None, Cancel, Closed };
+
+// What was sent ahead for one job: its existence test or source open, and the open of its temporary
+// file (path and reply).
+struct Ahead {
+    PendingReply reply;
+    std::optional<std::pair<std::string, PendingReply>> temporary;
+};
 
 class Worker {
 public:
-    Worker(SftpCore& core, std::atomic<bool> const& cancel, TransferReporter& reporter,
+    Worker(SftpCore& core, TransferCancel const& cancel, TransferReporter& reporter,
         TransferDirection direction, ConflictPolicy policy)
         : m_core(core)
         , m_client(core.client())
         , m_cancel(cancel)
+        , m_group(cancel.group())
         , m_reporter(reporter)
         , m_direction(direction)
         , m_policy(policy)
@@ -149,6 +176,9 @@ public:
                 listed = co_await list_download(item);
             else
                 listed = co_await list_upload(item);
+            // A walk cut short by the cancel ends the transfer as cancelled, its totals unknown.
+            if (!listed && m_client.group_cancelled(m_group))
+                co_return Outcome {};
             if (!listed)
                 co_return listed;
         }
@@ -163,6 +193,7 @@ public:
                 co_return end_of(stop);
             }
             send_look_ahead();
+            m_begun = false;
             Outcome copied;
             if (m_direction == TransferDirection::Download)
                 copied = co_await download(m_next);
@@ -170,7 +201,12 @@ public:
                 copied = co_await upload(m_next);
             if (!copied) {
                 co_await drain_look_ahead();
-                co_return copied;
+                // The cancel failed the requests the job waited for: the job was cut short, not failed.
+                if (!m_client.group_cancelled(m_group))
+                    co_return copied;
+                if (m_begun)
+                    m_reporter.files_done += 1;
+                co_return Outcome {};
             }
         }
         co_return Outcome {};
@@ -179,7 +215,7 @@ public:
 private:
     Stop stopped() const
     {
-        if (m_cancel.load())
+        if (m_cancel.cancelled())
             return Stop::Cancel;
         if (m_core.closing())
             return Stop::Closed;
@@ -200,7 +236,7 @@ private:
         auto const destination = local_join(item.dst_dir, item.name);
         if (item.is_dir)
             co_return co_await collect_remote_tree(item.src, destination);
-        auto attrs = co_await m_client.stat(item.src);
+        auto attrs = co_await m_client.stat(item.src, m_group);
         m_jobs.push_back({ item.src, destination, attrs ? attrs->size.value_or(0) : 0 });
         co_return Outcome {};
     }
@@ -224,7 +260,7 @@ private:
         std::filesystem::create_directories(local, error);
         if (error)
             co_return fail(fmt::format("{}: {}", valid_utf8(local), error.message()));
-        auto entries = co_await m_client.read_dir(remote);
+        auto entries = co_await m_client.read_dir(remote, m_group);
         if (!entries)
             co_return std::unexpected(sftp_error_text(std::move(entries).error()));
         for (auto const& entry : *entries) {
@@ -242,7 +278,7 @@ private:
             }
             if (entry.attrs.is_link()) {
                 // Links to folders are not followed; a link whose target cannot be read is skipped.
-                auto target = co_await m_client.stat(remote_child);
+                auto target = co_await m_client.stat(remote_child, m_group);
                 if (!target || target->is_dir())
                     continue;
                 m_jobs.push_back({ remote_child, local_child, target->size.value_or(0) });
@@ -255,9 +291,9 @@ private:
 
     Task<Outcome> collect_local_tree(std::string local, std::string remote)
     {
-        auto exists = co_await m_client.stat(remote);
+        auto exists = co_await m_client.stat(remote, m_group);
         if (!exists) {
-            auto made = co_await m_client.mkdir(remote);
+            auto made = co_await m_client.mkdir(remote, m_group);
             if (!made)
                 co_return std::unexpected(sftp_error_text(std::move(made).error()));
         }
@@ -291,7 +327,9 @@ private:
         co_return Outcome {};
     }
 
-    // Requests sent ahead for the next jobs: remote existence tests (upload), source opens (download).
+    // Requests sent ahead for the next jobs: remote existence tests (upload), source opens (download),
+    // and for "overwrite" uploads the temporary file: it is no destination, which is only replaced by
+    // the rename at the job's turn.
 
     void send_look_ahead()
     {
@@ -299,34 +337,74 @@ private:
             if (m_ahead.contains(index))
                 continue;
             auto const& job = m_jobs[index];
-            if (m_direction == TransferDirection::Upload)
-                m_ahead.emplace(index, m_client.send_path(FXP_STAT, job.dst));
-            else
-                m_ahead.emplace(index, m_client.send_open(job.src, FXF_READ));
+            if (m_direction == TransferDirection::Download) {
+                m_ahead.emplace(index, Ahead { m_client.send_open(job.src, FXF_READ, m_group), {} });
+                continue;
+            }
+            Ahead ahead { m_client.send_path(FXP_STAT, job.dst, m_group), {} };
+            if (m_policy == ConflictPolicy::Overwrite) {
+                auto temporary = temporary_path(job.dst);
+                auto opening = m_client.send_open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
+                ahead.temporary.emplace(std::move(temporary), std::move(opening));
+            }
+            m_ahead.emplace(index, std::move(ahead));
         }
     }
 
-    std::optional<PendingReply> take_ahead(std::size_t index)
+    std::optional<Ahead> take_ahead(std::size_t index)
     {
         auto found = m_ahead.find(index);
         if (found == m_ahead.end())
             return std::nullopt;
-        auto pending = std::move(found->second);
+        auto ahead = std::move(found->second);
         m_ahead.erase(found);
-        return pending;
+        return ahead;
     }
 
-    // Closes the handles that opens sent ahead got, so that none stays open on the server.
+    // The temporary file's handle: from the open sent ahead, else from one sent now.
+    Task<SftpResult<std::string>> open_temporary(Ahead& ahead, std::string path)
+    {
+        if (!ahead.temporary)
+            co_return co_await m_client.open(std::move(path), FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
+        auto reply = std::move(ahead.temporary->second);
+        ahead.temporary.reset();
+        co_return SftpClient::expect_handle(co_await reply);
+    }
+
+    // Removes a temporary file opened ahead for a job that does not get to use it.
+    Task<void> drop_temporary(std::optional<std::pair<std::string, PendingReply>>& temporary)
+    {
+        if (!temporary)
+            co_return;
+        auto taken = std::move(*temporary);
+        temporary.reset();
+        auto handle = SftpClient::expect_handle(co_await taken.second);
+        std::optional<std::string> opened;
+        if (handle)
+            opened = std::move(*handle);
+        // An open cut short by the cancel may still create the file once the server answers.
+        if (opened || m_client.group_cancelled(m_group))
+            co_await clean_up_remote(std::move(opened), std::vector<std::string>(1, taken.first));
+    }
+
+    // Closes the handles that opens sent ahead got, so that none stays open on the server, and
+    // removes the temporary files made ahead.
     Task<void> drain_look_ahead()
     {
         auto ahead = std::exchange(m_ahead, {});
         for (auto& [index, pending] : ahead) {
-            auto reply = co_await pending;
-            if (m_direction == TransferDirection::Download) {
-                if (auto handle = SftpClient::expect_handle(std::move(reply)))
-                    (void)m_client.send_close(*handle);
-            }
+            auto reply = co_await pending.reply;
+            if (m_direction == TransferDirection::Download)
+                close_ahead_open(std::move(reply));
+            co_await drop_temporary(pending.temporary);
         }
+    }
+
+    // The forced "running" that names the file: from here a cancel counts the file as done.
+    void begin(std::string const& display)
+    {
+        m_begun = true;
+        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
     }
 
     void count_skipped(TransferJob const& job)
@@ -348,15 +426,11 @@ private:
             return job.dst;
         if (exists && m_policy == ConflictPolicy::Skip)
             return std::nullopt;
-        for (std::uint32_t n = 0; n <= 1000; ++n) {
-            std::string candidate = job.dst;
-            if (n > 0 && n < 1000)
-                candidate = numbered_name(job.dst, std::to_string(n));
-            if (n == 1000)
-                candidate = numbered_name(job.dst, std::to_string(unix_seconds()));
-            if (n > 0 && n < 1000 && local_exists(candidate))
-                continue;
+        for (std::uint32_t n = 0; n <= last_candidate; ++n) {
+            auto const candidate = candidate_name(job.dst, n);
             if (n == 0 && exists)
+                continue;
+            if (n > 0 && n < last_candidate && local_exists(candidate))
                 continue;
             int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -372,18 +446,13 @@ private:
         return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
     }
 
-    static std::uint64_t unix_seconds()
-    {
-        auto const now = std::chrono::system_clock::now().time_since_epoch();
-        auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-        return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-    }
-
     Task<Outcome> download(std::size_t index)
     {
         auto const& job = m_jobs[index];
         auto const display = std::string(last_component(job.dst));
-        auto ahead = take_ahead(index);
+        std::optional<PendingReply> ahead;
+        if (auto taken = take_ahead(index))
+            ahead = std::move(taken->reply);
         bool reserved = false;
         auto target = local_target(job, reserved);
         if (!target) {
@@ -402,10 +471,10 @@ private:
             if (reserved)
                 (void)unlink(destination.c_str());
         };
-        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
+        begin(display);
 
         if (!ahead)
-            ahead = m_client.send_open(job.src, FXF_READ);
+            ahead = m_client.send_open(job.src, FXF_READ, m_group);
         auto handle = SftpClient::expect_handle(co_await *ahead);
         if (!handle) {
             drop_reservation();
@@ -435,7 +504,7 @@ private:
                 if (next < job.size) {
                     auto const length
                         = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, job.size - next));
-                    reads.emplace_back(next, length, m_client.send_read(*handle, next, length));
+                    reads.emplace_back(next, length, m_client.send_read(*handle, next, length, m_group));
                     next += length;
                     continue;
                 }
@@ -443,7 +512,7 @@ private:
                 if (probing)
                     return;
                 probing = true;
-                reads.emplace_back(next, block, m_client.send_read(*handle, next, block));
+                reads.emplace_back(next, block, m_client.send_read(*handle, next, block, m_group));
                 next += block;
             }
         };
@@ -479,7 +548,8 @@ private:
                 auto const rest = static_cast<std::uint32_t>(length - data->size());
                 if (rest_offset >= job.size)
                     probing = true;
-                reads.emplace_back(rest_offset, rest, m_client.send_read(*handle, rest_offset, rest));
+                reads.emplace_back(
+                    rest_offset, rest, m_client.send_read(*handle, rest_offset, rest, m_group));
             }
             m_reporter.bytes += data->size();
             if (auto const stop = stopped(); stop != Stop::None) {
@@ -516,15 +586,33 @@ private:
 
     Task<bool> remote_exists(std::string path)
     {
-        auto attrs = co_await m_client.stat(std::move(path));
+        auto attrs = co_await m_client.stat(std::move(path), m_group);
         co_return attrs.has_value();
+    }
+
+    // Closes the handle and removes the paths: sent in one go and awaited, so the transfer ends after
+    // them. After a cancel they are sent outside the group and not awaited, so a frozen server does not
+    // hold the cancel; they still reach the server in order.
+    Task<void> clean_up_remote(std::optional<std::string> handle, std::vector<std::string> paths)
+    {
+        bool const cut = m_client.group_cancelled(m_group);
+        auto const group = cut ? 0 : m_group;
+        std::vector<PendingReply> sent;
+        if (handle)
+            sent.push_back(m_client.send_close(*handle, group));
+        for (auto const& path : paths)
+            sent.push_back(m_client.send_path(FXP_REMOVE, path, group));
+        if (cut)
+            co_return;
+        for (auto& reply : sent)
+            (void)co_await reply;
     }
 
     // Creates the name exclusively and closes it again: the reservation that a later rename replaces.
     // Gives false when the name exists already.
     Task<std::expected<bool, CommandError>> reserve_remote(std::string path)
     {
-        auto handle = co_await m_client.open(path, FXF_WRITE | FXF_CREAT | FXF_EXCL);
+        auto handle = co_await m_client.open(path, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
         if (handle) {
             (void)m_client.send_close(*handle);
             co_return true;
@@ -543,15 +631,11 @@ private:
             co_return job.dst;
         if (exists && m_policy == ConflictPolicy::Skip)
             co_return std::nullopt;
-        for (std::uint32_t n = 0; n <= 1000; ++n) {
-            std::string candidate = job.dst;
-            if (n > 0 && n < 1000)
-                candidate = numbered_name(job.dst, std::to_string(n));
-            if (n == 1000)
-                candidate = numbered_name(job.dst, std::to_string(unix_seconds()));
+        for (std::uint32_t n = 0; n <= last_candidate; ++n) {
+            auto const candidate = candidate_name(job.dst, n);
             if (n == 0 && exists)
                 continue;
-            if (n > 0 && n < 1000 && co_await remote_exists(candidate))
+            if (n > 0 && n < last_candidate && co_await remote_exists(candidate))
                 continue;
             auto made = co_await reserve_remote(candidate);
             if (!made)
@@ -572,8 +656,12 @@ private:
         auto const display = std::string(last_component(job.dst));
         auto ahead = take_ahead(index);
         if (!ahead)
-            ahead = m_client.send_path(FXP_STAT, job.dst);
-        bool const exists = SftpClient::expect_attrs(co_await *ahead).has_value();
+            ahead = Ahead { m_client.send_path(FXP_STAT, job.dst, m_group), {} };
+        bool const exists = SftpClient::expect_attrs(co_await ahead->reply).has_value();
+        if (auto const stop = stopped(); stop != Stop::None) {
+            co_await drop_temporary(ahead->temporary);
+            co_return end_of(stop);
+        }
         bool reserved = false;
         auto target = co_await remote_target(job, exists, reserved);
         if (!target)
@@ -583,28 +671,33 @@ private:
             co_return Outcome {};
         }
         auto const destination = std::move(**target);
-        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
+        begin(display);
+        // The reservation that "skip" and "rename" made, when a failure or cancel gives it up.
+        std::vector<std::string> reservation;
+        if (reserved)
+            reservation.push_back(destination);
 
         LocalFd file(::open(job.src.c_str(), O_RDONLY | O_CLOEXEC));
         if (file.fd < 0) {
             int const error = errno;
-            if (reserved)
-                (void)co_await m_client.remove(destination);
+            co_await drop_temporary(ahead->temporary);
+            co_await clean_up_remote(std::nullopt, reservation);
             co_return fail(path_error(job.src, error));
         }
-        auto const temporary = temporary_path(destination);
-        auto handle = co_await m_client.open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL);
+        // Only "overwrite" opens it ahead, and there the destination is the job's own.
+        auto const temporary = ahead->temporary ? ahead->temporary->first : temporary_path(destination);
+        auto handle = co_await open_temporary(*ahead, temporary);
         if (!handle) {
-            if (reserved)
-                (void)co_await m_client.remove(destination);
+            auto paths = reservation;
+            if (m_client.group_cancelled(m_group))
+                paths.push_back(temporary);
+            co_await clean_up_remote(std::nullopt, std::move(paths));
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
         }
-        // Removes what this file left on the server; awaited, so it is sent before the session ends.
         auto discard = [&]() -> Task<void> {
-            (void)co_await m_client.close(*handle);
-            (void)co_await m_client.remove(temporary);
-            if (reserved)
-                (void)co_await m_client.remove(destination);
+            auto paths = reservation;
+            paths.insert(paths.begin(), temporary);
+            co_await clean_up_remote(*handle, std::move(paths));
         };
 
         std::deque<PendingReply> writes;
@@ -621,7 +714,7 @@ private:
             if (count == 0)
                 break;
             writes.push_back(m_client.send_write(*handle, offset,
-                std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count))));
+                std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), m_group));
             offset += static_cast<std::uint64_t>(count);
             m_reporter.bytes += static_cast<std::uint64_t>(count);
             while (writes.size() >= in_flight && !failure) {
@@ -650,7 +743,9 @@ private:
             }
             co_return fail(*failure);
         }
-        // Close, then the rename over the destination; both are sent before either answer is read.
+        // Close, then the rename over the destination; both are sent before either answer is read. They
+        // are outside the group: once the rename is sent the file is committed, and a cancel must not
+        // report a file as left alone that the server then replaces.
         auto closing = m_client.send_close(*handle);
         bool const posix = m_client.offers("posix-rename@openssh.com");
         std::optional<PendingReply> removing;
@@ -662,9 +757,9 @@ private:
             (void)co_await *removing;
         auto renamed = SftpClient::expect_status(co_await renaming);
         if (!closed || !renamed) {
-            (void)co_await m_client.remove(temporary);
-            if (reserved)
-                (void)co_await m_client.remove(destination);
+            auto paths = reservation;
+            paths.insert(paths.begin(), temporary);
+            co_await clean_up_remote(std::nullopt, std::move(paths));
             if (!closed)
                 co_return fail(fmt::format("{}: {}", display, closed.error().text));
             co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
@@ -675,13 +770,17 @@ private:
 
     SftpCore& m_core;
     SftpClient& m_client;
-    std::atomic<bool> const& m_cancel;
+    TransferCancel const& m_cancel;
+    // The group of every request the transfer waits for, which a cancel fails at once.
+    RequestGroup m_group;
+    // The current job has begun: its "running" with its name was sent.
+    bool m_begun = false;
     TransferReporter& m_reporter;
     TransferDirection m_direction;
     ConflictPolicy m_policy;
     std::vector<TransferJob> m_jobs;
     std::size_t m_next = 0;
-    std::map<std::size_t, PendingReply> m_ahead;
+    std::map<std::size_t, Ahead> m_ahead;
 };
 
 } // namespace
@@ -708,7 +807,7 @@ std::string sanitized_local_name(std::string_view name)
 }
 
 Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection direction,
-    ConflictPolicy policy, SftpCore& core, std::atomic<bool> const& cancel, TransferReporter& reporter)
+    ConflictPolicy policy, SftpCore& core, TransferCancel const& cancel, TransferReporter& reporter)
 {
     Worker worker(core, cancel, reporter, direction, policy);
     co_return co_await worker.run(std::move(items));

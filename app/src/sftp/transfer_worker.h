@@ -2,9 +2,9 @@
 
 #include "commands/command_error.h"
 #include "sftp/sftp_session.h"
+#include "sftp/transfer_cancel.h"
 #include "sftp/transfer_records.h"
 
-#include <atomic>
 #include <expected>
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@
 // Copies the items (walking folders, applying the policy, honouring the flag) and reports through the
 // reporter. Success covers completion and cancellation; the flag tells them apart. Session thread.
 Task<std::expected<void, CommandError>> transfer_worker(std::vector<TransferItem> items,
-    TransferDirection direction, ConflictPolicy policy, SftpCore& core, std::atomic<bool> const& cancel,
+    TransferDirection direction, ConflictPolicy policy, SftpCore& core, TransferCancel const& cancel,
     TransferReporter& reporter);
 
 // "a/b.tar.gz" -> "a/b.tar (n).gz"; ".bashrc" -> ".bashrc (n)".

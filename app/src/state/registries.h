@@ -11,6 +11,7 @@
 // which define them; the registries only hold shared references to them.
 class TermInputSender;
 class SftpConnection;
+class TransferCancel;
 class VncCommandSender;
 class WebSessionView;
 class HostKeyAnswer;
@@ -25,10 +26,10 @@ struct ThreadTally {
     std::size_t running = 0;
 };
 
-// Session id -> the open SFTP connection; transfer id -> its cancel flag. Two maps, two mutexes.
+// Session id -> the open SFTP connection; transfer id -> its cancel flag. One mutex per map.
 struct SftpSessions {
     Registry<std::shared_ptr<SftpConnection>> sessions;
-    Registry<std::shared_ptr<std::atomic<bool>>> transfers;
+    Registry<std::shared_ptr<TransferCancel>> transfers;
     // Session id -> the flag of an open still under way, which sftp_close sets so that the open closes
     // its connection instead of registering it.
     Registry<std::shared_ptr<std::atomic<bool>>> opening;
