@@ -916,26 +916,7 @@ private:
     {
         if (m_worker.joinable())
             return std::unexpected(RdpError { rdp_error::unexpected, "Die Verbindung läuft bereits." });
-        Config config;
-        config.server = m_top.text("Server").value_or("");
-        config.user = m_top.text("UserName");
-        config.domain = m_top.text("Domain");
-        config.width = static_cast<std::uint32_t>(m_top.number("DesktopWidth").value_or(1024));
-        config.height = static_cast<std::uint32_t>(m_top.number("DesktopHeight").value_or(768));
-        config.color_depth = static_cast<std::uint32_t>(m_top.number("ColorDepth").value_or(32));
-        config.port = static_cast<std::uint32_t>(m_advanced->number("RDPPort").value_or(3389));
-        config.password = m_advanced->secret("ClearTextPassword");
-        config.nla = m_advanced->flag("EnableCredSspSupport", true);
-        config.clipboard = m_advanced->flag("RedirectClipboard", true);
-        config.drives = m_advanced->flag("RedirectDrives", false);
-        config.printers = m_advanced->flag("RedirectPrinters", false);
-        config.audio = m_advanced->number("AudioRedirectionMode").value_or(0) == 0;
-        config.auto_reconnect = m_advanced->flag("EnableAutoReconnect", true);
-        config.max_reconnect = static_cast<std::uint32_t>(
-            std::max(m_advanced->number("MaxReconnectAttempts").value_or(20), 0));
-        config.gateway = m_transport->text("GatewayHostname");
-        config.gateway_same_credentials = m_transport->number("GatewayCredSharing").value_or(0) != 0;
-        config.config_dir = m_place.config_dir;
+        Config config = make_config();
         m_session->smart_sizing = m_advanced->flag("SmartSizing", true);
         m_session->hook_mode = m_secured->number("KeyboardHookMode").value_or(2);
         if (config.clipboard && m_widget) {
@@ -956,6 +937,34 @@ private:
         return RdpValue {};
     }
 
+public:
+    // What a connect would take from the properties.
+    Config make_config()
+    {
+        Config config;
+        config.server = m_top.text("Server").value_or("");
+        config.user = m_top.text("UserName");
+        config.domain = m_top.text("Domain");
+        config.width = static_cast<std::uint32_t>(m_top.number("DesktopWidth").value_or(1024));
+        config.height = static_cast<std::uint32_t>(m_top.number("DesktopHeight").value_or(768));
+        config.color_depth = static_cast<std::uint32_t>(m_top.number("ColorDepth").value_or(32));
+        config.port = static_cast<std::uint32_t>(m_advanced->number("RDPPort").value_or(3389));
+        config.password = m_advanced->secret("ClearTextPassword");
+        config.nla = m_advanced->flag("EnableCredSspSupport", true);
+        config.clipboard = m_advanced->flag("RedirectClipboard", true);
+        config.drives = m_advanced->flag("RedirectDrives", false);
+        config.printers = m_advanced->flag("RedirectPrinters", false);
+        config.audio = m_advanced->number("AudioRedirectionMode").value_or(0) == 0;
+        config.auto_reconnect = m_advanced->flag("EnableAutoReconnect", true);
+        config.max_reconnect = static_cast<std::uint32_t>(
+            std::max(m_advanced->number("MaxReconnectAttempts").value_or(20), 0));
+        config.gateway = m_transport->text("GatewayHostname");
+        config.gateway_same_credentials = m_transport->number("GatewayCredSharing").value_or(0) != 0;
+        config.config_dir = m_place.config_dir;
+        return config;
+    }
+
+private:
     void withdraw_question()
     {
         if (m_session->answer) {
@@ -1260,6 +1269,15 @@ RdpResult<std::shared_ptr<RdpControl>> create_freerdp_control(FreeRdpPlace const
         return std::unexpected(
             RdpError { rdp_error::failed, "Das Fenster hat keinen Platz für das RDP-Control." });
     return std::shared_ptr<RdpControl>(std::make_shared<FreeRdpControl>(place, rect));
+}
+
+FreeRdpSettings freerdp_control_settings(RdpControl& control)
+{
+    FreeRdpSettings settings(freerdp_settings_new(0), freerdp_settings_free);
+    auto* freerdp = dynamic_cast<FreeRdpControl*>(&control);
+    if (settings && freerdp)
+        apply_settings(settings.get(), freerdp->make_config());
+    return settings;
 }
 
 void join_freerdp_workers(std::chrono::milliseconds deadline)

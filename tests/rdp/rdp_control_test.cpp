@@ -1,5 +1,7 @@
 #include "rdp_test_support.h"
 
+#include <freerdp/settings.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +17,85 @@ Display& shared_display()
 bool contains(std::string const& text, std::string const& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+std::shared_ptr<RdpObject> settings_object(RdpControl& control, char const* name)
+{
+    auto value = control.get(name);
+    return value ? std::get<std::shared_ptr<RdpObject>>(*value) : nullptr;
+}
+
+// The properties as put by the session code become FreeRDP's settings; unset ones keep the defaults
+// the control gives them.
+TEST_F(FreeRdpControlTest, MakesFreeRdpSettingsFromItsProperties)
+{
+    auto settings = freerdp_control_settings(*control);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ServerPort), 3389u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectClipboard));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_AudioPlayback));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_DeviceRedirection));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayEnabled));
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 20u);
+    EXPECT_EQ(freerdp_settings_get_string(settings.get(), FreeRDP_Username), nullptr);
+
+    auto advanced = settings_object(*control, "AdvancedSettings9");
+    auto transport = settings_object(*control, "TransportSettings4");
+    ASSERT_TRUE(advanced && transport);
+    ASSERT_TRUE(control->put("Server", std::string("rdp.example.test")));
+    ASSERT_TRUE(control->put("UserName", std::string("anna")));
+    ASSERT_TRUE(control->put("Domain", std::string("NORD")));
+    ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 1600 }));
+    ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 900 }));
+    ASSERT_TRUE(control->put("ColorDepth", std::int32_t { 16 }));
+    ASSERT_TRUE(advanced->put("RDPPort", std::int32_t { 3390 }));
+    ASSERT_TRUE(advanced->put("ClearTextPassword", SecretString("geheim-1")));
+    ASSERT_TRUE(advanced->put("EnableCredSspSupport", false));
+    ASSERT_TRUE(advanced->put("RedirectClipboard", false));
+    ASSERT_TRUE(advanced->put("RedirectDrives", true));
+    ASSERT_TRUE(advanced->put("RedirectPrinters", true));
+    ASSERT_TRUE(advanced->put("AudioRedirectionMode", std::int32_t { 2 }));
+    ASSERT_TRUE(advanced->put("EnableAutoReconnect", false));
+    ASSERT_TRUE(advanced->put("MaxReconnectAttempts", std::int32_t { 7 }));
+    ASSERT_TRUE(transport->put("GatewayHostname", std::string("gw.example.test")));
+    ASSERT_TRUE(transport->put("GatewayUsageMethod", std::int32_t { 1 }));
+    ASSERT_TRUE(transport->put("GatewayProfileUsageMethod", std::int32_t { 1 }));
+    ASSERT_TRUE(transport->put("GatewayCredSharing", std::int32_t { 1 }));
+
+    settings = freerdp_control_settings(*control);
+    ASSERT_TRUE(settings);
+    auto text = [&](size_t id) {
+        char const* value = freerdp_settings_get_string(settings.get(), id);
+        return std::string(value ? value : "<none>");
+    };
+    EXPECT_EQ(text(FreeRDP_ServerHostname), "rdp.example.test");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ServerPort), 3390u);
+    EXPECT_EQ(text(FreeRDP_Username), "anna");
+    EXPECT_EQ(text(FreeRDP_Domain), "NORD");
+    EXPECT_EQ(text(FreeRDP_Password), "geheim-1");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_DesktopWidth), 1600u);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_DesktopHeight), 900u);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ColorDepth), 16u);
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_RdpSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_IgnoreCertificate));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AutoAcceptCertificate));
+    EXPECT_EQ(text(FreeRDP_ConfigPath), (dir / "rdp").string());
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectClipboard));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AudioPlayback));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AutoReconnectionEnabled));
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 7u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_DeviceRedirection));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectPrinters));
+    auto* drive = reinterpret_cast<RDPDR_DRIVE*>(freerdp_device_collection_find(settings.get(), "home"));
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(std::string(drive->Path), g_get_home_dir());
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayEnabled));
+    EXPECT_EQ(text(FreeRDP_GatewayHostname), "gw.example.test");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_GatewayUsageMethod), 1u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayUseSameCredentials));
 }
 
 TEST_F(FreeRdpControlTest, AClosedPortEndsWithReason516)
