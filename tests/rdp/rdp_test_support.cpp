@@ -256,13 +256,20 @@ void FreeRdpControlTest::make_control()
     auto created = create_freerdp_control(place, { 0, 0, 640, 480 });
     ASSERT_TRUE(created);
     control = *created;
-    ASSERT_TRUE(control->advise([this](RdpControlEvent& event) {
-        events.push_back({ event.dispid, event.argument });
+    // Events already on their way when the control goes still arrive; they are dropped then.
+    if (m_alive)
+        *m_alive = false;
+    m_alive = std::make_shared<bool>(true);
+    ASSERT_TRUE(control->advise([this, alive = m_alive](RdpControlEvent& event) {
+        if (*alive)
+            events.push_back({ event.dispid, event.argument });
     }));
 }
 
 void FreeRdpControlTest::TearDown()
 {
+    if (m_alive)
+        *m_alive = false;
     if (control) {
         (void)control->call("Disconnect", {});
         control->unadvise();

@@ -115,4 +115,7 @@ protected:
     std::vector<Event> events;
     GtkWidget* window = nullptr;
     GtkWidget* overlay = nullptr;
+
+private:
+    std::shared_ptr<bool> m_alive;
 };
