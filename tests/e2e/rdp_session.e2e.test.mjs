@@ -69,11 +69,12 @@ function questionWindow() {
   }
 }
 
-// The panel's place in the window, in CSS pixels (the display's scale is 1).
+// The panel's place in the window, in CSS pixels (the display's scale is 1): the innermost
+// element that fills the rest of the session area.
 const panelBounds = (browser) =>
   browser.execute(() => {
     const panels = [...document.querySelectorAll("[data-session-area] div.min-h-0.flex-1")];
-    const panel = panels.find((p) => p.getBoundingClientRect().width > 0);
+    const panel = panels.reverse().find((p) => p.getBoundingClientRect().height > 0);
     if (!panel) return null;
     const r = panel.getBoundingClientRect();
     return { x: Math.round(r.x), y: Math.round(r.y), width: r.width, height: r.height };
@@ -83,83 +84,75 @@ function near(a, b) {
   return [0, 8, 16].every((shift) => Math.abs(((a >> shift) & 255) - ((b >> shift) & 255)) <= 8);
 }
 
-// Known failure: after OnConnected the panel still shows the connecting overlay and the page, not
-// the served desktop, although the tab reports the session connected.
-test(
-  "an RDP session shows the served desktop and logs its events",
-  { todo: "the served desktop does not show in the panel yet" },
-  async () => {
-    const { browser, display } = program;
-    await (await row(browser, "Leitstand")).doubleClick();
+test("an RDP session shows the served desktop and logs its events", async () => {
+  const { browser, display } = program;
+  await (await row(browser, "Leitstand")).doubleClick();
 
-    const question = await waitFor(questionWindow, {
-      what: "the certificate question",
-      timeout: 30000,
-    }).catch((error) => {
-      const tree = execFileSync("xwininfo", ["-root", "-tree", "-display", display], {
-        encoding: "utf8",
-      });
-      throw new Error(`${error.message}; rdp.log: ${rdpLog()}; windows: ${tree}`);
+  const question = await waitFor(questionWindow, {
+    what: "the certificate question",
+    timeout: 30000,
+  }).catch((error) => {
+    const tree = execFileSync("xwininfo", ["-root", "-tree", "-display", display], {
+      encoding: "utf8",
     });
-    execFileSync("xdotool", ["windowfocus", "--sync", question, "key", "Tab", "Return"], {
-      env: program.env,
-    });
-    await waitFor(() => /OnConnected \(dispid 2\)/.test(rdpLog()), {
-      what: "OnConnected in rdp.log",
-      timeout: 30000,
-    });
-    const lines = rdpLog().trim().split("\n");
-    const pattern = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ([0-9a-f]{8}) (\w+) \(dispid (\d+)\)/;
-    const connecting = lines.map((l) => pattern.exec(l)).find((m) => m?.[2] === "OnConnecting");
-    const connected = lines.map((l) => pattern.exec(l)).find((m) => m?.[2] === "OnConnected");
-    assert.ok(connecting && connected, rdpLog());
-    assert.equal(connecting[3], "1");
-    assert.equal(connected[3], "2");
-    assert.equal(connected[1], connecting[1]);
+    throw new Error(`${error.message}; rdp.log: ${rdpLog()}; windows: ${tree}`);
+  });
+  execFileSync("xdotool", ["windowfocus", "--sync", question, "key", "Tab", "Return"], {
+    env: program.env,
+  });
+  await waitFor(() => /OnConnected \(dispid 2\)/.test(rdpLog()), {
+    what: "OnConnected in rdp.log",
+    timeout: 30000,
+  });
+  const lines = rdpLog().trim().split("\n");
+  const pattern = /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ([0-9a-f]{8}) (\w+) \(dispid (\d+)\)/;
+  const connecting = lines.map((l) => pattern.exec(l)).find((m) => m?.[2] === "OnConnecting");
+  const connected = lines.map((l) => pattern.exec(l)).find((m) => m?.[2] === "OnConnected");
+  assert.ok(connecting && connected, rdpLog());
+  assert.equal(connecting[3], "1");
+  assert.equal(connected[3], "2");
+  assert.equal(connected[1], connecting[1]);
 
-    // 1:1 at the panel's top-left corner: the window's pixels there are the served screen's.
-    const root = /Window id: (0x[0-9a-f]+)/.exec(
-      execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
-    )[1];
-    const served = captureWindow(server.display, root);
-    const main = viewableWindows(display).sort(
-      (a, b) => b.width * b.height - a.width * a.height,
-    )[0];
-    const bounds = await panelBounds(browser);
-    assert.ok(bounds, "the panel");
-    let mismatch = "";
-    await waitFor(
-      async () => {
-        const shown = captureWindow(display, main.id);
-        let bad = 0;
-        let total = 0;
-        const w = Math.min(width, bounds.width);
-        const h = Math.min(height, bounds.height);
-        for (let y = 5; y < h; y += 20) {
-          for (let x = 5; x < w; x += 20) {
-            total++;
-            const want = served.rgb[y * served.width + x];
-            const got = shown.rgb[(bounds.y + y) * shown.width + bounds.x + x];
-            if (!near(want, got)) {
-              bad++;
-              mismatch = `(${x},${y}) ${got.toString(16)} instead of ${want.toString(16)}`;
-            }
+  // 1:1 at the panel's top-left corner: the window's pixels there are the served screen's.
+  const root = /Window id: (0x[0-9a-f]+)/.exec(
+    execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
+  )[1];
+  const served = captureWindow(server.display, root);
+  const main = viewableWindows(display).sort((a, b) => b.width * b.height - a.width * a.height)[0];
+  const bounds = await panelBounds(browser);
+  assert.ok(bounds, "the panel");
+  let mismatch = "";
+  await waitFor(
+    async () => {
+      const shown = captureWindow(display, main.id);
+      let bad = 0;
+      let total = 0;
+      const w = Math.min(width, bounds.width);
+      const h = Math.min(height, bounds.height);
+      for (let y = 5; y < h; y += 20) {
+        for (let x = 5; x < w; x += 20) {
+          total++;
+          const want = served.rgb[y * served.width + x];
+          const got = shown.rgb[(bounds.y + y) * shown.width + bounds.x + x];
+          if (!near(want, got)) {
+            bad++;
+            mismatch = `(${x},${y}) ${got.toString(16)} instead of ${want.toString(16)}`;
           }
         }
-        return bad <= total / 100;
-      },
-      { what: "the served desktop in the panel", timeout: 30000 },
-    ).catch((error) => {
-      throw new Error(`${error.message}: ${mismatch}; rdp.log: ${rdpLog()}`);
-    });
+      }
+      return bad <= total / 100;
+    },
+    { what: "the served desktop in the panel", timeout: 30000 },
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${mismatch}; rdp.log: ${rdpLog()}`);
+  });
 
-    await (await button(browser, "„Leitstand“ trennen")).click();
-    await waitFor(
-      () =>
-        rdpLog()
-          .split("\n")
-          .some((l) => l.includes(` ${connected[1]} OnDisconnected (dispid 4) code=1`)),
-      { what: "OnDisconnected code=1 in rdp.log", timeout: 15000 },
-    );
-  },
-);
+  await (await button(browser, "„Leitstand“ trennen")).click();
+  await waitFor(
+    () =>
+      rdpLog()
+        .split("\n")
+        .some((l) => l.includes(` ${connected[1]} OnDisconnected (dispid 4) code=1`)),
+    { what: "OnDisconnected code=1 in rdp.log", timeout: 15000 },
+  );
+});
