@@ -156,3 +156,48 @@ test("an RDP session shows the served desktop and logs its events", async () => 
     { what: "OnDisconnected code=1 in rdp.log", timeout: 15000 },
   );
 });
+
+// Known fault: the picture covers a menu that lies over the panel; the cut-out does not show it.
+test(
+  "a menu over the session shows through its cut-out",
+  { todo: "the native picture is drawn over the menu" },
+  async () => {
+    const { browser, display } = program;
+    const before = (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length;
+    await (await row(browser, "Leitstand")).doubleClick();
+    // The certificate is stored now: no question.
+    await waitFor(() => (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length > before, {
+      what: "the second OnConnected",
+      timeout: 30000,
+    });
+    const root = /Window id: (0x[0-9a-f]+)/.exec(
+      execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
+    )[1];
+    const served = captureWindow(server.display, root);
+    const main = viewableWindows(display).sort(
+      (a, b) => b.width * b.height - a.width * a.height,
+    )[0];
+    const bounds = await panelBounds(browser);
+    // A menu over the session shows through its cut-out; closing it gives the picture back.
+    await (await browser.$('//*[@role="menubar"]//*[normalize-space(.)="Datei"]')).click();
+    const menu = await waitFor(
+      () =>
+        browser.execute(() => {
+          const r = document.querySelector('[role="menu"]')?.getBoundingClientRect();
+          return r && r.height > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+        }),
+      { what: "the menu" },
+    );
+    const px = Math.round(Math.max(menu.x + 10, bounds.x + 10));
+    const py = Math.round(menu.y + menu.height - 10);
+    assert.ok(px < menu.x + menu.width && py > bounds.y + 10, JSON.stringify({ menu, bounds }));
+    const servedThere = served.rgb[(py - bounds.y) * served.width + (px - bounds.x)];
+    const shownThere = () => {
+      const shown = captureWindow(display, main.id);
+      return shown.rgb[py * shown.width + px];
+    };
+    await waitFor(() => !near(shownThere(), servedThere), { what: "the menu through its cut-out" });
+    await browser.keys("Escape");
+    await waitFor(() => near(shownThere(), servedThere), { what: "the picture after the menu" });
+  },
+);
