@@ -1,6 +1,9 @@
 #include "rdp/freerdp_control.h"
 
+#include "rdp/freerdp_clipboard.h"
+
 #include <freerdp/client/channels.h>
+#include <freerdp/client/cliprdr.h>
 #include <freerdp/client/cmdline.h>
 #include <freerdp/client/disp.h>
 #include <freerdp/error.h>
@@ -129,6 +132,7 @@ struct Config {
     std::uint32_t height = 768;
     std::uint32_t color_depth = 32;
     bool nla = true;
+    bool clipboard = true;
     bool drives = false;
     bool printers = false;
     bool audio = true;
@@ -152,7 +156,10 @@ struct LayoutInput {
     std::uint32_t width;
     std::uint32_t height;
 };
-using Input = std::variant<KeyInput, MouseInput, LayoutInput>;
+struct ClipboardInput {
+    std::function<void(CliprdrClientContext&)> send;
+};
+using Input = std::variant<KeyInput, MouseInput, LayoutInput, ClipboardInput>;
 
 struct Certificate {
     std::string host;
@@ -205,6 +212,8 @@ struct Session {
     GtkWidget* dialog = nullptr;
     std::shared_ptr<std::promise<bool>> answer;
 
+    std::shared_ptr<RdpClipboard> clipboard; // set before the worker starts, when the clipboard is shared
+
     GtkWidget* widget = nullptr; // UI thread only
     GtkWindow* window = nullptr;
     bool smart_sizing = true; // fixed at Connect
@@ -235,7 +244,7 @@ struct Session {
     {
         {
             std::scoped_lock lock(input_mutex);
-            input.push_back(item);
+            input.push_back(std::move(item));
         }
         SetEvent(wake);
     }
@@ -246,8 +255,10 @@ struct ClientContext {
     Session* session;
     std::shared_ptr<Session> const* owner; // the worker's own reference, for work posted to the UI
     DispClientContext* disp;
+    CliprdrClientContext* cliprdr;
     bool missing_password;
     bool refused;
+    int furthest_state; // of the connect under way, for the reason of its failure
 };
 
 Session& session_of(rdpContext* context)
@@ -389,6 +400,10 @@ void on_channel_connected(void* data, ChannelConnectedEventArgs* event)
     auto* client = static_cast<ClientContext*>(data);
     if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0)
         client->disp = static_cast<DispClientContext*>(event->pInterface);
+    if (std::strcmp(event->name, CLIPRDR_SVC_CHANNEL_NAME) == 0 && client->session->clipboard) {
+        client->cliprdr = static_cast<CliprdrClientContext*>(event->pInterface);
+        client->session->clipboard->attach(*client->cliprdr);
+    }
 }
 
 void on_channel_disconnected(void* data, ChannelDisconnectedEventArgs* event)
@@ -396,6 +411,16 @@ void on_channel_disconnected(void* data, ChannelDisconnectedEventArgs* event)
     auto* client = static_cast<ClientContext*>(data);
     if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0)
         client->disp = nullptr;
+    if (std::strcmp(event->name, CLIPRDR_SVC_CHANNEL_NAME) == 0 && client->cliprdr) {
+        client->session->clipboard->detach();
+        client->cliprdr = nullptr;
+    }
+}
+
+void on_state_change(void* data, ConnectionStateChangeEventArgs* event)
+{
+    auto* client = static_cast<ClientContext*>(data);
+    client->furthest_state = std::max(client->furthest_state, event->state);
 }
 
 BOOL pre_connect(freerdp* instance)
@@ -479,8 +504,12 @@ void post_disconnect(freerdp* instance)
     gdi_free(instance);
 }
 
-BOOL client_new(freerdp* instance, rdpContext*)
+BOOL client_new(freerdp* instance, rdpContext* context)
 {
+    // FreeRDP 2 raises connection state changes without registering their event type.
+    static wEventType state_change[] = { DEFINE_EVENT_ENTRY(ConnectionStateChange) };
+    PubSub_AddEventTypes(context->pubSub, state_change, 1);
+    PubSub_SubscribeConnectionStateChange(context->pubSub, on_state_change);
     instance->PreConnect = pre_connect;
     instance->PostConnect = post_connect;
     instance->PostDisconnect = post_disconnect;
@@ -496,12 +525,20 @@ void client_free(freerdp*, rdpContext*)
 {
 }
 
-// The reason code of a failed connection, from FreeRDP's last error.
-std::int32_t connect_failure_reason(ClientContext const& client, UINT32 error)
+// The reason code of a failed connection, from FreeRDP's last error. FreeRDP reports a TCP connect
+// that ran into its deadline like any other failed connect, so a failed connect that took the whole
+// deadline counts as the time-out.
+std::int32_t connect_failure_reason(ClientContext const& client, UINT32 error, bool deadline_passed)
 {
     if (client.refused)
         return 1;
     if (client.missing_password)
+        return 2055;
+    if (error == FREERDP_ERROR_CONNECT_FAILED && deadline_passed)
+        return 264;
+    // A server that refuses the NLA log-on may just end the connection.
+    if (client.furthest_state == CONNECTION_STATE_NLA
+        && (error == FREERDP_ERROR_CONNECT_TRANSPORT_FAILED || error == FREERDP_ERROR_TLS_CONNECT_FAILED))
         return 2055;
     switch (error) {
     case FREERDP_ERROR_DNS_NAME_NOT_FOUND:
@@ -581,6 +618,7 @@ void apply_settings(rdpSettings* settings, Config const& config)
     freerdp_settings_set_bool(settings, FreeRDP_SupportDynamicChannels, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_AudioPlayback, config.audio);
+    freerdp_settings_set_bool(settings, FreeRDP_RedirectClipboard, config.clipboard);
     if (config.drives || config.printers)
         freerdp_settings_set_bool(settings, FreeRDP_DeviceRedirection, TRUE);
     if (config.drives) {
@@ -637,6 +675,8 @@ void drain_input(ClientContext& client)
             monitor.DesktopScaleFactor = 100;
             monitor.DeviceScaleFactor = 100;
             client.disp->SendMonitorLayout(client.disp, 1, &monitor);
+        } else if (auto const* clip = std::get_if<ClipboardInput>(&item); clip && client.cliprdr) {
+            clip->send(*client.cliprdr);
         }
     }
 }
@@ -679,8 +719,10 @@ void run_worker(std::shared_ptr<Session> session, Config config)
     client->session = session.get();
     client->owner = &session;
     client->disp = nullptr;
+    client->cliprdr = nullptr;
     client->missing_password = false;
     client->refused = false;
+    client->furthest_state = CONNECTION_STATE_INITIAL;
     apply_settings(context->settings, config);
     config.password.reset();
     {
@@ -690,6 +732,9 @@ void run_worker(std::shared_ptr<Session> session, Config config)
 
     std::int32_t reason = 1;
     session->post_event(1, std::nullopt);
+    auto const connect_deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(
+            freerdp_settings_get_uint32(context->settings, FreeRDP_TcpConnectTimeout));
     if (!session->stop && freerdp_connect(context->instance)) {
         session->connected = true;
         session->post_event(2, std::nullopt);
@@ -708,7 +753,8 @@ void run_worker(std::shared_ptr<Session> session, Config config)
             reason = session_end_reason(freerdp_get_last_error(context));
         freerdp_disconnect(context->instance);
     } else if (!session->stop) {
-        reason = connect_failure_reason(*client, freerdp_get_last_error(context));
+        reason = connect_failure_reason(
+            *client, freerdp_get_last_error(context), std::chrono::steady_clock::now() >= connect_deadline);
     }
     {
         std::scoped_lock lock(session->mutex);
@@ -858,6 +904,8 @@ public:
         if (!m_widget)
             return;
         ungrab();
+        if (m_session->clipboard)
+            m_session->clipboard->unwatch();
         m_session->widget = nullptr;
         gtk_widget_destroy(m_widget);
         m_widget = nullptr;
@@ -868,6 +916,31 @@ private:
     {
         if (m_worker.joinable())
             return std::unexpected(RdpError { rdp_error::unexpected, "Die Verbindung läuft bereits." });
+        Config config = make_config();
+        m_session->smart_sizing = m_advanced->flag("SmartSizing", true);
+        m_session->hook_mode = m_secured->number("KeyboardHookMode").value_or(2);
+        if (config.clipboard && m_widget) {
+            std::weak_ptr<Session> weak = m_session;
+            m_session->clipboard = std::make_shared<RdpClipboard>(
+                [weak](std::function<void(CliprdrClientContext&)> send) {
+                    if (auto session = weak.lock())
+                        session->queue(ClipboardInput { std::move(send) });
+                },
+                post_to_ui);
+            m_session->clipboard->watch(m_widget);
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(config.config_dir, ignored);
+        std::filesystem::permissions(config.config_dir, std::filesystem::perms::owner_all,
+            std::filesystem::perm_options::replace, ignored);
+        m_worker = std::thread(run_worker, m_session, std::move(config));
+        return RdpValue {};
+    }
+
+public:
+    // What a connect would take from the properties.
+    Config make_config()
+    {
         Config config;
         config.server = m_top.text("Server").value_or("");
         config.user = m_top.text("UserName");
@@ -878,6 +951,7 @@ private:
         config.port = static_cast<std::uint32_t>(m_advanced->number("RDPPort").value_or(3389));
         config.password = m_advanced->secret("ClearTextPassword");
         config.nla = m_advanced->flag("EnableCredSspSupport", true);
+        config.clipboard = m_advanced->flag("RedirectClipboard", true);
         config.drives = m_advanced->flag("RedirectDrives", false);
         config.printers = m_advanced->flag("RedirectPrinters", false);
         config.audio = m_advanced->number("AudioRedirectionMode").value_or(0) == 0;
@@ -887,16 +961,10 @@ private:
         config.gateway = m_transport->text("GatewayHostname");
         config.gateway_same_credentials = m_transport->number("GatewayCredSharing").value_or(0) != 0;
         config.config_dir = m_place.config_dir;
-        m_session->smart_sizing = m_advanced->flag("SmartSizing", true);
-        m_session->hook_mode = m_secured->number("KeyboardHookMode").value_or(2);
-        std::error_code ignored;
-        std::filesystem::create_directories(config.config_dir, ignored);
-        std::filesystem::permissions(config.config_dir, std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::replace, ignored);
-        m_worker = std::thread(run_worker, m_session, std::move(config));
-        return RdpValue {};
+        return config;
     }
 
+private:
     void withdraw_question()
     {
         if (m_session->answer) {
@@ -1201,6 +1269,15 @@ RdpResult<std::shared_ptr<RdpControl>> create_freerdp_control(FreeRdpPlace const
         return std::unexpected(
             RdpError { rdp_error::failed, "Das Fenster hat keinen Platz für das RDP-Control." });
     return std::shared_ptr<RdpControl>(std::make_shared<FreeRdpControl>(place, rect));
+}
+
+FreeRdpSettings freerdp_control_settings(RdpControl& control)
+{
+    FreeRdpSettings settings(freerdp_settings_new(0), freerdp_settings_free);
+    auto* freerdp = dynamic_cast<FreeRdpControl*>(&control);
+    if (settings && freerdp)
+        apply_settings(settings.get(), freerdp->make_config());
+    return settings;
 }
 
 void join_freerdp_workers(std::chrono::milliseconds deadline)

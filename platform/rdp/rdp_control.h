@@ -93,7 +93,8 @@ public:
     // The non-scriptable settings of the control by interface name, or null when it has none.
     virtual std::shared_ptr<RdpObject> query_interface(std::string_view name) = 0;
 
-    // Hooks the event handler; fails when the control cannot deliver events. unadvise drops it.
+    // Hooks the event handler; fails when the control cannot deliver events. unadvise drops it, but
+    // events already on their way to the UI thread still reach the handler afterwards.
     virtual RdpResult<void> advise(EventHandler handler) = 0;
     virtual void unadvise() = 0;
 

@@ -1,193 +1,102 @@
-#include "rdp/freerdp_control.h"
+#include "rdp_test_support.h"
 
-#include <gtest/gtest.h>
+#include <freerdp/settings.h>
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
-#include <csignal>
-#include <filesystem>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-// A port that was free a moment ago on 127.0.0.1.
-int free_port()
+Display& shared_display()
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    static Display display(800, 600);
+    return display;
 }
 
-bool port_open(int port)
+bool contains(std::string const& text, std::string const& part)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool const open = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return open;
+    return text.find(part) != std::string::npos;
 }
 
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env_extra = {})
+std::shared_ptr<RdpObject> settings_object(RdpControl& control, char const* name)
 {
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-        env_text.emplace_back(*e);
-    for (auto& e : env_extra)
-        env_text.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return 0;
-    return pid;
+    auto value = control.get(name);
+    return value ? std::get<std::shared_ptr<RdpObject>>(*value) : nullptr;
 }
 
-void stop(pid_t pid)
+// The properties as put by the session code become FreeRDP's settings; unset ones keep the defaults
+// the control gives them.
+TEST_F(FreeRdpControlTest, MakesFreeRdpSettingsFromItsProperties)
 {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    auto settings = freerdp_control_settings(*control);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ServerPort), 3389u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectClipboard));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_AudioPlayback));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_DeviceRedirection));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayEnabled));
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 20u);
+    EXPECT_EQ(freerdp_settings_get_string(settings.get(), FreeRDP_Username), nullptr);
+
+    auto advanced = settings_object(*control, "AdvancedSettings9");
+    auto transport = settings_object(*control, "TransportSettings4");
+    ASSERT_TRUE(advanced && transport);
+    ASSERT_TRUE(control->put("Server", std::string("rdp.example.test")));
+    ASSERT_TRUE(control->put("UserName", std::string("anna")));
+    ASSERT_TRUE(control->put("Domain", std::string("NORD")));
+    ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 1600 }));
+    ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 900 }));
+    ASSERT_TRUE(control->put("ColorDepth", std::int32_t { 16 }));
+    ASSERT_TRUE(advanced->put("RDPPort", std::int32_t { 3390 }));
+    ASSERT_TRUE(advanced->put("ClearTextPassword", SecretString("geheim-1")));
+    ASSERT_TRUE(advanced->put("EnableCredSspSupport", false));
+    ASSERT_TRUE(advanced->put("RedirectClipboard", false));
+    ASSERT_TRUE(advanced->put("RedirectDrives", true));
+    ASSERT_TRUE(advanced->put("RedirectPrinters", true));
+    ASSERT_TRUE(advanced->put("AudioRedirectionMode", std::int32_t { 2 }));
+    ASSERT_TRUE(advanced->put("EnableAutoReconnect", false));
+    ASSERT_TRUE(advanced->put("MaxReconnectAttempts", std::int32_t { 7 }));
+    ASSERT_TRUE(transport->put("GatewayHostname", std::string("gw.example.test")));
+    ASSERT_TRUE(transport->put("GatewayUsageMethod", std::int32_t { 1 }));
+    ASSERT_TRUE(transport->put("GatewayProfileUsageMethod", std::int32_t { 1 }));
+    ASSERT_TRUE(transport->put("GatewayCredSharing", std::int32_t { 1 }));
+
+    settings = freerdp_control_settings(*control);
+    ASSERT_TRUE(settings);
+    auto text = [&](size_t id) {
+        char const* value = freerdp_settings_get_string(settings.get(), id);
+        return std::string(value ? value : "<none>");
+    };
+    EXPECT_EQ(text(FreeRDP_ServerHostname), "rdp.example.test");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ServerPort), 3390u);
+    EXPECT_EQ(text(FreeRDP_Username), "anna");
+    EXPECT_EQ(text(FreeRDP_Domain), "NORD");
+    EXPECT_EQ(text(FreeRDP_Password), "geheim-1");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_DesktopWidth), 1600u);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_DesktopHeight), 900u);
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_ColorDepth), 16u);
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_NlaSecurity));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_TlsSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_RdpSecurity));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_IgnoreCertificate));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AutoAcceptCertificate));
+    EXPECT_EQ(text(FreeRDP_ConfigPath), (dir / "rdp").string());
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectClipboard));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AudioPlayback));
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AutoReconnectionEnabled));
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 7u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_DeviceRedirection));
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectPrinters));
+    auto* drive = reinterpret_cast<RDPDR_DRIVE*>(freerdp_device_collection_find(settings.get(), "home"));
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(std::string(drive->Path), g_get_home_dir());
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayEnabled));
+    EXPECT_EQ(text(FreeRDP_GatewayHostname), "gw.example.test");
+    EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_GatewayUsageMethod), 1u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayUseSameCredentials));
 }
-
-// The shadow server (TLS, no log-on) sharing an Xvfb of its own.
-class ShadowServer {
-public:
-    ShadowServer()
-    {
-        m_display = ":" + std::to_string(100 + getpid() % 800);
-        m_xvfb = spawn({ "Xvfb", m_display, "-screen", "0", "800x600x24", "-nolisten", "tcp" });
-        port = free_port();
-        m_server = spawn(
-            { "freerdp-shadow-cli", "/port:" + std::to_string(port), "/bind-address:127.0.0.1", "-auth" },
-            { "DISPLAY=" + m_display });
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!port_open(port) && std::chrono::steady_clock::now() < deadline)
-            g_usleep(50'000);
-        ready = port_open(port);
-    }
-    ~ShadowServer()
-    {
-        stop(m_server);
-        stop(m_xvfb);
-    }
-
-    int port = 0;
-    bool ready = false;
-
-private:
-    std::string m_display;
-    pid_t m_xvfb = 0;
-    pid_t m_server = 0;
-};
-
-class FreeRdpControlTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / "vantorel-rdp-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 900, 700);
-        m_overlay = gtk_overlay_new();
-        gtk_container_add(GTK_CONTAINER(m_overlay), gtk_label_new("page"));
-        gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
-        gtk_widget_show_all(m_window);
-        FreeRdpPlace place;
-        place.overlay = GTK_OVERLAY(m_overlay);
-        place.window = GTK_WINDOW(m_window);
-        place.config_dir = m_dir / "rdp";
-        auto created = create_freerdp_control(place, { 0, 0, 640, 480 });
-        ASSERT_TRUE(created);
-        control = *created;
-        ASSERT_TRUE(control->advise([this](RdpControlEvent& event) {
-            events.push_back({ event.dispid, event.argument });
-        }));
-    }
-
-    void TearDown() override
-    {
-        if (control) {
-            (void)control->call("Disconnect", {});
-            control->unadvise();
-            control->destroy_window();
-            control.reset();
-        }
-        join_freerdp_workers(std::chrono::seconds(10));
-        gtk_widget_destroy(m_window);
-        std::filesystem::remove_all(m_dir);
-    }
-
-    void configure(int port, bool nla)
-    {
-        ASSERT_TRUE(control->put("Server", std::string("127.0.0.1")));
-        ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 640 }));
-        ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 480 }));
-        auto advanced = control->get("AdvancedSettings9");
-        ASSERT_TRUE(advanced);
-        auto& settings = *std::get<std::shared_ptr<RdpObject>>(*advanced);
-        ASSERT_TRUE(settings.put("RDPPort", std::int32_t { port }));
-        ASSERT_TRUE(settings.put("EnableCredSspSupport", nla));
-        ASSERT_TRUE(settings.put("MaxReconnectAttempts", std::int32_t { 1 }));
-    }
-
-    // Runs the main loop until the predicate holds or 30 seconds pass.
-    bool run_until(std::function<bool()> done)
-    {
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            g_main_context_iteration(nullptr, FALSE) || (g_usleep(5'000), true);
-        return done();
-    }
-
-    bool has_event(std::int32_t dispid) const
-    {
-        return std::ranges::any_of(events, [&](auto const& e) { return e.first == dispid; });
-    }
-
-    // The certificate question, when one is shown.
-    GtkDialog* question() const
-    {
-        GList* all = gtk_window_list_toplevels();
-        GtkDialog* found = nullptr;
-        for (GList* item = all; item; item = item->next)
-            if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                found = GTK_DIALOG(item->data);
-        g_list_free(all);
-        return found;
-    }
-
-    std::shared_ptr<RdpControl> control;
-    std::vector<std::pair<std::int32_t, std::optional<std::int32_t>>> events;
-
-private:
-    std::filesystem::path m_dir;
-    GtkWidget* m_window = nullptr;
-    GtkWidget* m_overlay = nullptr;
-};
 
 TEST_F(FreeRdpControlTest, AClosedPortEndsWithReason516)
 {
@@ -195,16 +104,46 @@ TEST_F(FreeRdpControlTest, AClosedPortEndsWithReason516)
     ASSERT_TRUE(control->call("Connect", {}));
     ASSERT_TRUE(run_until([&] { return has_event(4); }));
     EXPECT_EQ(events.front().first, 1);
-    EXPECT_EQ(events.back(), (std::pair<std::int32_t, std::optional<std::int32_t>> { 4, 516 }));
+    EXPECT_EQ(events.back(), (Event { 4, 516 }));
     auto description
         = control->call("GetErrorDescription", rdp_arguments(std::uint32_t { 516 }, std::uint32_t { 0 }));
     ASSERT_TRUE(description);
     EXPECT_FALSE(rdp_value_to_text(*description).value_or("").empty());
 }
 
+// A listener whose accept queue is full drops further handshakes, so a connect to it hangs until
+// FreeRDP's own 15-second deadline.
+TEST_F(FreeRdpControlTest, AConnectThatTimesOutEndsWithReason264)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::vector<int> fillers;
+    for (int i = 0; i < 2; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        (void)connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    usleep(100'000);
+
+    configure(ntohs(address.sin_port), false);
+    ASSERT_TRUE(control->call("Connect", {}));
+    ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
+    EXPECT_EQ(events.back(), (Event { 4, 264 }));
+    for (int fd : fillers)
+        close(fd);
+    close(listener);
+}
+
 TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
 {
-    ShadowServer server;
+    ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+    ShadowServer server(shared_display(), dir / "server");
     ASSERT_TRUE(server.ready) << "the shadow server did not start";
     configure(server.port, false);
     ASSERT_TRUE(control->call("Connect", {}));
@@ -212,11 +151,14 @@ TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
     GtkDialog* dialog = question();
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Remotedesktop: Serverzertifikat prüfen");
-    gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    EXPECT_EQ(
-        std::string(text), "Das Zertifikat von 127.0.0.1:" + std::to_string(server.port) + " ist unbekannt.");
-    g_free(text);
+    auto const text = question_text();
+    EXPECT_TRUE(
+        text.starts_with("Das Zertifikat von 127.0.0.1:" + std::to_string(server.port) + " ist unbekannt.\n"))
+        << text;
+    EXPECT_TRUE(contains(text, "\nAusgestellt für: ") && contains(text, "\nAussteller: ")
+        && contains(text, "\nSHA-256: "))
+        << text;
+    EXPECT_FALSE(contains(text, "Bisher:")) << text;
     gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
     ASSERT_TRUE(run_until([&] { return has_event(2) || has_event(4); }));
     EXPECT_TRUE(has_event(2));
@@ -227,12 +169,13 @@ TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
 
     // Disconnect raises its own end at once, with reason 1.
     ASSERT_TRUE(control->call("Disconnect", {}));
-    EXPECT_EQ(events.back(), (std::pair<std::int32_t, std::optional<std::int32_t>> { 4, 1 }));
+    EXPECT_EQ(events.back(), (Event { 4, 1 }));
 }
 
 TEST_F(FreeRdpControlTest, RefusingTheCertificateEndsWithReason1)
 {
-    ShadowServer server;
+    ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+    ShadowServer server(shared_display(), dir / "server");
     ASSERT_TRUE(server.ready) << "the shadow server did not start";
     configure(server.port, false);
     ASSERT_TRUE(control->call("Connect", {}));
@@ -240,8 +183,240 @@ TEST_F(FreeRdpControlTest, RefusingTheCertificateEndsWithReason1)
     ASSERT_NE(question(), nullptr);
     gtk_dialog_response(question(), GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(run_until([&] { return has_event(4); }));
-    EXPECT_EQ(events.back(), (std::pair<std::int32_t, std::optional<std::int32_t>> { 4, 1 }));
+    EXPECT_EQ(events.back(), (Event { 4, 1 }));
     EXPECT_FALSE(has_event(2));
+}
+
+// An accepted certificate is stored for its host and port: the next connect asks nothing; a server
+// with another certificate on that port is asked about as changed, with the stored one beside it.
+TEST_F(FreeRdpControlTest, AStoredCertificateAsksNothingAndAChangedOneShowsBoth)
+{
+    ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+    int const port = free_port();
+    std::string first_fingerprint;
+    {
+        ShadowServer server(shared_display(), dir / "first", { port, "", "" });
+        ASSERT_TRUE(server.ready) << "the shadow server did not start";
+        configure(port, false);
+        ASSERT_TRUE(control->call("Connect", {}));
+        ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(4); }));
+        auto const text = question_text();
+        ASSERT_TRUE(contains(text, "ist unbekannt.")) << text;
+        first_fingerprint = text.substr(text.find("SHA-256: ") + 9);
+        gtk_dialog_response(question(), GTK_RESPONSE_ACCEPT);
+        ASSERT_TRUE(run_until([&] { return has_event(2) || has_event(4); }));
+        ASSERT_TRUE(has_event(2));
+
+        make_control();
+        configure(port, false);
+        ASSERT_TRUE(control->call("Connect", {}));
+        ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(2) || has_event(4); }));
+        EXPECT_EQ(question(), nullptr) << question_text();
+        ASSERT_TRUE(run_until([&] { return has_event(2) || has_event(4); }));
+        EXPECT_TRUE(has_event(2));
+        make_control();
+    }
+
+    ShadowServer other(shared_display(), dir / "second", { port, "", "" });
+    ASSERT_TRUE(other.ready) << "the second shadow server did not start";
+    configure(port, false);
+    ASSERT_TRUE(control->call("Connect", {}));
+    ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(4); }));
+    auto const text = question_text();
+    ASSERT_TRUE(
+        text.starts_with("Das Zertifikat von 127.0.0.1:" + std::to_string(port) + " hat sich geändert.\n"))
+        << text;
+    auto const before = text.find("Bisher:\n");
+    auto const now = text.find("\n\nJetzt:\n");
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(now, std::string::npos) << text;
+    EXPECT_TRUE(contains(text.substr(before, now - before), "SHA-256: " + first_fingerprint)) << text;
+    EXPECT_FALSE(contains(text.substr(now), first_fingerprint)) << text;
+    gtk_dialog_response(question(), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(run_until([&] { return has_event(4); }));
+    EXPECT_EQ(events.back(), (Event { 4, 1 }));
+}
+
+struct LogOnCase {
+    char const* name;
+    char const* password; // null: none given
+    std::pair<std::int32_t, std::optional<std::int32_t>> end;
+};
+
+class NlaLogOn : public FreeRdpControlTest, public testing::WithParamInterface<LogOnCase> { };
+
+// With NLA the shadow server checks the log-on against its SAM file; without a password there is
+// nothing to ask, so the log-on fails.
+TEST_P(NlaLogOn, EndsAsTheLogOnDeserves)
+{
+    ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+    ShadowServer server(shared_display(), dir / "server", { 0, "tester", "richtig-123" });
+    ASSERT_TRUE(server.ready) << "the shadow server with NLA did not start";
+    configure(server.port, true);
+    if (GetParam().password)
+        log_on("tester", GetParam().password);
+    else
+        ASSERT_TRUE(control->put("UserName", std::string("tester")));
+    ASSERT_TRUE(control->call("Connect", {}));
+    ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(2) || has_event(4); }));
+    if (question())
+        gtk_dialog_response(question(), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(run_until([&] { return has_event(2) || has_event(4); }));
+    if (GetParam().end.first == 2) {
+        EXPECT_TRUE(has_event(2));
+        EXPECT_FALSE(has_event(4));
+    } else {
+        EXPECT_FALSE(has_event(2));
+        EXPECT_EQ(events.back(), GetParam().end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shadow, NlaLogOn,
+    testing::Values(LogOnCase { "right", "richtig-123", { 2, std::nullopt } },
+        LogOnCase { "wrong", "falsch-456", { 4, 2055 } }, LogOnCase { "none", nullptr, { 4, 2055 } }),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// A server that goes away is tried again as often as allowed (once here), then the end is a loss.
+TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
+{
+    ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+    ShadowServer server(shared_display(), dir / "server");
+    ASSERT_TRUE(server.ready) << "the shadow server did not start";
+    configure(server.port, false, 1);
+    ASSERT_TRUE(connect_accepting());
+    server.kill_now();
+    ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
+    EXPECT_EQ(events.back(), (Event { 4, 2308 }));
+    auto connected = control->get("Connected");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(rdp_value_to_int32(*connected), 0);
+}
+
+bool near_colour(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
+// The served screen reaches the widget's copy: a solid root window and a window of another colour
+// over its top-left quarter.
+TEST_F(FreeRdpControlTest, DrawsTheServedScreen)
+{
+    Display display(800, 600);
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto root = Child::start({ "xsetroot", "-solid", "#3366cc" }, { display.env() });
+    ASSERT_TRUE(root.running()) << "xsetroot did not start";
+    auto block = Child::start(
+        { "xterm", "-geometry", "40x10+0+0", "-bg", "#ff8800", "-fg", "#ff8800", "-e", "sleep", "600" },
+        { display.env() });
+    ShadowServer server(display, dir / "server");
+    ASSERT_TRUE(server.ready) << "the shadow server did not start";
+    configure(server.port, false);
+    ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 800 }));
+    ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 600 }));
+    ASSERT_TRUE(connect_accepting());
+    control->show(true);
+    // The widget fills the 900 x 700 window; smart sizing scales 800 x 600 to it.
+    EXPECT_TRUE(run_until([&] {
+        auto pixel = drawn_pixel(800, 600);
+        return pixel && near_colour(*pixel, 0x3366cc);
+    })) << std::hex
+        << drawn_pixel(800, 600).value_or(0);
+    EXPECT_TRUE(run_until([&] {
+        auto pixel = drawn_pixel(20, 40);
+        return pixel && near_colour(*pixel, 0xff8800);
+    })) << std::hex
+        << drawn_pixel(20, 40).value_or(0);
+}
+
+GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
+{
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    event->key.hardware_keycode = keycode;
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    return event;
+}
+
+GdkEvent* button_event(GtkWidget* target, GdkEventType type, double x, double y)
+{
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    return event;
+}
+
+GdkEvent* motion_event(GtkWidget* target, double x, double y)
+{
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    return event;
+}
+
+void deliver(GtkWidget* target, GdkEvent* event)
+{
+    gtk_widget_event(target, event);
+    gdk_event_free(event);
+}
+
+// A key and a click on the widget arrive on the served display, where xev reports them.
+TEST_F(FreeRdpControlTest, AKeyAndAClickArriveOnTheServedDisplay)
+{
+    Display display(800, 600);
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto xev = Child::start(
+        { "stdbuf", "-oL", "xev", "-geometry", "800x600+0+0", "-event", "keyboard", "-event", "button" },
+        { display.env() }, true);
+    ASSERT_TRUE(xev.running()) << "xev did not start";
+    ShadowServer server(display, dir / "server");
+    ASSERT_TRUE(server.ready) << "the shadow server did not start";
+    configure(server.port, false);
+    ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 800 }));
+    ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 600 }));
+    ASSERT_TRUE(connect_accepting());
+    control->show(true);
+    ASSERT_TRUE(run_until([&] { return drawn_pixel(450, 350).has_value(); }));
+    GtkWidget* area = widget();
+
+    std::string seen;
+    bool key = false, click = false;
+    auto arrived = [&] {
+        seen += xev.read_output();
+        key = contains(seen, "KeyPress event") && contains(seen, "keycode 38 (keysym 0x61, a)");
+        click = contains(seen, "ButtonPress event") && contains(seen, "button 1,");
+        return key && click;
+    };
+    // Events sent before the server listens to input are lost, so they are sent again until seen.
+    for (int round = 0; round < 20 && !arrived(); ++round) {
+        deliver(area, motion_event(area, 450, 350));
+        deliver(area, key_event(area, GDK_KEY_PRESS, 38, GDK_KEY_a));
+        deliver(area, key_event(area, GDK_KEY_RELEASE, 38, GDK_KEY_a));
+        deliver(area, button_event(area, GDK_BUTTON_PRESS, 450, 350));
+        deliver(area, button_event(area, GDK_BUTTON_RELEASE, 450, 350));
+        run_until(arrived, 2);
+    }
+    EXPECT_TRUE(key) << seen;
+    EXPECT_TRUE(click) << seen;
+    // The click landed where it was made: the widget's centre is the served screen's centre.
+    auto at = seen.find("ButtonPress event");
+    ASSERT_NE(at, std::string::npos);
+    auto line = seen.substr(at, seen.find("state", at) - at);
+    EXPECT_TRUE(contains(line, "(400,300)")) << line;
 }
 
 } // namespace

@@ -173,5 +173,10 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
     };
   }, [viewId, shown]);
 
-  return <div ref={panel} className={shown ? "min-h-0 flex-1" : "min-h-0 flex-1 bg-black"} />;
+  // The session host is a plain box: the column lets the panel fill it.
+  return (
+    <div className="flex h-full flex-col">
+      <div ref={panel} className={shown ? "min-h-0 flex-1" : "min-h-0 flex-1 bg-black"} />
+    </div>
+  );
 }
