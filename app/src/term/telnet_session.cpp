@@ -1,5 +1,6 @@
 #include "term/telnet_session.h"
 
+#include "commands/command_error.h"
 #include "commands/session_state.h"
 #include "net/tcp_connect.h"
 #include "state/app.h"
@@ -14,13 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string display_text(CommandError const& error)
-{
-    if (auto const* text = std::get_if<std::string>(&error.value()))
-        return *text;
-    return core_error_text(std::get<CoreError>(error.value()));
-}
 
 bool write_all(int fd, std::span<std::uint8_t const> bytes)
 {
@@ -56,7 +50,7 @@ public:
         if (!socket) {
             // Nothing can reach a session that never connected, so its entry goes at once.
             unregister_own_terminal(m_app.terms(), m_session_id, m_input);
-            emit_session_state(m_app, m_session_id, "error", display_text(socket.error()));
+            emit_session_state(m_app, m_session_id, "error", command_error_text(socket.error()));
             end_output();
             return;
         }

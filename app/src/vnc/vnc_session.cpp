@@ -1,5 +1,6 @@
 #include "vnc/vnc_session.h"
 
+#include "commands/command_error.h"
 #include "commands/session_state.h"
 #include "net/tcp_connect.h"
 #include "state/app.h"
@@ -109,11 +110,8 @@ private:
     std::optional<std::string> connect_and_serve()
     {
         auto socket = open_tcp(m_start.host, m_start.port);
-        if (!socket) {
-            if (auto const* text = std::get_if<std::string>(&socket.error().value()))
-                return *text;
-            return core_error_text(std::get<CoreError>(socket.error().value()));
-        }
+        if (!socket)
+            return command_error_text(socket.error());
         int const on = 1;
         (void)setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
