@@ -1036,17 +1036,11 @@ private:
         gtk_widget_hide(m_widget);
     }
 
-    // Cut-outs in device pixels become holes in the widget's window, for drawing and input alike.
-    void apply_shape()
+    // The widget's area less the cut-outs, in logical pixels; null when nothing is cut out.
+    cairo_region_t* shape_region()
     {
-        GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr;
-        if (!window)
-            return;
-        if (m_holes.empty()) {
-            gdk_window_shape_combine_region(window, nullptr, 0, 0);
-            gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
-            return;
-        }
+        if (m_holes.empty())
+            return nullptr;
         int const scale = std::max(m_place.scale, 1);
         GtkAllocation allocation {};
         gtk_widget_get_allocation(m_widget, &allocation);
@@ -1058,9 +1052,30 @@ private:
                 (hole.height + scale - 1) / scale };
             cairo_region_subtract_rectangle(region, &cut);
         }
-        gdk_window_shape_combine_region(window, region, 0, 0);
-        gdk_window_input_shape_combine_region(window, region, 0, 0);
-        cairo_region_destroy(region);
+        return region;
+    }
+
+    // Cut-outs become holes for drawing and input alike, in the widget's window and in the window the
+    // overlay keeps for it: that one covers the page too, so the page would neither be drawn nor
+    // receive the pointer beneath a hole in the widget's window alone.
+    void apply_shape()
+    {
+        GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr;
+        if (!window)
+            return;
+        GdkWindow* holder = gtk_widget_get_parent_window(m_widget);
+        if (holder == gtk_widget_get_window(GTK_WIDGET(m_place.overlay)))
+            holder = nullptr;
+        cairo_region_t* region = shape_region();
+        for (GdkWindow* shaped : { window, holder }) {
+            if (!shaped)
+                continue;
+            gdk_window_shape_combine_region(shaped, region, 0, 0);
+            gdk_window_input_shape_combine_region(shaped, region, 0, 0);
+        }
+        if (region)
+            cairo_region_destroy(region);
+        gtk_widget_queue_draw(GTK_WIDGET(m_place.overlay));
     }
 
     // The remote picture's size, for mapping pointer positions.
@@ -1131,6 +1146,11 @@ private:
     {
         auto& self = *static_cast<FreeRdpControl*>(data);
         auto& session = *self.m_session;
+        if (cairo_region_t* region = self.shape_region()) {
+            gdk_cairo_region(cr, region);
+            cairo_clip(cr);
+            cairo_region_destroy(region);
+        }
         std::scoped_lock lock(session.frame_mutex);
         if (session.frame.empty()) {
             cairo_set_source_rgb(cr, 0, 0, 0);

@@ -1,14 +1,15 @@
 // A Remote Desktop session in the real program against FreeRDP's shadow server on loopback: opened
 // from the navigator, its certificate accepted in the native question, the served desktop shown at
-// the panel's place, the control's events in "rdp.log", and the local disconnect with the tab.
+// the panel's place, the control's events in "rdp.log", the local disconnect with the tab, a menu
+// seen and pointed at through the picture's cut-out, and another tab hiding the picture.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
-import { button } from "./support/ui.mjs";
-import { invoke, row, setUpInventory } from "./support/inventory.mjs";
+import { button, openTab } from "./support/ui.mjs";
+import { row, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
 import { captureWindow } from "./support/xwd.mjs";
 
@@ -22,17 +23,10 @@ before(async () => {
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
     // The shadow server asks for no log-on; a stored one spares the login prompt.
-    const credential = await invoke(program.browser, "credential_save", {
-      credential: {
-        id: "",
-        tenantId: tenant.id,
-        name: "Leitstand-Konto",
-        username: "bediener",
-        kind: "password",
-      },
-      secret: "beliebig-1",
-      passphrase: null,
-    });
+    const credential = await save.credential(
+      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
+      "beliebig-1",
+    );
     await save.connection({
       tenantId: tenant.id,
       name: "Leitstand",
@@ -41,6 +35,14 @@ before(async () => {
       port: server.port,
       credentialId: credential.id,
       settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
+    });
+    // A second tab: VNC opens its tab at once, and nothing listens on this port.
+    await save.connection({
+      tenantId: tenant.id,
+      name: "Kasse",
+      protocol: "vnc",
+      host: "127.0.0.1",
+      port: 9,
     });
   });
 });
@@ -84,6 +86,41 @@ function near(a, b) {
   return [0, 8, 16].every((shift) => Math.abs(((a >> shift) & 255) - ((b >> shift) & 255)) <= 8);
 }
 
+const servedScreen = () => {
+  const root = /Window id: (0x[0-9a-f]+)/.exec(
+    execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
+  )[1];
+  return captureWindow(server.display, root);
+};
+
+const mainWindow = () =>
+  viewableWindows(program.display).sort((a, b) => b.width * b.height - a.width * a.height)[0];
+
+// Samples the panel on a 20-pixel grid at 1:1 against the served screen.
+function comparePanel(served, main, bounds) {
+  const shown = captureWindow(program.display, main.id);
+  let bad = 0;
+  let total = 0;
+  let mismatch = "";
+  const w = Math.min(width, bounds.width);
+  const h = Math.min(height, bounds.height);
+  for (let y = 5; y < h; y += 20) {
+    for (let x = 5; x < w; x += 20) {
+      total++;
+      const want = served.rgb[y * served.width + x];
+      const got = shown.rgb[(bounds.y + y) * shown.width + bounds.x + x];
+      if (!near(want, got)) {
+        bad++;
+        mismatch = `(${x},${y}) ${got.toString(16)} instead of ${want.toString(16)}`;
+      }
+    }
+  }
+  return { bad, total, mismatch };
+}
+
+const nativeHole = () =>
+  program.browser.execute(() => document.documentElement.classList.contains("native-hole"));
+
 test("an RDP session shows the served desktop and logs its events", async () => {
   const { browser, display } = program;
   await (await row(browser, "Leitstand")).doubleClick();
@@ -114,33 +151,16 @@ test("an RDP session shows the served desktop and logs its events", async () => 
   assert.equal(connected[1], connecting[1]);
 
   // 1:1 at the panel's top-left corner: the window's pixels there are the served screen's.
-  const root = /Window id: (0x[0-9a-f]+)/.exec(
-    execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
-  )[1];
-  const served = captureWindow(server.display, root);
-  const main = viewableWindows(display).sort((a, b) => b.width * b.height - a.width * a.height)[0];
+  const served = servedScreen();
+  const main = mainWindow();
   const bounds = await panelBounds(browser);
   assert.ok(bounds, "the panel");
   let mismatch = "";
   await waitFor(
-    async () => {
-      const shown = captureWindow(display, main.id);
-      let bad = 0;
-      let total = 0;
-      const w = Math.min(width, bounds.width);
-      const h = Math.min(height, bounds.height);
-      for (let y = 5; y < h; y += 20) {
-        for (let x = 5; x < w; x += 20) {
-          total++;
-          const want = served.rgb[y * served.width + x];
-          const got = shown.rgb[(bounds.y + y) * shown.width + bounds.x + x];
-          if (!near(want, got)) {
-            bad++;
-            mismatch = `(${x},${y}) ${got.toString(16)} instead of ${want.toString(16)}`;
-          }
-        }
-      }
-      return bad <= total / 100;
+    () => {
+      const seen = comparePanel(served, main, bounds);
+      mismatch = seen.mismatch;
+      return seen.bad <= seen.total / 100;
     },
     { what: "the served desktop in the panel", timeout: 30000 },
   ).catch((error) => {
@@ -157,47 +177,88 @@ test("an RDP session shows the served desktop and logs its events", async () => 
   );
 });
 
-// Known fault: the picture covers a menu that lies over the panel; the cut-out does not show it.
-test(
-  "a menu over the session shows through its cut-out",
-  { todo: "the native picture is drawn over the menu" },
-  async () => {
-    const { browser, display } = program;
-    const before = (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length;
-    await (await row(browser, "Leitstand")).doubleClick();
-    // The certificate is stored now: no question.
-    await waitFor(() => (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length > before, {
-      what: "the second OnConnected",
-      timeout: 30000,
-    });
-    const root = /Window id: (0x[0-9a-f]+)/.exec(
-      execFileSync("xwininfo", ["-root", "-display", server.display], { encoding: "utf8" }),
-    )[1];
-    const served = captureWindow(server.display, root);
-    const main = viewableWindows(display).sort(
-      (a, b) => b.width * b.height - a.width * a.height,
-    )[0];
-    const bounds = await panelBounds(browser);
-    // A menu over the session shows through its cut-out; closing it gives the picture back.
-    await (await browser.$('//*[@role="menubar"]//*[normalize-space(.)="Datei"]')).click();
-    const menu = await waitFor(
-      () =>
-        browser.execute(() => {
-          const r = document.querySelector('[role="menu"]')?.getBoundingClientRect();
-          return r && r.height > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
-        }),
-      { what: "the menu" },
+test("a menu over the session shows and takes the pointer through its cut-out", async () => {
+  const { browser, display } = program;
+  const before = (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length;
+  await (await row(browser, "Leitstand")).doubleClick();
+  // The certificate is stored now: no question.
+  await waitFor(() => (rdpLog().match(/OnConnected \(dispid 2\)/g) ?? []).length > before, {
+    what: "the second OnConnected",
+    timeout: 30000,
+  });
+  const served = servedScreen();
+  const main = mainWindow();
+  const bounds = await panelBounds(browser);
+  // A menu over the session shows through its cut-out; closing it gives the picture back.
+  await (await browser.$('//*[@role="menubar"]//*[normalize-space(.)="Datei"]')).click();
+  const menu = await waitFor(
+    () =>
+      browser.execute(() => {
+        const r = document.querySelector('[role="menu"]')?.getBoundingClientRect();
+        return r && r.height > 0 ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+      }),
+    { what: "the menu" },
+  );
+  const px = Math.round(Math.max(menu.x + 10, bounds.x + 10));
+  const py = Math.round(menu.y + menu.height - 10);
+  assert.ok(px < menu.x + menu.width && py > bounds.y + 10, JSON.stringify({ menu, bounds }));
+  const servedThere = served.rgb[(py - bounds.y) * served.width + (px - bounds.x)];
+  const shownThere = () => {
+    const shown = captureWindow(display, main.id);
+    return shown.rgb[py * shown.width + px];
+  };
+  await waitFor(() => !near(shownThere(), servedThere), { what: "the menu through its cut-out" });
+  // The pointer over the cut-out reaches the page: the menu item beneath it lights up.
+  const itemThere = () =>
+    browser.execute(
+      (x, y) => document.elementFromPoint(x, y)?.closest('[role="menuitem"]')?.textContent ?? null,
+      px,
+      py,
     );
-    const px = Math.round(Math.max(menu.x + 10, bounds.x + 10));
-    const py = Math.round(menu.y + menu.height - 10);
-    assert.ok(px < menu.x + menu.width && py > bounds.y + 10, JSON.stringify({ menu, bounds }));
-    const servedThere = served.rgb[(py - bounds.y) * served.width + (px - bounds.x)];
-    const shownThere = () => {
-      const shown = captureWindow(display, main.id);
-      return shown.rgb[py * shown.width + px];
-    };
-    await waitFor(() => !near(shownThere(), servedThere), { what: "the menu through its cut-out" });
-    await browser.keys("Escape");
-    await waitFor(() => near(shownThere(), servedThere), { what: "the picture after the menu" });
-  },
-);
+  const item = await itemThere();
+  assert.ok(item, "a menu item at the sampled point");
+  execFileSync("xdotool", ["mousemove", "--window", main.id, String(px), String(py)], {
+    env: program.env,
+  });
+  await waitFor(
+    () =>
+      browser.execute(
+        (x, y) =>
+          document
+            .elementFromPoint(x, y)
+            ?.closest('[role="menuitem"]')
+            ?.hasAttribute("data-highlighted") ?? false,
+        px,
+        py,
+      ),
+    { what: `the pointer on "${item}"` },
+  );
+  await browser.keys("Escape");
+  await waitFor(() => near(shownThere(), servedThere), { what: "the picture after the menu" });
+});
+
+test("another tab hides the session and its hole in the page; its own tab shows them again", async () => {
+  const { browser } = program;
+  assert.ok(await nativeHole(), "the session's tab is the selected one");
+  const served = servedScreen();
+  const main = mainWindow();
+  const bounds = await panelBounds(browser);
+  await (await row(browser, "Kasse")).doubleClick();
+  await waitFor(async () => !(await nativeHole()), { what: "the hole to go with the other tab" });
+  await waitFor(
+    () => {
+      const seen = comparePanel(served, main, bounds);
+      return seen.bad >= seen.total * 0.9;
+    },
+    { what: "the remote picture to be hidden" },
+  );
+  await openTab(browser, "Leitstand");
+  await waitFor(nativeHole, { what: "the hole back with the session's tab" });
+  await waitFor(
+    () => {
+      const seen = comparePanel(served, main, bounds);
+      return seen.bad <= seen.total / 100;
+    },
+    { what: "the remote picture back" },
+  );
+});
