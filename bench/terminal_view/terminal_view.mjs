@@ -3,7 +3,7 @@ import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { button } from "../../tests/e2e/support/ui.mjs";
-import { invoke, row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
+import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { startSshd } from "../../tests/e2e/support/sshd.mjs";
 
 const MIB = 1024 * 1024;
@@ -123,17 +123,15 @@ try {
   const ids = {};
   await setUpInventory(browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Messung" });
-    const credential = await invoke(browser, "credential_save", {
-      credential: {
-        id: "",
+    const credential = await save.credential(
+      {
         tenantId: tenant.id,
         name: "Schlüssel",
         username: sshd.user,
         kind: "key",
       },
-      secret: sshd.clientKey,
-      passphrase: null,
-    });
+      sshd.clientKey,
+    );
     for (const [name, settings] of [
       ["Server", {}],
       ["Server ohne Hervorhebung", { highlight: false }],

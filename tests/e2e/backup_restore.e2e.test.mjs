@@ -193,17 +193,15 @@ describe("backups from the settings of a vault in use", () => {
           host: "127.0.0.1",
           port: name === "Drucker" ? device.port : null,
         });
-      await invoke(program.browser, "credential_save", {
-        credential: {
-          id: "",
+      await save.credential(
+        {
           tenantId: north.id,
           name: "Admin",
           username: "admin",
           kind: "password",
         },
-        secret: "geheim",
-        passphrase: null,
-      });
+        "geheim",
+      );
     });
   });
   after(async () => {

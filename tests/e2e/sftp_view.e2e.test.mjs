@@ -20,7 +20,7 @@ import path from "node:path";
 import { execFileSync, spawn } from "node:child_process";
 import { programPath, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { button, shown, textShown } from "./support/ui.mjs";
-import { invoke, row, setUpInventory } from "./support/inventory.mjs";
+import { row, setUpInventory } from "./support/inventory.mjs";
 import { sftpServerPids, startSshd } from "./support/sshd.mjs";
 
 let program;
@@ -63,9 +63,8 @@ before(async () => {
   openedLog = installFileRecorder(program.home);
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await invoke(program.browser, "credential_save", {
-      credential: {
-        id: "",
+    const credential = await save.credential(
+      {
         tenantId: tenant.id,
         name: "Schlüssel",
         username: sshd.user,
@@ -75,9 +74,8 @@ before(async () => {
         notes: "",
         ownerConnectionId: null,
       },
-      secret: sshd.clientKey,
-      passphrase: null,
-    });
+      sshd.clientKey,
+    );
     return save.connection({
       tenantId: tenant.id,
       name: "Dateiserver",

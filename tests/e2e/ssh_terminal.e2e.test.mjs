@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
-import { invoke, row, setUpInventory } from "./support/inventory.mjs";
+import { row, setUpInventory } from "./support/inventory.mjs";
 import { startSshd } from "./support/sshd.mjs";
 
 let sshd;
@@ -16,17 +16,15 @@ before(async () => {
   program = await startProgram();
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await invoke(program.browser, "credential_save", {
-      credential: {
-        id: "",
+    const credential = await save.credential(
+      {
         tenantId: tenant.id,
         name: "Schlüssel",
         username: sshd.user,
         kind: "key",
       },
-      secret: sshd.clientKey,
-      passphrase: null,
-    });
+      sshd.clientKey,
+    );
     const connection = await save.connection({
       tenantId: tenant.id,
       name: "Linux-Server",

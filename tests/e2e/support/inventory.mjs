@@ -22,6 +22,12 @@ export async function setUpInventory(browser, password, build) {
       invoke(browser, "folder_save", {
         folder: { id: "", parentId: null, notes: "", sort: 0, ...fields },
       }),
+    credential: (fields, secret, passphrase = null) =>
+      invoke(browser, "credential_save", {
+        credential: { id: "", ...fields },
+        secret,
+        passphrase,
+      }),
     connection: (fields) =>
       invoke(browser, "connection_save", {
         connection: {
