@@ -210,67 +210,61 @@ function lineFrom(child, expected) {
 // WebDriver's pointer actions stay inside the page, so they cannot start a drag in another program:
 // the drag comes from a real X drag source through XTest, and the drop takes the shell's whole path
 // (GTK's drag signals, "shell://file-drop", the view's hit test, local_stat, the upload).
-test(
-  "files dropped from the file manager onto the server pane are uploaded",
-  {
-    skip: 'the drag reaches the window ("over" arrives) but its drop never does; not yet known whether WebKit refuses it or the release comes before its drag status',
-  },
-  async () => {
-    const { browser } = program;
-    const desktop = path.join(work, "desktop");
-    mkdirSync(desktop);
-    const file = path.join(desktop, "from-file-manager.txt");
-    writeFileSync(file, "aus dem Dateimanager\n");
-    await browser.execute(() => {
-      window.__e2eDrops = [];
-      window.__VANTOREL_IPC__.onFileDrop((drop) => window.__e2eDrops.push(drop));
+test("files dropped from the file manager onto the server pane are uploaded", async () => {
+  const { browser } = program;
+  const desktop = path.join(work, "desktop");
+  mkdirSync(desktop);
+  const file = path.join(desktop, "from-file-manager.txt");
+  writeFileSync(file, "aus dem Dateimanager\n");
+  await browser.execute(() => {
+    window.__e2eDrops = [];
+    window.__VANTOREL_IPC__.onFileDrop((drop) => window.__e2eDrops.push(drop));
+  });
+  const source = spawn(dragSource, [file], {
+    env: program.env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  try {
+    await lineFrom(source, "ready");
+    const target = await browser.execute(
+      (xpath) => {
+        const list = document.evaluate(xpath, document, null, 9, null).singleNodeValue;
+        const box = list.getBoundingClientRect();
+        return { x: box.x + box.width / 2, y: box.y + box.height * 0.75 };
+      },
+      `${pane("remote")}//*[@role="listbox"]`,
+    );
+    const origin = mainWindowOrigin();
+    const x = Math.round(origin.x + target.x);
+    const y = Math.round(origin.y + target.y);
+    xdotool("mousemove", "50", "50");
+    xdotool("mousedown", "1");
+    xdotool("mousemove", "70", "70");
+    // Moved until the window reports the drag over it, so the drop is not let go before GTK's
+    // drag protocol has reached the window.
+    let step = 0;
+    await waitFor(
+      async () => {
+        xdotool("mousemove", String(x), String(y + (step++ % 2)));
+        return browser.execute(() => window.__e2eDrops.some((drop) => drop.type === "over"));
+      },
+      { what: "the drag over the window" },
+    );
+    xdotool("mouseup", "1");
+    await waitFor(() => browser.execute(() => window.__e2eDrops.some((d) => d.type === "drop")), {
+      what: "the drop",
     });
-    const source = spawn(dragSource, [file], {
-      env: program.env,
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    try {
-      await lineFrom(source, "ready");
-      const target = await browser.execute(
-        (xpath) => {
-          const list = document.evaluate(xpath, document, null, 9, null).singleNodeValue;
-          const box = list.getBoundingClientRect();
-          return { x: box.x + box.width / 2, y: box.y + box.height * 0.75 };
-        },
-        `${pane("remote")}//*[@role="listbox"]`,
-      );
-      const origin = mainWindowOrigin();
-      const x = Math.round(origin.x + target.x);
-      const y = Math.round(origin.y + target.y);
-      xdotool("mousemove", "50", "50");
-      xdotool("mousedown", "1");
-      xdotool("mousemove", "70", "70");
-      // Moved until the window reports the drag over it, so the drop is not let go before GTK's
-      // drag protocol has reached the window.
-      let step = 0;
-      await waitFor(
-        async () => {
-          xdotool("mousemove", String(x), String(y + (step++ % 2)));
-          return browser.execute(() => window.__e2eDrops.some((drop) => drop.type === "over"));
-        },
-        { what: "the drag over the window" },
-      );
-      xdotool("mouseup", "1");
-      await waitFor(() => browser.execute(() => window.__e2eDrops.some((d) => d.type === "drop")), {
-        what: "the drop",
-      });
-      await fileThere(path.join(remote, "from-file-manager.txt"), "the dropped file on the server");
-      await waitFor(
-        () =>
-          readFileSync(path.join(remote, "from-file-manager.txt"), "utf8") ===
-          "aus dem Dateimanager\n",
-        { what: "the dropped file's content" },
-      );
-    } finally {
-      source.kill();
-    }
-  },
-);
+    await fileThere(path.join(remote, "from-file-manager.txt"), "the dropped file on the server");
+    await waitFor(
+      () =>
+        readFileSync(path.join(remote, "from-file-manager.txt"), "utf8") ===
+        "aus dem Dateimanager\n",
+      { what: "the dropped file's content" },
+    );
+  } finally {
+    source.kill();
+  }
+});
 
 test("F5 on the server side downloads into the local folder", async () => {
   const { browser } = program;

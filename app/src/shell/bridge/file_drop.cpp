@@ -54,8 +54,14 @@ void FileDrop::report(std::string_view type, std::vector<std::string> const& pat
 gboolean FileDrop::on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self)
 {
     guard_callback([&] {
+        auto& drop = *static_cast<FileDrop*>(self);
+        if (drop.m_drag.get() != context) {
+            drop.m_drag.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
+            drop.m_paths.clear();
+            drop.m_drop_at.reset();
+        }
         if (carries_files(context))
-            static_cast<FileDrop*>(self)->report("over", {}, x, y);
+            drop.report("over", {}, x, y);
     });
     return FALSE;
 }
@@ -68,22 +74,39 @@ void FileDrop::on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointe
     });
 }
 
-gboolean FileDrop::on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self)
+gboolean FileDrop::on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer self)
 {
-    static_cast<FileDrop*>(self)->m_dropping = true;
+    guard_callback([&] {
+        auto& drop = *static_cast<FileDrop*>(self);
+        if (drop.m_drag.get() != context)
+            return;
+        if (drop.m_paths.empty()) {
+            drop.m_drop_at = std::pair { x, y };
+            return;
+        }
+        drop.report("drop", drop.m_paths, x, y);
+        drop.m_drag.reset();
+        drop.m_paths.clear();
+    });
     return FALSE;
 }
 
 void FileDrop::on_drag_data(
-    GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* selection, guint, guint, gpointer self)
+    GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint, gpointer self)
 {
-    auto* drop = static_cast<FileDrop*>(self);
-    if (!drop->m_dropping)
-        return;
-    drop->m_dropping = false;
     guard_callback([&] {
+        auto& drop = *static_cast<FileDrop*>(self);
+        if (drop.m_drag.get() != context)
+            return;
         auto paths = local_paths(selection);
-        if (!paths.empty())
-            drop->report("drop", paths, x, y);
+        if (paths.empty())
+            return;
+        if (!drop.m_drop_at) {
+            drop.m_paths = std::move(paths);
+            return;
+        }
+        drop.report("drop", paths, drop.m_drop_at->first, drop.m_drop_at->second);
+        drop.m_drag.reset();
+        drop.m_drop_at.reset();
     });
 }

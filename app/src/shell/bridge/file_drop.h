@@ -1,6 +1,11 @@
 #pragma once
 
+#include "gobject/gobject_ptr.h"
+
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <webkit2/webkit2.h>
 
@@ -28,6 +33,9 @@ private:
     void report(std::string_view type, std::vector<std::string> const& paths, int x, int y);
 
     Host& m_host;
-    // Set between a drop and the data it delivers; WebKit also asks for the data while hovering.
-    bool m_dropping = false;
+    // WebKit asks for a drag's data once, when it first hovers, and not again at the drop: the paths
+    // are kept for the drop of the same drag, which may also come before them.
+    GObjectPtr<GdkDragContext> m_drag;
+    std::vector<std::string> m_paths;
+    std::optional<std::pair<int, int>> m_drop_at;
 };
