@@ -1,7 +1,9 @@
 // Puts a new full-screen picture on the root window of $DISPLAY 60 times a second. The pictures are
 // desktop-like (wallpaper, windows with text) and made at start as pixmaps in the X server; in each
 // one every 64 x 64 tile holds a mark at a place of its own, so that no tile matches the picture
-// before it. The 64 x 64 block at the bottom right gets a colour of its own for every picture shown.
+// before it. A 64 x 64 block gets a colour of its own for every picture shown; it sits at the bottom
+// right, or with arguments X Y at that top-left corner (for a viewer that shows only part of the
+// screen).
 //
 // Reads commands on standard input, one a line:
 //   calibrate  shows the first picture with the block in the calibration colour (#ff00ff)
@@ -14,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <poll.h>
@@ -42,6 +45,8 @@ struct Painter {
     GC gc;
     int width;
     int height;
+    int block_x;
+    int block_y;
 };
 
 void fill(Painter const& p, Drawable target, unsigned long colour, int x, int y, int w, int h)
@@ -104,22 +109,28 @@ void show(Painter const& p, Pixmap picture, unsigned long block)
 {
     XCopyArea(p.display, picture, p.root, p.gc, 0, 0, static_cast<unsigned>(p.width),
         static_cast<unsigned>(p.height), 0, 0);
-    fill(p, p.root, block, p.width - tile, p.height - tile, tile, tile);
+    fill(p, p.root, block, p.block_x, p.block_y, tile, tile);
     XSync(p.display, False);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc != 1 && argc != 3) {
+        std::fprintf(stderr, "usage: %s [BLOCK_X BLOCK_Y]\n", argv[0]);
+        return 2;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
     auto const screen = DefaultScreen(display);
-    Painter p { display, RootWindow(display, screen), nullptr, DisplayWidth(display, screen),
-        DisplayHeight(display, screen) };
+    auto const width = DisplayWidth(display, screen);
+    auto const height = DisplayHeight(display, screen);
+    Painter p { display, RootWindow(display, screen), nullptr, width, height,
+        argc == 3 ? std::atoi(argv[1]) : width - tile, argc == 3 ? std::atoi(argv[2]) : height - tile };
     p.gc = XCreateGC(display, p.root, 0, nullptr);
     std::vector<Pixmap> pictures;
     for (int i = 0; i < picture_count; ++i)

@@ -17,6 +17,7 @@
 #include <winpr/wlog.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -202,6 +203,7 @@ struct Session {
     std::uint32_t frame_height = 0;
     std::uint32_t frame_stride = 0;
     std::vector<std::uint8_t> frame;
+    cairo_region_t* dirty = cairo_region_create(); // under frame_mutex: copied, not yet drawn
     std::atomic<bool> draw_pending { false };
 
     std::mutex input_mutex;
@@ -223,6 +225,7 @@ struct Session {
     {
         if (wake)
             CloseHandle(wake);
+        cairo_region_destroy(dirty);
     }
 
     void post_event(std::int32_t dispid, std::optional<std::int32_t> argument)
@@ -431,6 +434,36 @@ BOOL pre_connect(freerdp* instance)
     return freerdp_client_load_addins(context->channels, context->settings);
 }
 
+// Redraws what was copied since the last draw, in the widget's logical pixels. UI thread.
+void queue_frame_draw(Session& session)
+{
+    session.draw_pending = false;
+    cairo_rectangle_int_t changed {};
+    std::uint32_t width = 0, height = 0;
+    {
+        std::scoped_lock lock(session.frame_mutex);
+        cairo_region_get_extents(session.dirty, &changed);
+        cairo_region_destroy(session.dirty);
+        session.dirty = cairo_region_create();
+        width = session.frame_width;
+        height = session.frame_height;
+    }
+    if (!session.widget || changed.width <= 0 || changed.height <= 0 || !width || !height)
+        return;
+    double scale_x = 1.0 / std::max(gtk_widget_get_scale_factor(session.widget), 1);
+    double scale_y = scale_x;
+    if (session.smart_sizing) {
+        scale_x = static_cast<double>(gtk_widget_get_allocated_width(session.widget)) / width;
+        scale_y = static_cast<double>(gtk_widget_get_allocated_height(session.widget)) / height;
+    }
+    // Outward by a pixel: scaled drawing blends across the rectangle's edges.
+    int const left = static_cast<int>(std::floor(changed.x * scale_x)) - 1;
+    int const top = static_cast<int>(std::floor(changed.y * scale_y)) - 1;
+    int const right = static_cast<int>(std::ceil((changed.x + changed.width) * scale_x)) + 1;
+    int const bottom = static_cast<int>(std::ceil((changed.y + changed.height) * scale_y)) + 1;
+    gtk_widget_queue_draw_area(session.widget, left, top, right - left, bottom - top);
+}
+
 // Copies the whole picture, or the dirty rectangle, out of the GDI buffer for the widget.
 void copy_frame(rdpContext* context, bool whole)
 {
@@ -460,18 +493,25 @@ void copy_frame(rdpContext* context, bool whole)
             std::memcpy(session.frame.data() + static_cast<std::size_t>(row) * session.frame_stride + x * 4,
                 gdi->primary_buffer + static_cast<std::size_t>(row) * gdi->stride + x * 4,
                 static_cast<std::size_t>(w) * 4);
+        cairo_rectangle_int_t const copied { x, y, w, h };
+        cairo_region_union_rectangle(session.dirty, &copied);
     }
     if (session.draw_pending.exchange(true))
         return;
     std::weak_ptr<Session> weak = *reinterpret_cast<ClientContext*>(context)->owner;
     post_to_ui([weak] {
-        auto target = weak.lock();
-        if (!target)
-            return;
-        target->draw_pending = false;
-        if (target->widget)
-            gtk_widget_queue_draw(target->widget);
+        if (auto target = weak.lock())
+            queue_frame_draw(*target);
     });
+}
+
+// Each update starts with nothing changed; GDI collects what the update draws for end_paint.
+BOOL begin_paint(rdpContext* context)
+{
+    HGDI_WND window = context->gdi->primary->hdc->hwnd;
+    window->invalid->null = TRUE;
+    window->ninvalid = 0;
+    return TRUE;
 }
 
 BOOL end_paint(rdpContext* context)
@@ -492,6 +532,7 @@ BOOL post_connect(freerdp* instance)
 {
     if (!gdi_init(instance, PIXEL_FORMAT_BGRX32))
         return FALSE;
+    instance->update->BeginPaint = begin_paint;
     instance->update->EndPaint = end_paint;
     instance->update->DesktopResize = desktop_resize;
     instance->update->SaveSessionInfo = save_session_info;

@@ -329,6 +329,17 @@ TEST_F(FreeRdpControlTest, DrawsTheServedScreen)
         return pixel && near_colour(*pixel, 0xff8800);
     })) << std::hex
         << drawn_pixel(20, 40).value_or(0);
+
+    // Later updates copy only what they change: a new root colour arrives, the block stays.
+    auto green = Child::start({ "xsetroot", "-solid", "#22aa44" }, { display.env() });
+    ASSERT_TRUE(green.running()) << "xsetroot did not start";
+    EXPECT_TRUE(run_until([&] {
+        auto pixel = drawn_pixel(800, 600);
+        return pixel && near_colour(*pixel, 0x22aa44);
+    })) << std::hex
+        << drawn_pixel(800, 600).value_or(0);
+    auto block_pixel = drawn_pixel(20, 40);
+    EXPECT_TRUE(block_pixel && near_colour(*block_pixel, 0xff8800)) << std::hex << block_pixel.value_or(0);
 }
 
 GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
