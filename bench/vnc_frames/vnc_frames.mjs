@@ -9,10 +9,10 @@ import { measure, startPainter } from "./frames.mjs";
 const width = 1920;
 const height = 1080;
 
-// Where the page's time goes: the rectangles it draws and how often it gets to paint.
+// Where the page's time goes: what it writes to the canvas and how often it gets to paint.
 function watchPage() {
   const stats = {
-    rects: 0,
+    writes: 0,
     bytes: 0,
     drawMs: 0,
     frames: 0,
@@ -26,8 +26,9 @@ function watchPage() {
     const start = performance.now();
     put.call(this, image, ...rest);
     stats.drawMs += performance.now() - start;
-    stats.rects += 1;
-    stats.bytes += image.data.length;
+    stats.writes += 1;
+    // With a dirty rectangle only that part is written.
+    stats.bytes += rest.length >= 6 ? rest[4] * rest[5] * 4 : image.data.length;
   };
   const tick = () => {
     stats.frames += 1;
@@ -82,7 +83,7 @@ try {
     );
     const page = await browser.execute(() => window.__vncFramesBench);
     console.log(
-      `   in the page: ${page.rects} rectangles drawn, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
+      `   in the page: ${page.writes} canvas writes, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
         `${page.drawMs.toFixed(0)} ms in putImageData, ${(page.frames / page.seconds).toFixed(1)} ` +
         `animation frames a second, ${(page.busy / 1000).toFixed(1)} s blocked in stretches over 20 ms ` +
         `(longest ${page.longestBusy.toFixed(0)} ms), canvas shown ${page.shown}`,

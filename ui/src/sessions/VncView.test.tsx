@@ -44,16 +44,24 @@ vi.mock("../bridge/events", () => ({
 const drawn: string[] = [];
 HTMLCanvasElement.prototype.getContext = function () {
   return {
-    putImageData: (_data: unknown, x: number, y: number) => drawn.push(`put ${x},${y}`),
-    drawImage: () => drawn.push("draw"),
+    createImageData: (width: number, height: number) => ({
+      data: new Uint8ClampedArray(width * height * 4),
+      width,
+      height,
+    }),
+    putImageData: (
+      image: ImageData,
+      _dx: number,
+      _dy: number,
+      x: number,
+      y: number,
+      width: number,
+      height: number,
+    ) => {
+      const at = (y * image.width + x) * 4;
+      drawn.push(`put ${x},${y} ${width}x${height} ${image.data.slice(at, at + 4).join(" ")}`);
+    },
   } as unknown as CanvasRenderingContext2D;
-} as never;
-globalThis.ImageData = class {
-  constructor(
-    public data: Uint8ClampedArray,
-    public width: number,
-    public height: number,
-  ) {}
 } as never;
 
 const { default: VncView } = await import("./VncView");
@@ -132,6 +140,21 @@ describe("VncView", () => {
     expect(bridge.invoke.mock.calls.at(-1)).toEqual(["vnc_close", { sessionId: args.sessionId }]);
   });
 
+  it("keeps a waiting canvas write of the ended session off the canvas after a reconnect", async () => {
+    const view = render(<VncView {...props()} />);
+    await registerListeners();
+    frame([1, 4, 0, 3, 0]);
+    frame([2, 0, 0, 0, 0, 1, 0, 1, 0, 7, 7, 7, 255]);
+    useSessionStore.setState((state) => ({
+      sessions: { c1: { ...state.sessions.c1!, id: "u-2" } },
+    }));
+    view.rerender(<VncView {...props()} />);
+    frame([1, 4, 0, 3, 0]);
+    frame([2, 3, 0, 2, 0, 1, 0, 1, 0, 8, 8, 8, 255]);
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    expect(drawn).toEqual(["put 3,2 1x1 8 8 8 255"]);
+  });
+
   it("closes without opening when unmounted before the listeners are registered", async () => {
     const view = render(<VncView {...props()} />);
     view.unmount();
@@ -172,7 +195,10 @@ describe("VncView", () => {
     expect(screen.getByText("1024×768")).toBeTruthy();
     expect(canvas.width).toBe(1024);
     frame([2, 1, 0, 2, 0, 1, 0, 1, 0, 9, 9, 9, 255]);
-    expect(drawn).toEqual(["put 1,2"]);
+    // Written at the next animation frame; its callbacks run in the order asked for, the view's first.
+    expect(drawn).toEqual([]);
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    expect(drawn).toEqual(["put 1,2 1x1 9 9 9 255"]);
 
     fireEvent.pointerDown(canvas, { clientX: 256, clientY: 256, buttons: 2 });
     fireEvent.pointerUp(canvas, { clientX: 256, clientY: 256, buttons: 0 });

@@ -61,7 +61,8 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
     sessionIdRef.current = sessionId;
     setSize(null);
-    const drawer = new FrameDrawer(canvasTarget(canvas, context), (width, height) => {
+    const target = canvasTarget(canvas, context);
+    const drawer = new FrameDrawer(target, (width, height) => {
       sizeRef.current = { width, height };
       setSize({ width, height });
     });
@@ -105,6 +106,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
       unmounted = true;
       stops.forEach((stop) => stop());
       channel.onmessage = null;
+      target.close();
       sessionIdRef.current = null;
       void invokeCommand("vnc_close", { sessionId }).catch(() => {});
     };

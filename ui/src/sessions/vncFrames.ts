@@ -3,8 +3,10 @@
 export interface FrameTarget {
   // Sets the surface to width x height, which clears it.
   resize(width: number, height: number): void;
+  // The width x height x 4 bytes of RGBA pixels from `offset` on, put at (x, y).
   putPixels(
-    rgba: Uint8ClampedArray<ArrayBuffer>,
+    rgba: Uint8Array,
+    offset: number,
     x: number,
     y: number,
     width: number,
@@ -75,8 +77,7 @@ export class FrameDrawer {
     if (type === 2) {
       const bytes = width * height * 4;
       if (bytes === 0 || frame.length < 9 + bytes) return;
-      const rgba = new Uint8ClampedArray(frame.buffer as ArrayBuffer, frame.byteOffset + 9, bytes);
-      this.target.putPixels(rgba, x, y, width, height);
+      this.target.putPixels(frame, 9, x, y, width, height);
       return;
     }
     if (type === 3 && frame.length >= 13 && width > 0 && height > 0)
@@ -95,28 +96,141 @@ export class FrameDrawer {
   }
 }
 
+// Most rectangles are a few dozen pixels wide, and for such rows the view that TypedArray.set needs
+// costs more than copying pixel by pixel; rows at least this wide are copied with set (around this
+// width the two took the same time in WebKitGTK's JavaScriptCore).
+const wideRow = 128;
+
+export interface CanvasTarget extends FrameTarget {
+  // Leaves the canvas alone from now on, a write still waiting included: the session has ended and
+  // the canvas may already show the next one.
+  close(): void;
+}
+
+// Draws into a copy of the framebuffer in page memory and hands the canvas one write per animation
+// frame, the bounding box of what changed: a write per rectangle cost more than the pixels it moved.
+// A JPEG is decoded by the canvas, so it is drawn there and read back, which keeps the copy the truth.
 export function canvasTarget(
   canvas: HTMLCanvasElement,
   context: CanvasRenderingContext2D,
-): FrameTarget {
-  return {
-    resize(width, height) {
-      canvas.width = width;
-      canvas.height = height;
-    },
-    putPixels(rgba, x, y, width, height) {
-      context.putImageData(new ImageData(rgba, width, height), x, y);
-    },
-    copy(sx, sy, width, height, dx, dy) {
-      context.drawImage(canvas, sx, sy, width, height, dx, dy, width, height);
-    },
-    async drawJpeg(jpeg, x, y, width, height) {
-      const image = await createImageBitmap(new Blob([jpeg as BlobPart], { type: "image/jpeg" }));
-      try {
-        context.drawImage(image, x, y, width, height);
-      } finally {
-        image.close();
+): CanvasTarget {
+  let width = 0;
+  let height = 0;
+  let image: ImageData | null = null;
+  let pixels = new Uint8Array(0);
+  let words = new Uint32Array(0);
+  // The changed area, right and bottom exclusive; empty while right <= left.
+  let left = 0;
+  let top = 0;
+  let right = 0;
+  let bottom = 0;
+  let scheduled = false;
+  let closed = false;
+
+  const flush = () => {
+    if (closed || !image || right <= left) return;
+    context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    left = top = right = bottom = 0;
+  };
+
+  const changed = (x: number, y: number, cols: number, rows: number) => {
+    if (right <= left) {
+      left = x;
+      top = y;
+      right = x + cols;
+      bottom = y + rows;
+    } else {
+      left = Math.min(left, x);
+      top = Math.min(top, y);
+      right = Math.max(right, x + cols);
+      bottom = Math.max(bottom, y + rows);
+    }
+    if (scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(() => {
+      scheduled = false;
+      flush();
+    });
+  };
+
+  // Copies rows of `cols` pixels, `stride` bytes apart in `rgba`, into the copy at (x, y).
+  const store = (
+    rgba: Uint8Array,
+    offset: number,
+    stride: number,
+    x: number,
+    y: number,
+    cols: number,
+    rows: number,
+  ) => {
+    if (cols >= wideRow) {
+      for (let row = 0; row < rows; row++) {
+        const from = offset + row * stride;
+        pixels.set(rgba.subarray(from, from + cols * 4), ((y + row) * width + x) * 4);
       }
+      return;
+    }
+    for (let row = 0; row < rows; row++) {
+      const to = (y + row) * width + x;
+      // Little-endian words, as on the platforms the program runs on.
+      for (let col = 0, at = offset + row * stride; col < cols; col++, at += 4)
+        words[to + col] =
+          rgba[at]! | (rgba[at + 1]! << 8) | (rgba[at + 2]! << 16) | (rgba[at + 3]! << 24);
+    }
+  };
+
+  return {
+    resize(w, h) {
+      if (closed) return;
+      canvas.width = width = w;
+      canvas.height = height = h;
+      left = top = right = bottom = 0;
+      image = w > 0 && h > 0 ? context.createImageData(w, h) : null;
+      pixels = image ? new Uint8Array(image.data.buffer) : new Uint8Array(0);
+      words = new Uint32Array(pixels.buffer);
+      // Opaque black, as the cleared canvas is.
+      for (let i = 3; i < pixels.length; i += 4) pixels[i] = 255;
+    },
+    // Positions are never negative, so a rectangle is cut off at the right and bottom edges only.
+    putPixels(rgba, offset, x, y, w, h) {
+      const cols = Math.min(w, width - x);
+      const rows = Math.min(h, height - y);
+      if (cols <= 0 || rows <= 0) return;
+      store(rgba, offset, w * 4, x, y, cols, rows);
+      changed(x, y, cols, rows);
+    },
+    copy(sx, sy, w, h, dx, dy) {
+      const cols = Math.min(w, width - sx, width - dx);
+      const rows = Math.min(h, height - sy, height - dy);
+      if (cols <= 0 || rows <= 0) return;
+      // A move down takes the bottom row first, so no row is overwritten before it is read;
+      // copyWithin copies within a row as from the row before the copy.
+      const down = dy > sy;
+      for (let i = 0; i < rows; i++) {
+        const row = down ? rows - 1 - i : i;
+        const from = ((sy + row) * width + sx) * 4;
+        pixels.copyWithin(((dy + row) * width + dx) * 4, from, from + cols * 4);
+      }
+      changed(dx, dy, cols, rows);
+    },
+    async drawJpeg(jpeg, x, y, w, h) {
+      const decoded = await createImageBitmap(new Blob([jpeg as BlobPart], { type: "image/jpeg" }));
+      try {
+        if (closed) return;
+        // What the copy holds must reach the canvas first, or the read-back would undo it.
+        flush();
+        context.drawImage(decoded, x, y, w, h);
+      } finally {
+        decoded.close();
+      }
+      const cols = Math.min(w, width - x);
+      const rows = Math.min(h, height - y);
+      if (cols <= 0 || rows <= 0) return;
+      const drawn = context.getImageData(x, y, cols, rows);
+      store(new Uint8Array(drawn.data.buffer), 0, cols * 4, x, y, cols, rows);
+    },
+    close() {
+      closed = true;
     },
   };
 }
