@@ -5,6 +5,8 @@ export interface HighlightRule {
   pattern: RegExp;
 }
 
+const octet = "(?:25[0-5]|2[0-4]\\d|1?\\d?\\d)";
+
 export const HIGHLIGHT_RULES: readonly HighlightRule[] = [
   { name: "link", color: "#a3b3ff", pattern: /\bhttps?:\/\/[^\s"'<>]+/g },
   {
@@ -24,16 +26,20 @@ export const HIGHLIGHT_RULES: readonly HighlightRule[] = [
     pattern:
       /\b(?:ok|success(?:ful|fully)?|succeeded|active|running|enabled|online|passed|done|established|erfolgreich)\b|\bUP\b/gi,
   },
+  // Repeated groups are written out: JavaScriptCore runs a counted group in its regex interpreter,
+  // many times slower than its compiled patterns, and these two are tried on every new line.
   {
     name: "ipv4",
     color: "#7fdcf5",
-    pattern:
-      /\b(?:(?:25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(?:25[0-5]|2[0-4]\d|1?\d?\d)(?:\/\d{1,2}|:\d{1,5})?\b/g,
+    pattern: new RegExp(`\\b${`${octet}\\.`.repeat(3)}${octet}(?:\\/\\d{1,2}|:\\d{1,5})?\\b`, "g"),
   },
   {
     name: "mac",
     color: "#d6b0ff",
-    pattern: /\b(?:[0-9a-f]{2}[:-]){5}[0-9a-f]{2}\b|\b[0-9a-f]{4}\.[0-9a-f]{4}\.[0-9a-f]{4}\b/gi,
+    pattern: new RegExp(
+      `\\b${"[0-9a-f]{2}[:-]".repeat(5)}[0-9a-f]{2}\\b|\\b[0-9a-f]{4}\\.[0-9a-f]{4}\\.[0-9a-f]{4}\\b`,
+      "gi",
+    ),
   },
 ];
 
