@@ -1187,6 +1187,8 @@ private:
     {
         auto& self = *static_cast<FreeRdpControl*>(data);
         auto& session = *self.m_session;
+        // Shaping the windows does not keep this drawing out of the cut-outs: without the clip the
+        // picture still covers the page there.
         if (cairo_region_t* region = self.shape_region()) {
             gdk_cairo_region(cr, region);
             cairo_clip(cr);

@@ -342,40 +342,39 @@ TEST_F(FreeRdpControlTest, DrawsTheServedScreen)
     EXPECT_TRUE(block_pixel && near_colour(*block_pixel, 0xff8800)) << std::hex << block_pixel.value_or(0);
 }
 
-GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
+// An event on the target's window from the default seat's keyboard or pointer; gdk_event_new leaves
+// its time at GDK_CURRENT_TIME.
+GdkEvent* new_event(GtkWidget* target, GdkEventType type, bool from_keyboard)
 {
     GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    gdk_event_set_device(event, from_keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+    return event;
+}
+
+GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
+{
+    GdkEvent* event = new_event(target, type, true);
     event->key.hardware_keycode = keycode;
     event->key.keyval = keyval;
-    event->key.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     return event;
 }
 
 GdkEvent* button_event(GtkWidget* target, GdkEventType type, double x, double y)
 {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    GdkEvent* event = new_event(target, type, false);
     event->button.button = 1;
     event->button.x = x;
     event->button.y = y;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     return event;
 }
 
 GdkEvent* motion_event(GtkWidget* target, double x, double y)
 {
-    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+    GdkEvent* event = new_event(target, GDK_MOTION_NOTIFY, false);
     event->motion.x = x;
     event->motion.y = y;
-    event->motion.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(
-        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     return event;
 }
 

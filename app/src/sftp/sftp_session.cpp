@@ -257,7 +257,7 @@ void SftpCore::loop()
         fds[1] = { -1, 0, 0 };
         if (!m_client->failed()) {
             fds[1] = { ssh_get_fd(session), POLLIN, 0 };
-            if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+            if (ssh_write_waits(session))
                 fds[1].events |= POLLOUT;
             // Replies are acknowledged at once: sshd does not turn Nagle off for a subsystem, so with
             // several small replies due (look-ahead, close with rename) it holds the next one until our

@@ -100,7 +100,7 @@ void JumpPump::run()
 
         std::array<pollfd, 3> fds {};
         fds[0] = { ssh_get_fd(session), POLLIN, 0 };
-        if (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
+        if (ssh_write_waits(session))
             fds[0].events |= POLLOUT;
         short socket_events = 0;
         if (to_channel.empty())

@@ -214,6 +214,11 @@ void end_ssh_session(ssh_session session)
         ::close(fd);
 }
 
+bool ssh_write_waits(ssh_session session)
+{
+    return (ssh_get_poll_flags(session) & SSH_WRITE_PENDING) && ssh_blocking_flush(session, 0) == SSH_AGAIN;
+}
+
 void disconnect_ssh(SshConnection& connection)
 {
     if (connection.session)

@@ -49,6 +49,10 @@ void disconnect_ssh(SshConnection& connection);
 // to libssh (as every socket of ours is); without it each session would keep its connection to the end
 // of the program.
 void end_ssh_session(ssh_session session);
+// Whether libssh still holds bytes for the session's socket, after writing what it can at once. Its
+// socket's write flag alone does not tell: libssh keeps it after its buffer has drained, and a flush
+// that finds nothing to write leaves it, so a poll loop would watch an always-writable socket.
+bool ssh_write_waits(ssh_session session);
 
 // The one rule from a failure text of libssh to a German message.
 CommandError ssh_error_text(std::string_view display_text);

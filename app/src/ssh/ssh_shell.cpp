@@ -308,10 +308,7 @@ private:
             // While output is held the socket is watched only for pending writes: its unread data
             // (or a hang-up) would wake the loop at once.
             std::array<pollfd, 3> fds {};
-            // libssh keeps its socket's write flag after its buffer has drained, and a flush that finds
-            // nothing to write does not clear it: only a flush left unfinished means a write waits.
-            bool const write_queued = (ssh_get_poll_flags(session) & SSH_WRITE_PENDING)
-                && ssh_blocking_flush(session, 0) == SSH_AGAIN;
+            bool const write_queued = ssh_write_waits(session);
             fds[0] = { m_output_held && !write_queued ? -1 : ssh_get_fd(session),
                 static_cast<short>((m_output_held ? 0 : POLLIN) | (write_queued ? POLLOUT : 0)), 0 };
             fds[1] = { writing() ? -1 : m_input.wake_fd(), POLLIN, 0 };
