@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The terminal view in the real program showing 64 MiB of SSH output, against a bare xterm.js in the
 # same page written the same amount from memory; prints the ratio, the channel alone and the most bytes
-# the view had queued for the emulator.
+# the view had queued for the emulator; and the bare emulator again while `ssh -tt cat` of the same text
+# runs beside it, the load that SSH output puts on the machine without the view.
 # Usage: bench/terminal_view/run.sh [build dir, default build]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

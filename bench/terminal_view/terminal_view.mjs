@@ -1,4 +1,5 @@
 // See run.sh. Drives the real program through WebDriver, as the end-to-end tests do.
+import { spawn } from "node:child_process";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
@@ -19,6 +20,28 @@ function textFile() {
   const lines = [];
   for (let at = 0; at < base64.length; at += 76) lines.push(base64.slice(at, at + 76));
   writeFileSync(`${folder}/text`, lines.join("\n") + "\n");
+}
+
+// The same text streamed by `ssh -tt … cat` to /dev/null, over and over until stopped: the load that
+// showing SSH output puts on this machine (server, pty, client), without the view.
+function sshBeside(sshd) {
+  const key = `${folder}/client`;
+  writeFileSync(key, sshd.clientKey, { mode: 0o600 });
+  const ssh = [
+    "ssh -tt -F /dev/null -c chacha20-poly1305@openssh.com -o BatchMode=yes",
+    "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR",
+    `-i ${key} -p ${sshd.port} ${sshd.user}@127.0.0.1 cat ${folder}/text`,
+  ].join(" ");
+  const loop = spawn("bash", ["-c", `while ${ssh} > /dev/null; do :; done`], {
+    stdio: "ignore",
+    detached: true,
+  });
+  return {
+    stop: () => {
+      if (loop.exitCode !== null) throw new Error("ssh -tt beside the view failed");
+      process.kill(-loop.pid);
+    },
+  };
 }
 
 // The view of one connection, opened from the navigator: from its first output byte to the end
@@ -152,6 +175,13 @@ try {
   const bare = await measureBare(browser, ids.Server, view.bytes, false);
   const bareWebgl =
     view.renderer === "WebGL" ? await measureBare(browser, ids.Server, view.bytes, true) : null;
+  const load = sshBeside(sshd);
+  const loaded = await measureBare(
+    browser,
+    ids.Server,
+    view.bytes,
+    view.renderer === "WebGL",
+  ).finally(load.stop);
   const plainName = "Server ohne Hervorhebung";
   const plain = await measureView(browser, plainName, ids[plainName], false);
 
@@ -175,10 +205,16 @@ try {
       `bare xterm.js from memory, WebGL renderer:    ${rate(view.bytes, bareWebgl.seconds)} MiB/s`,
     );
   console.log(
+    `bare, same renderer, while ssh -tt cat runs:  ${rate(view.bytes, loaded.seconds)} MiB/s`,
+  );
+  console.log(
     `channel alone (first to last message):        ${rate(view.bytes, view.channelSeconds)} MiB/s`,
   );
   console.log(`most bytes queued for the emulator:           ${view.mostQueued}`);
   console.log(`ratio view/bare: ${(viewRate / bareRate).toFixed(2)} (target at least 0.80)`);
+  console.log(
+    `ratio view/bare under the same SSH load: ${(viewRate / (view.bytes / loaded.seconds)).toFixed(2)}`,
+  );
 } finally {
   await program.stop();
   await sshd.stop();

@@ -145,6 +145,33 @@ TEST_F(ChannelPage, AHeldChannelIsNotReadSoItsWriterQueuesUntilThePageLetsGo)
     EXPECT_EQ(title, expected + "]");
 }
 
+enum class Closing { EndMark, PipeClosed };
+
+class ChannelLetGo : public ChannelPage, public testing::WithParamInterface<Closing> { };
+
+// A page that lets go wants more output now: what the pipe holds, up to the channel's end, reaches it
+// before its own call returns.
+TEST_P(ChannelLetGo, ReadsWhatThePipeHoldsWithinThePagesCall)
+{
+    ASSERT_EQ(m_host->evaluate("window.channel.held = true"), "true");
+    auto writer = open(ready_id(m_title));
+    ASSERT_TRUE(writer);
+    std::vector<std::uint8_t> const message(64 * 1024, 3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer->send(message));
+    if (GetParam() == Closing::EndMark)
+        writer->end();
+    writer.reset();
+    ASSERT_EQ(m_host->wait_for_title([](std::string_view t) { return t == "got 1"; }), "got 1");
+
+    int const sum = checksum(message);
+    EXPECT_EQ(m_host->evaluate("(window.channel.held = false, document.title)"),
+        fmt::format("\"done [[65536,{0},true],[65536,{0},true],[65536,{0},true]]\"", sum));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ChannelLetGo, testing::Values(Closing::EndMark, Closing::PipeClosed),
+    [](auto const& info) { return info.param == Closing::EndMark ? "EndMark" : "PipeClosed"; });
+
 TEST_F(ChannelPage, PipeClosedWithoutEndMarkEndsTheChannelAfterItsWholeMessages)
 {
     auto writer = open(ready_id(m_title));

@@ -76,12 +76,19 @@ public:
         return !held || !jsc_value_to_boolean(held.get());
     }
 
+    // The page lets go once it has taken in most of what it held. The pipe is read at once, inside the
+    // page's call: the watch runs only after WebKit's own work, so the page would otherwise go without
+    // output for a frame each time. May end the channel, and with it this object.
     void resume()
     {
         if (m_source != 0 || !m_held)
             return;
         m_held = false;
-        watch();
+        auto const after = read_pipe();
+        if (after == After::Watch)
+            watch();
+        else if (after == After::Ended)
+            m_owner.channel_ended(m_id);
     }
 
     void end_mark(std::uint32_t index) override { tell_end(static_cast<double>(index)); }
@@ -95,21 +102,31 @@ private:
             static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, this, nullptr);
     }
 
+    enum class After { Watch, Held, Ended };
+
+    After read_pipe()
+    {
+        auto const status = m_reader.read_available(m_fd.get(), read_budget);
+        if (status == ChannelStreamReader::Status::Open)
+            return After::Watch;
+        if (status == ChannelStreamReader::Status::Held) {
+            m_held = true;
+            return After::Held;
+        }
+        // A pipe that closes without an end mark ends the channel all the same.
+        tell_end(-1);
+        return After::Ended;
+    }
+
     static gboolean on_readable(gint, GIOCondition, gpointer self)
     {
         auto* channel = static_cast<Channel*>(self);
-        auto const status = channel->m_reader.read_available(channel->m_fd.get(), read_budget);
-        if (status == ChannelStreamReader::Status::Open)
+        auto const after = channel->read_pipe();
+        if (after == After::Watch)
             return G_SOURCE_CONTINUE;
-        if (status == ChannelStreamReader::Status::Held) {
-            channel->m_held = true;
-            channel->m_source = 0;
-            return G_SOURCE_REMOVE;
-        }
-        // A pipe that closes without an end mark ends the channel all the same.
-        channel->tell_end(-1);
         channel->m_source = 0;
-        channel->m_owner.channel_ended(channel->m_id);
+        if (after == After::Ended)
+            channel->m_owner.channel_ended(channel->m_id);
         return G_SOURCE_REMOVE;
     }
 

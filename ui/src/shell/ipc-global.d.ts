@@ -14,7 +14,8 @@ export type VantorelUnlisten = () => void;
  * A byte channel for streaming command output (`onData`, `onFrame`). Pass the channel itself as an
  * argument value: it serialises to "__CHANNEL__:<id>". Messages reach `onmessage` strictly in index
  * order (index 0 first); after the end notice and the last message, `onend` runs and the channel is
- * released. While `held` is true no further message is read, which holds the writer back.
+ * released. While `held` is true no further message is read, which holds the writer back; setting it
+ * to false hands on what the pipe already holds before the assignment returns.
  */
 export interface VantorelChannel {
   readonly id: number;

@@ -94,7 +94,7 @@
   // A byte channel: the back end writes messages into a pipe, which the web process reads and hands on
   // here whole and in order (message), then the index after the last one, or -1 when the pipe closed
   // without its end mark (end). A held channel is not read further, so its writer is held back by the
-  // full pipe until the page lets go.
+  // full pipe until the page lets go; letting go hands on what the pipe holds before it returns.
   class Channel {
     #id = nextChannelId++;
     #announced = false;
