@@ -65,6 +65,8 @@ export function findHighlights(text: string, defaultColour: readonly boolean[]):
   const taken = new Array<boolean>(text.length).fill(false);
   const matches: HighlightMatch[] = [];
   for (const rule of HIGHLIGHT_RULES) {
+    // matchAll starts where the shared pattern's last search (mayHighlight's test) ended.
+    rule.pattern.lastIndex = 0;
     for (const found of text.matchAll(rule.pattern)) {
       const start = found.index;
       const end = start + found[0].length;

@@ -39,9 +39,12 @@ export class OutputHighlighter {
     });
   }
 
+  // A marker belongs to one buffer. Leaving the alternate screen restores the cursor only after this
+  // event, so a marker at the cursor now would skip the lines written after the restore: the next
+  // scan starts at the top of the screen instead.
   private moveScanStart(): void {
     this.scanStart?.dispose();
-    this.scanStart = this.term.registerMarker(0);
+    this.scanStart = undefined;
   }
 
   private scan(): void {
@@ -52,14 +55,19 @@ export class OutputHighlighter {
     let start =
       previous && !previous.isDisposed && previous.line >= 0 ? previous.line : buffer.viewportY;
     start = Math.max(start, cursorLine - maxLinesBack, 0);
-    for (let y = start; y <= cursorLine; y++) this.scanLine(y, cursorLine);
+    // The marks of the lines to be scanned again, by line, found in one pass over all marks.
+    const earlier = new Map<number, IMarker[]>();
+    for (const marker of this.lines.keys()) {
+      if (marker.line < start || marker.line > cursorLine) continue;
+      earlier.set(marker.line, [...(earlier.get(marker.line) ?? []), marker]);
+    }
+    for (let y = start; y <= cursorLine; y++) this.scanLine(y, cursorLine, earlier.get(y) ?? []);
     previous?.dispose();
     this.scanStart = this.term.registerMarker(0);
   }
 
-  private scanLine(y: number, cursorLine: number): void {
-    for (const marker of [...this.lines.keys()]) {
-      if (marker.line !== y) continue;
+  private scanLine(y: number, cursorLine: number, earlier: IMarker[]): void {
+    for (const marker of earlier) {
       marker.dispose();
       this.lines.delete(marker);
     }
