@@ -102,6 +102,7 @@ describe("OutputHighlighter", () => {
   it("removes its decorations when disposed", async () => {
     current = highlighted();
     await current.write("error\r\n");
+    expect(current.live()).toEqual([[0, 0, 5, RED]]);
     current.highlighter.dispose();
     expect(current.live()).toEqual([]);
   });
