@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useSessionStore } from "../stores/sessionStore";
 import { useToastStore } from "../stores/toastStore";
 import type { Connection } from "../types/records";
+import { createImageData } from "../testing/testImageData";
 import type { SessionViewProps } from "./sessionViewProps";
 
 type Handler = (event: { payload: unknown }) => void;
@@ -44,11 +45,7 @@ vi.mock("../bridge/events", () => ({
 const drawn: string[] = [];
 HTMLCanvasElement.prototype.getContext = function () {
   return {
-    createImageData: (width: number, height: number) => ({
-      data: new Uint8ClampedArray(width * height * 4),
-      width,
-      height,
-    }),
+    createImageData,
     putImageData: (
       image: ImageData,
       _dx: number,

@@ -52,11 +52,10 @@ export interface HighlightMatch {
 }
 
 // False when no rule matches anywhere in the text, whatever its colours: then no line of it is marked.
+// `search` leaves the shared patterns' lastIndex as it was, where `test` would move it, and matchAll
+// starts from there.
 export function mayHighlight(text: string): boolean {
-  return HIGHLIGHT_RULES.some((rule) => {
-    rule.pattern.lastIndex = 0;
-    return rule.pattern.test(text);
-  });
+  return HIGHLIGHT_RULES.some((rule) => text.search(rule.pattern) >= 0);
 }
 
 // Matches in rule order; a match is taken only when none of its characters was taken before and
@@ -65,8 +64,6 @@ export function findHighlights(text: string, defaultColour: readonly boolean[]):
   const taken = new Array<boolean>(text.length).fill(false);
   const matches: HighlightMatch[] = [];
   for (const rule of HIGHLIGHT_RULES) {
-    // matchAll starts where the shared pattern's last search (mayHighlight's test) ended.
-    rule.pattern.lastIndex = 0;
     for (const found of text.matchAll(rule.pattern)) {
       const start = found.index;
       const end = start + found[0].length;

@@ -1,17 +1,13 @@
-import type { IDecoration, IDisposable, IMarker, Terminal } from "@xterm/xterm";
+import type { IDisposable, IMarker, Terminal } from "@xterm/xterm";
 import { findHighlights, mayHighlight } from "./highlightRules";
 
 const maxLinesBack = 400;
 
-interface LineMarks {
-  marker: IMarker;
-  decorations: IDecoration[];
-}
-
 // Colours important words of the remote output through decorations; the stored text stays as it is.
 export class OutputHighlighter {
   private readonly subscriptions: IDisposable[] = [];
-  private readonly lines = new Map<IMarker, LineMarks>();
+  // One marker per coloured line; its decorations go with it.
+  private readonly lines = new Set<IMarker>();
   private scanStart: IMarker | undefined;
   private frame: number | undefined;
 
@@ -26,8 +22,7 @@ export class OutputHighlighter {
     if (this.frame !== undefined) cancelAnimationFrame(this.frame);
     this.frame = undefined;
     this.subscriptions.forEach((s) => s.dispose());
-    for (const marks of this.lines.values()) marks.marker.dispose();
-    this.lines.clear();
+    for (const marker of [...this.lines]) marker.dispose();
     this.scanStart?.dispose();
   }
 
@@ -57,9 +52,11 @@ export class OutputHighlighter {
     start = Math.max(start, cursorLine - maxLinesBack, 0);
     // The marks of the lines to be scanned again, by line, found in one pass over all marks.
     const earlier = new Map<number, IMarker[]>();
-    for (const marker of this.lines.keys()) {
+    for (const marker of this.lines) {
       if (marker.line < start || marker.line > cursorLine) continue;
-      earlier.set(marker.line, [...(earlier.get(marker.line) ?? []), marker]);
+      const onLine = earlier.get(marker.line);
+      if (onLine) onLine.push(marker);
+      else earlier.set(marker.line, [marker]);
     }
     for (let y = start; y <= cursorLine; y++) this.scanLine(y, cursorLine, earlier.get(y) ?? []);
     previous?.dispose();
@@ -67,10 +64,7 @@ export class OutputHighlighter {
   }
 
   private scanLine(y: number, cursorLine: number, earlier: IMarker[]): void {
-    for (const marker of earlier) {
-      marker.dispose();
-      this.lines.delete(marker);
-    }
+    for (const marker of earlier) marker.dispose();
     const buffer = this.term.buffer.active;
     const line = buffer.getLine(y);
     if (!line) return;
@@ -94,20 +88,18 @@ export class OutputHighlighter {
     if (matches.length === 0) return;
     const marker = this.term.registerMarker(y - cursorLine);
     if (!marker) return;
-    const decorations: IDecoration[] = [];
     for (const match of matches) {
       const first = columns[match.start] ?? 0;
       const last = columns[match.end - 1] ?? first;
-      const decoration = this.term.registerDecoration({
+      this.term.registerDecoration({
         marker,
         x: first,
         width: last - first + 1,
         foregroundColor: match.color,
         layer: "top",
       });
-      if (decoration) decorations.push(decoration);
     }
-    this.lines.set(marker, { marker, decorations });
+    this.lines.add(marker);
     marker.onDispose(() => this.lines.delete(marker));
   }
 }

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createImageData } from "../testing/testImageData";
 import { canvasTarget, FrameDrawer, type FrameTarget } from "./vncFrames";
 
 // A surface of one number per pixel (the red byte), enough to see order, placement and overlap.
@@ -177,11 +178,7 @@ class FakeCanvas {
   }
 
   context = {
-    createImageData: (width: number, height: number) => ({
-      data: new Uint8ClampedArray(width * height * 4),
-      width,
-      height,
-    }),
+    createImageData,
     putImageData: (
       image: ImageData,
       dx: number,
