@@ -1,0 +1,158 @@
+#include "rdp/freerdp_input.h"
+
+#include <freerdp/input.h>
+#include <freerdp/locale/keyboard.h>
+
+#include <algorithm>
+
+FreeRdpInput::FreeRdpInput(
+    GtkWidget* widget, FreeRdpPlace const& place, std::shared_ptr<FreeRdpSession> session)
+    : m_widget(widget)
+    , m_place(place)
+    , m_session(std::move(session))
+{
+    gtk_widget_add_events(m_widget,
+        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK
+            | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(m_widget, "key-press-event", G_CALLBACK(on_key), this);
+    g_signal_connect(m_widget, "key-release-event", G_CALLBACK(on_key), this);
+    g_signal_connect(m_widget, "button-press-event", G_CALLBACK(on_button), this);
+    g_signal_connect(m_widget, "button-release-event", G_CALLBACK(on_button), this);
+    g_signal_connect(m_widget, "motion-notify-event", G_CALLBACK(on_motion), this);
+    g_signal_connect(m_widget, "scroll-event", G_CALLBACK(on_scroll), this);
+    g_signal_connect(m_widget, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_widget, "focus-out-event", G_CALLBACK(on_focus_out), this);
+}
+
+// A widget position in the remote picture's pixels.
+std::pair<double, double> FreeRdpInput::to_remote(double x, double y) const
+{
+    int const scale = std::max(m_place.scale, 1);
+    std::uint32_t width = 0, height = 0;
+    {
+        std::scoped_lock lock(m_session->frame_mutex);
+        width = m_session->frame_width;
+        height = m_session->frame_height;
+    }
+    GtkAllocation allocation {};
+    gtk_widget_get_allocation(m_widget, &allocation);
+    if (m_session->smart_sizing && allocation.width > 0 && allocation.height > 0 && width && height)
+        return { x * width / allocation.width, y * height / allocation.height };
+    return { x * scale, y * scale };
+}
+
+void FreeRdpInput::send_mouse(std::uint16_t flags, double x, double y)
+{
+    auto [rx, ry] = to_remote(x, y);
+    m_session->queue(MouseInput { flags, static_cast<std::uint16_t>(std::clamp(rx, 0.0, 65535.0)),
+        static_cast<std::uint16_t>(std::clamp(ry, 0.0, 65535.0)) });
+}
+
+bool FreeRdpInput::fullscreen() const
+{
+    GdkWindow* window = m_place.window ? gtk_widget_get_window(GTK_WIDGET(m_place.window)) : nullptr;
+    return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+void FreeRdpInput::grab()
+{
+    bool const wanted = m_session->hook_mode == 1 || (m_session->hook_mode == 2 && fullscreen());
+    GdkWindow* window = gtk_widget_get_window(m_widget);
+    if (!wanted || !window || m_grabbed)
+        return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    m_grabbed
+        = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr)
+        == GDK_GRAB_SUCCESS;
+}
+
+void FreeRdpInput::ungrab()
+{
+    if (!m_grabbed)
+        return;
+    m_grabbed = false;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(m_widget));
+    gdk_seat_ungrab(seat);
+}
+
+gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    auto& self = *static_cast<FreeRdpInput*>(data);
+    bool const down = event->type == GDK_KEY_PRESS;
+    bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
+    if (down && ctrl_alt && (event->keyval == GDK_KEY_Pause || event->keyval == GDK_KEY_Break)) {
+        self.m_session->raise_event(self.fullscreen() ? 9 : 8, std::nullopt);
+        return TRUE;
+    }
+    if (down && ctrl_alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
+        self.ungrab();
+        if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(self.m_place.overlay)))
+            gtk_widget_grab_focus(page);
+        self.m_session->raise_event(23, std::nullopt);
+        return TRUE;
+    }
+    DWORD const scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->hardware_keycode);
+    if (scancode)
+        self.m_session->queue(KeyInput { down, scancode });
+    return TRUE;
+}
+
+gboolean FreeRdpInput::on_button(GtkWidget* widget, GdkEventButton* event, gpointer data)
+{
+    auto& self = *static_cast<FreeRdpInput*>(data);
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
+        return TRUE;
+    if (event->type == GDK_BUTTON_PRESS)
+        gtk_widget_grab_focus(widget);
+    std::uint16_t flags = event->type == GDK_BUTTON_PRESS ? PTR_FLAGS_DOWN : 0;
+    switch (event->button) {
+    case 1:
+        flags |= PTR_FLAGS_BUTTON1;
+        break;
+    case 2:
+        flags |= PTR_FLAGS_BUTTON3;
+        break;
+    case 3:
+        flags |= PTR_FLAGS_BUTTON2;
+        break;
+    default:
+        return TRUE;
+    }
+    self.send_mouse(flags, event->x, event->y);
+    return TRUE;
+}
+
+gboolean FreeRdpInput::on_motion(GtkWidget*, GdkEventMotion* event, gpointer data)
+{
+    static_cast<FreeRdpInput*>(data)->send_mouse(PTR_FLAGS_MOVE, event->x, event->y);
+    return TRUE;
+}
+
+gboolean FreeRdpInput::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data)
+{
+    auto& self = *static_cast<FreeRdpInput*>(data);
+    double dy = 0;
+    if (event->direction == GDK_SCROLL_UP)
+        dy = -1;
+    else if (event->direction == GDK_SCROLL_DOWN)
+        dy = 1;
+    else if (event->direction == GDK_SCROLL_SMOOTH)
+        dy = event->delta_y;
+    if (dy == 0)
+        return TRUE;
+    std::uint16_t flags = PTR_FLAGS_WHEEL | (dy < 0 ? 0x0078 : (PTR_FLAGS_WHEEL_NEGATIVE | 0x0088));
+    self.send_mouse(flags, event->x, event->y);
+    return TRUE;
+}
+
+gboolean FreeRdpInput::on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<FreeRdpInput*>(data)->grab();
+    return FALSE;
+}
+
+gboolean FreeRdpInput::on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
+{
+    static_cast<FreeRdpInput*>(data)->ungrab();
+    return FALSE;
+}

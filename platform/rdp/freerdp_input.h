@@ -1,0 +1,40 @@
+#pragma once
+
+#include "rdp/freerdp_control.h"
+#include "rdp/freerdp_session.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+// The keyboard, pointer and wheel of the view's widget, sent to the server through the worker; the
+// keyboard grab of the keyboard hook; the local keys for full screen and for giving the focus back.
+// UI thread; lives no longer than the widget.
+class FreeRdpInput {
+public:
+    FreeRdpInput(GtkWidget* widget, FreeRdpPlace const& place, std::shared_ptr<FreeRdpSession> session);
+    FreeRdpInput(FreeRdpInput const&) = delete;
+    FreeRdpInput& operator=(FreeRdpInput const&) = delete;
+
+    void ungrab();
+
+private:
+    std::pair<double, double> to_remote(double x, double y) const;
+    void send_mouse(std::uint16_t flags, double x, double y);
+    bool fullscreen() const;
+    void grab();
+
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data);
+    static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
+    static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data);
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data);
+
+    GtkWidget* m_widget;
+    FreeRdpPlace m_place;
+    std::shared_ptr<FreeRdpSession> m_session;
+    bool m_grabbed = false;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "rdp/freerdp_config.h"
+#include "rdp/freerdp_session.h"
+
+#include <memory>
+#include <thread>
+
+// Worker thread: connects with the configuration, runs the session until it ends or the UI stops it,
+// and reports its course as control events. The worker is libfreerdp's only caller for its session.
+void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig config);
+
+// Joins a released control's worker on a thread of its own: a connect may hang for long, and the UI
+// thread must not wait for it. join_freerdp_workers waits for these.
+void reap_freerdp_worker(std::thread worker);
