@@ -23,6 +23,7 @@ FreeRdpConfig freerdp_config(FreeRdpPropertyBag const& top, FreeRdpPropertyBag c
     config.drives = advanced.flag("RedirectDrives", false);
     config.printers = advanced.flag("RedirectPrinters", false);
     config.audio = advanced.number("AudioRedirectionMode").value_or(0) == 0;
+    config.admin_session = advanced.flag("ConnectToAdministerServer", false);
     config.auto_reconnect = advanced.flag("EnableAutoReconnect", true);
     config.max_reconnect
         = static_cast<std::uint32_t>(std::max(advanced.number("MaxReconnectAttempts").value_or(20), 0));
@@ -62,6 +63,8 @@ void apply_freerdp_settings(rdpSettings* settings, FreeRdpConfig const& config)
     freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
     freerdp_settings_set_bool(settings, FreeRDP_AudioPlayback, config.audio);
     freerdp_settings_set_bool(settings, FreeRDP_RedirectClipboard, config.clipboard);
+    // The console (administrative) session of the server rather than a new one.
+    freerdp_settings_set_bool(settings, FreeRDP_ConsoleSession, config.admin_session);
     if (config.drives || config.printers)
         freerdp_settings_set_bool(settings, FreeRDP_DeviceRedirection, TRUE);
     if (config.drives) {

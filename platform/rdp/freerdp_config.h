@@ -24,6 +24,7 @@ struct FreeRdpConfig {
     bool drives = false;
     bool printers = false;
     bool audio = true;
+    bool admin_session = false;
     bool auto_reconnect = true;
     std::uint32_t max_reconnect = 20;
     std::optional<std::string> gateway;

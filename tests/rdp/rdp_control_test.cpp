@@ -39,6 +39,7 @@ TEST_F(FreeRdpControlTest, MakesFreeRdpSettingsFromItsProperties)
     EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_GatewayEnabled));
     EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 20u);
     EXPECT_EQ(freerdp_settings_get_string(settings.get(), FreeRDP_Username), nullptr);
+    EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_ConsoleSession));
 
     auto advanced = settings_object(*control, "AdvancedSettings9");
     auto transport = settings_object(*control, "TransportSettings4");
@@ -58,6 +59,7 @@ TEST_F(FreeRdpControlTest, MakesFreeRdpSettingsFromItsProperties)
     ASSERT_TRUE(advanced->put("AudioRedirectionMode", std::int32_t { 2 }));
     ASSERT_TRUE(advanced->put("EnableAutoReconnect", false));
     ASSERT_TRUE(advanced->put("MaxReconnectAttempts", std::int32_t { 7 }));
+    ASSERT_TRUE(advanced->put("ConnectToAdministerServer", true));
     ASSERT_TRUE(transport->put("GatewayHostname", std::string("gw.example.test")));
     ASSERT_TRUE(transport->put("GatewayUsageMethod", std::int32_t { 1 }));
     ASSERT_TRUE(transport->put("GatewayProfileUsageMethod", std::int32_t { 1 }));
@@ -87,6 +89,7 @@ TEST_F(FreeRdpControlTest, MakesFreeRdpSettingsFromItsProperties)
     EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AudioPlayback));
     EXPECT_FALSE(freerdp_settings_get_bool(settings.get(), FreeRDP_AutoReconnectionEnabled));
     EXPECT_EQ(freerdp_settings_get_uint32(settings.get(), FreeRDP_AutoReconnectMaxRetries), 7u);
+    EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_ConsoleSession));
     EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_DeviceRedirection));
     EXPECT_TRUE(freerdp_settings_get_bool(settings.get(), FreeRDP_RedirectPrinters));
     auto* drive = reinterpret_cast<RDPDR_DRIVE*>(freerdp_device_collection_find(settings.get(), "home"));
