@@ -47,7 +47,7 @@ public:
         if (name == "TransportSettings4")
             return RdpValue(std::shared_ptr<RdpObject>(m_transport));
         if (name == "Connected")
-            return RdpValue(std::int32_t { m_session->connected ? 1 : 0 });
+            return RdpValue(static_cast<std::int32_t>(m_session->state.load()));
         if (name == "ExtendedDisconnectReason")
             return RdpValue(std::int32_t { 0 });
         return m_top.get(name);
@@ -171,6 +171,7 @@ private:
         std::filesystem::create_directories(config.config_dir, ignored);
         std::filesystem::permissions(config.config_dir, std::filesystem::perms::owner_all,
             std::filesystem::perm_options::replace, ignored);
+        m_session->state = FreeRdpState::Connecting;
         m_worker = std::thread(run_freerdp_worker, m_session, std::move(config));
         return RdpValue {};
     }
@@ -179,11 +180,7 @@ private:
     {
         m_session->stop = true;
         withdraw_certificate_question(*m_session);
-        {
-            std::scoped_lock lock(m_session->mutex);
-            if (m_session->instance)
-                freerdp_abort_connect(m_session->instance);
-        }
+        interrupt_freerdp_worker(*m_session);
         SetEvent(m_session->wake);
         if (m_worker.joinable())
             reap_freerdp_worker(std::move(m_worker));
@@ -195,7 +192,7 @@ private:
         stop_worker();
         if (!was_running)
             return;
-        m_session->connected = false;
+        m_session->state = FreeRdpState::Idle;
         m_session->raise_event(4, 1);
     }
 

@@ -30,5 +30,6 @@ struct rdp_settings;
 using FreeRdpSettings = std::unique_ptr<rdp_settings, void (*)(rdp_settings*)>;
 FreeRdpSettings freerdp_control_settings(RdpControl& control);
 
-// Waits, up to the deadline, for the workers of released controls to end. At exit.
-void join_freerdp_workers(std::chrono::milliseconds deadline);
+// Waits, up to the deadline, for the workers of released controls to end; true when none is left. At
+// exit.
+bool join_freerdp_workers(std::chrono::milliseconds deadline);

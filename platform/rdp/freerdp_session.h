@@ -40,6 +40,9 @@ using FreeRdpInputItem = std::variant<KeyInput, MouseInput, LayoutInput, Clipboa
 // thread whenever no loop owns the context at that moment.
 void post_to_ui(std::function<void()> work);
 
+// The control's "Connected" value.
+enum class FreeRdpState : std::int32_t { Idle = 0, Connected = 1, Connecting = 2 };
+
 // One control's connection, shared by the UI thread and the worker; each field says who touches it.
 struct FreeRdpSession {
     FreeRdpSession();
@@ -51,7 +54,7 @@ struct FreeRdpSession {
     RdpControl::EventHandler handler; // under mutex; copied when an event is posted
     freerdp* instance = nullptr; // under mutex: set and cleared by the worker, aborted by the UI
     std::atomic<bool> stop { false };
-    std::atomic<bool> connected { false };
+    std::atomic<FreeRdpState> state { FreeRdpState::Idle }; // set by the worker, and by the UI at Connect
     std::string last_error_text; // under mutex
 
     std::mutex frame_mutex;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace {
 
@@ -382,13 +383,16 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
         + std::chrono::milliseconds(
             freerdp_settings_get_uint32(context->settings, FreeRDP_TcpConnectTimeout));
     if (!session->stop && freerdp_connect(context->instance)) {
-        session->connected = true;
+        session->state = FreeRdpState::Connected;
         session->post_event(2, std::nullopt);
         bool lost = run_session(*client);
         std::uint32_t attempts = 0;
         while (lost && !session->stop && config.auto_reconnect && attempts < config.max_reconnect) {
             ++attempts;
-            if (freerdp_reconnect(context->instance))
+            session->state = FreeRdpState::Connecting;
+            bool const reconnected = freerdp_reconnect(context->instance);
+            session->state = FreeRdpState::Connected;
+            if (reconnected)
                 lost = run_session(*client);
         }
         if (session->stop)
@@ -408,12 +412,38 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
             = reason <= 3 ? "" : freerdp_get_last_error_string(freerdp_get_last_error(context));
         session->instance = nullptr;
     }
-    session->connected = false;
+    session->state = FreeRdpState::Idle;
     // A local Disconnect has raised its event already.
     if (!session->stop)
         session->post_event(4, reason);
     wipe_freerdp_passwords(context->settings);
     freerdp_client_context_free(context);
+}
+
+void interrupt_freerdp_worker(FreeRdpSession& session)
+{
+    std::scoped_lock lock(session.mutex);
+    if (!session.instance)
+        return;
+    freerdp_abort_connect(session.instance);
+    if (session.state != FreeRdpState::Connecting)
+        return;
+    // FreeRDP 2 looks at its abort event only while the TCP connection is being made: a server that
+    // accepted and then says nothing keeps the connect in a blocking read, which only the end of the
+    // socket ends.
+    void* read_fds[128] = {};
+    void* write_fds[128] = {};
+    int read_count = 0;
+    int write_count = 0;
+    if (!freerdp_get_fds(session.instance, read_fds, &read_count, write_fds, &write_count))
+        return;
+    for (int i = 0; i < read_count; ++i) {
+        int const fd = static_cast<int>(reinterpret_cast<std::intptr_t>(read_fds[i]));
+        int type = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM)
+            shutdown(fd, SHUT_RDWR);
+    }
 }
 
 void reap_freerdp_worker(std::thread worker)
@@ -430,8 +460,8 @@ void reap_freerdp_worker(std::thread worker)
     }).detach();
 }
 
-void join_freerdp_workers(std::chrono::milliseconds deadline)
+bool join_freerdp_workers(std::chrono::milliseconds deadline)
 {
     std::unique_lock lock(s_reaper_mutex);
-    s_reaper_done.wait_for(lock, deadline, [] { return s_closing == 0; });
+    return s_reaper_done.wait_for(lock, deadline, [] { return s_closing == 0; });
 }

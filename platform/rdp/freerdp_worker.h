@@ -10,6 +10,9 @@
 // and reports its course as control events. The worker is libfreerdp's only caller for its session.
 void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig config);
 
+// UI thread: makes a stopped worker's FreeRDP calls return at once, also a connect under way.
+void interrupt_freerdp_worker(FreeRdpSession& session);
+
 // Joins a released control's worker on a thread of its own: a connect may hang for long, and the UI
 // thread must not wait for it. join_freerdp_workers waits for these.
 void reap_freerdp_worker(std::thread worker);

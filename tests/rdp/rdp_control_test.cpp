@@ -3,6 +3,7 @@
 #include <freerdp/settings.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -114,34 +115,133 @@ TEST_F(FreeRdpControlTest, AClosedPortEndsWithReason516)
     EXPECT_FALSE(rdp_value_to_text(*description).value_or("").empty());
 }
 
+// A listener on loopback whose accepted connections never hear a byte; with a backlog of 0 and two
+// fillers its queue is full, so a further connect hangs in the TCP handshake.
+class SilentServer {
+public:
+    enum class Queue { Open, Full };
+
+    explicit SilentServer(Queue queue)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, queue == Queue::Full ? 0 : 8);
+        socklen_t size = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        if (queue == Queue::Open)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(fd);
+        }
+        // The queue is full once the kernel has answered the first filler.
+        pollfd wait { m_fillers.front(), POLLOUT, 0 };
+        poll(&wait, 1, 5'000);
+    }
+    ~SilentServer()
+    {
+        for (int fd : m_fillers)
+            close(fd);
+        if (m_peer >= 0)
+            close(m_peer);
+        close(m_listener);
+    }
+
+    // Takes the client's connection; false when none came within the time.
+    bool accept_within(int timeout_ms)
+    {
+        pollfd wait { m_listener, POLLIN, 0 };
+        if (poll(&wait, 1, timeout_ms) <= 0)
+            return false;
+        m_peer = accept(m_listener, nullptr, nullptr);
+        return m_peer >= 0;
+    }
+
+    // True once the client has closed its side (what it sent before is read and dropped).
+    bool closed_within(int timeout_ms)
+    {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        char buffer[4096];
+        while (true) {
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd wait { m_peer, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            if (read(m_peer, buffer, sizeof buffer) <= 0)
+                return true;
+        }
+    }
+
+    int port = 0;
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    std::vector<int> m_fillers;
+};
+
+// Closing a session the way the host does: "Disconnect" when the control reports a connection under
+// way, then unhook, destroy the window and release it.
+void close_as_host(std::shared_ptr<RdpControl>& control)
+{
+    auto connected = control->get("Connected");
+    if (connected && rdp_value_to_int32(*connected).value_or(0) != 0)
+        (void)control->call("Disconnect", {});
+    control->unadvise();
+    control->destroy_window();
+    control.reset();
+}
+
 // A listener whose accept queue is full drops further handshakes, so a connect to it hangs until
 // FreeRDP's own 15-second deadline.
 TEST_F(FreeRdpControlTest, AConnectThatTimesOutEndsWithReason264)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    std::vector<int> fillers;
-    for (int i = 0; i < 2; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        (void)connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
-    }
-    usleep(100'000);
-
-    configure(ntohs(address.sin_port), false);
+    SilentServer server(SilentServer::Queue::Full);
+    configure(server.port, false);
     ASSERT_TRUE(control->call("Connect", {}));
     ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
     EXPECT_EQ(events.back(), (Event { 4, 264 }));
-    for (int fd : fillers)
-        close(fd);
-    close(listener);
 }
+
+struct CloseCase {
+    char const* name;
+    SilentServer::Queue queue;
+};
+
+class CloseWhileConnecting : public FreeRdpControlTest, public testing::WithParamInterface<CloseCase> { };
+
+// A close while the connection is still being made ends it at once: the end is reported with reason
+// 1, the worker ends, and a server that had accepted sees the connection closed.
+TEST_P(CloseWhileConnecting, AbortsTheConnect)
+{
+    SilentServer server(GetParam().queue);
+    configure(server.port, false);
+    ASSERT_TRUE(control->call("Connect", {}));
+    ASSERT_TRUE(run_until([&] { return has_event(1); }));
+    bool const accepted = GetParam().queue == SilentServer::Queue::Open;
+    if (accepted) {
+        ASSERT_TRUE(server.accept_within(10'000)) << "the control did not connect";
+    }
+
+    close_as_host(control);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Event { 4, 1 }));
+    EXPECT_TRUE(join_freerdp_workers(std::chrono::seconds(5))) << "the worker went on";
+    if (accepted) {
+        EXPECT_TRUE(server.closed_within(5'000)) << "the connection stayed open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CloseWhileConnecting,
+    testing::Values(CloseCase { "in_the_tcp_handshake", SilentServer::Queue::Full },
+        CloseCase { "waiting_for_the_server", SilentServer::Queue::Open }),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
 {
