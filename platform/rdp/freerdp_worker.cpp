@@ -31,7 +31,11 @@ struct ClientContext {
     bool missing_password;
     bool refused;
     int furthest_state; // of the connect under way, for the reason of its failure
+    bool working; // the server has shown the session since the last (re)connect
 };
+
+// How a running session ended.
+enum class SessionEnd { Stopped, Ended, Lost, Refused };
 
 FreeRdpSession& session_of(rdpContext* context)
 {
@@ -87,8 +91,10 @@ int logon_error_info(freerdp* instance, UINT32 data, UINT32)
 BOOL save_session_info(rdpContext* context, UINT32 type, void*)
 {
     if (type == INFO_TYPE_LOGON || type == INFO_TYPE_LOGON_LONG || type == INFO_TYPE_LOGON_PLAIN_NOTIFY
-        || type == INFO_TYPE_LOGON_EXTENDED_INF)
+        || type == INFO_TYPE_LOGON_EXTENDED_INF) {
+        reinterpret_cast<ClientContext*>(context)->working = true;
         session_of(context).post_event(3, std::nullopt);
+    }
     return TRUE;
 }
 
@@ -180,6 +186,8 @@ BOOL begin_paint(rdpContext* context)
 
 BOOL end_paint(rdpContext* context)
 {
+    if (!context->gdi->primary->hdc->hwnd->invalid->null)
+        reinterpret_cast<ClientContext*>(context)->working = true;
     copy_frame(context, false);
     return TRUE;
 }
@@ -326,8 +334,15 @@ void drain_input(ClientContext& client)
     }
 }
 
-// Runs the session until it ends; true when the connection was lost rather than ended.
-bool run_session(ClientContext& client)
+// A lost connection that had shown nothing yet was not working: a server that refuses the log-on
+// after the connection stood just ends it.
+SessionEnd loss(ClientContext const& client)
+{
+    return client.working ? SessionEnd::Lost : SessionEnd::Refused;
+}
+
+// Runs the session until it ends.
+SessionEnd run_session(ClientContext& client)
 {
     auto& session = *client.session;
     rdpContext* context = &client.base;
@@ -335,16 +350,16 @@ bool run_session(ClientContext& client)
         HANDLE handles[MAXIMUM_WAIT_OBJECTS] = {};
         DWORD count = freerdp_get_event_handles(context, handles, MAXIMUM_WAIT_OBJECTS - 1);
         if (count == 0)
-            return true;
+            return loss(client);
         handles[count++] = session.wake;
         WaitForMultipleObjects(count, handles, FALSE, 100);
         if (session.stop)
-            return false;
+            return SessionEnd::Stopped;
         drain_input(client);
         if (!freerdp_check_event_handles(context) || freerdp_shall_disconnect(context->instance))
-            return is_connection_loss(freerdp_get_last_error(context));
+            return is_connection_loss(freerdp_get_last_error(context)) ? loss(client) : SessionEnd::Ended;
     }
-    return false;
+    return SessionEnd::Stopped;
 }
 
 } // namespace
@@ -370,6 +385,7 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     client->missing_password = false;
     client->refused = false;
     client->furthest_state = CONNECTION_STATE_INITIAL;
+    client->working = false;
     apply_freerdp_settings(context->settings, config);
     config.password.reset();
     {
@@ -385,20 +401,25 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     if (!session->stop && freerdp_connect(context->instance)) {
         session->state = FreeRdpState::Connected;
         session->post_event(2, std::nullopt);
-        bool lost = run_session(*client);
+        auto end = run_session(*client);
+        // Only a working connection that was lost is made again.
         std::uint32_t attempts = 0;
-        while (lost && !session->stop && config.auto_reconnect && attempts < config.max_reconnect) {
+        while (end == SessionEnd::Lost && !session->stop && config.auto_reconnect
+            && attempts < config.max_reconnect) {
             ++attempts;
+            client->working = false;
             session->state = FreeRdpState::Connecting;
             bool const reconnected = freerdp_reconnect(context->instance);
             session->state = FreeRdpState::Connected;
             if (reconnected)
-                lost = run_session(*client);
+                end = run_session(*client);
         }
-        if (session->stop)
+        if (session->stop || end == SessionEnd::Stopped)
             reason = 1;
-        else if (lost)
+        else if (end == SessionEnd::Lost)
             reason = 2308;
+        else if (end == SessionEnd::Refused)
+            reason = 2055;
         else
             reason = session_end_reason(freerdp_get_last_error(context));
         freerdp_disconnect(context->instance);

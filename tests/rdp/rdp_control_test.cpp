@@ -379,17 +379,21 @@ INSTANTIATE_TEST_SUITE_P(Shadow, NlaLogOn,
         LogOnCase { "wrong", "falsch-456", { 4, 2055 } }, LogOnCase { "none", nullptr, { 4, 2055 } }),
     [](auto const& info) { return std::string(info.param.name); });
 
-// A server that goes away is tried again as often as allowed (once here), then the end is a loss.
-TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
+// A server that refuses the log-on once the connection stands ends the session as a failed log-on at
+// once: no working connection was lost, so nothing is tried again.
+TEST_F(FreeRdpControlTest, ALogOnRefusedAfterConnectingEndsWithReason2055)
 {
     ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
-    ShadowServer server(shared_display(), dir / "server");
+    ShadowServer server(shared_display(), dir / "server", { 0, "", "", true });
     ASSERT_TRUE(server.ready) << "the shadow server did not start";
-    configure(server.port, false, 1);
-    ASSERT_TRUE(connect_accepting());
-    server.kill_now();
-    ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
-    EXPECT_EQ(events.back(), (Event { 4, 2308 }));
+    configure(server.port, false, 20);
+    log_on("niemand", "falsch-456");
+    ASSERT_TRUE(control->call("Connect", {}));
+    ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(4); }));
+    if (question())
+        gtk_dialog_response(question(), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(run_until([&] { return has_event(4); }, 20)) << "the session did not end";
+    EXPECT_EQ(events.back(), (Event { 4, 2055 }));
     auto connected = control->get("Connected");
     ASSERT_TRUE(connected);
     EXPECT_EQ(rdp_value_to_int32(*connected), 0);
@@ -401,6 +405,31 @@ bool near_colour(std::uint32_t a, std::uint32_t b)
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
             return false;
     return true;
+}
+
+// A server that goes away after the session worked (its picture arrived) is tried again as often as
+// allowed (once here), then the end is a loss.
+TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
+{
+    Display display(640, 480);
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto root = Child::start({ "xsetroot", "-solid", "#3366cc" }, { display.env() });
+    ASSERT_TRUE(root.running()) << "xsetroot did not start";
+    ShadowServer server(display, dir / "server");
+    ASSERT_TRUE(server.ready) << "the shadow server did not start";
+    configure(server.port, false, 1);
+    ASSERT_TRUE(connect_accepting());
+    control->show(true);
+    ASSERT_TRUE(run_until([&] {
+        auto pixel = drawn_pixel(100, 100);
+        return pixel && near_colour(*pixel, 0x3366cc);
+    })) << "the served screen did not arrive";
+    server.kill_now();
+    ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
+    EXPECT_EQ(events.back(), (Event { 4, 2308 }));
+    auto connected = control->get("Connected");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(rdp_value_to_int32(*connected), 0);
 }
 
 // The served screen reaches the widget's copy: a solid root window and a window of another colour

@@ -204,10 +204,14 @@ ShadowServer::ShadowServer(Display const& display, std::filesystem::path const& 
     std::filesystem::create_directories(config);
     port = options.port ? options.port : free_port();
     std::vector<std::string> args { "freerdp-shadow-cli", "/port:" + std::to_string(port),
-        "/bind-address:127.0.0.1", "-auth" };
-    if (options.user.empty()) {
+        "/bind-address:127.0.0.1" };
+    if (options.check_log_on_after_connecting) {
+        args.push_back("/sec:tls");
+    } else if (options.user.empty()) {
+        args.push_back("-auth");
         args.push_back("/sec:tls");
     } else {
+        args.push_back("-auth");
         auto sam = config / "sam";
         auto hash = Child::start(
             { "winpr-hash", "-u", options.user, "-p", options.password, "-f", "sam" }, {}, true);

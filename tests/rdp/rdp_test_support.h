@@ -60,13 +60,16 @@ private:
 };
 
 // FreeRDP's shadow server sharing a display, on loopback, with a configuration folder of its own
-// (so a new folder makes a new certificate). With a user and password it wants NLA against them.
+// (so a new folder makes a new certificate). With a user and password it wants NLA against them;
+// checking the log-on after connecting, it takes TLS alone and checks the log-on against the system's
+// accounts once the connection stands.
 class ShadowServer {
 public:
     struct Options {
         int port = 0; // 0: a free one
         std::string user;
         std::string password;
+        bool check_log_on_after_connecting = false;
     };
     ShadowServer(Display const& display, std::filesystem::path const& config, Options options);
     ShadowServer(Display const& display, std::filesystem::path const& config)
