@@ -161,7 +161,8 @@ TEST_F(RdpFixture, SetsEveryPropertyInOrderWithItsTypeThenConnectsAndRegisters)
         { "top", "Connect", "call", "", "" },
     };
     EXPECT_EQ(c.log, expected);
-    EXPECT_TRUE(c.visible);
+    // Placed but hidden: the panel shows it once the session is connected and its tab visible.
+    EXPECT_FALSE(c.visible);
     EXPECT_EQ(c.rect, (RdpRect { 10, 20, 800, 600 }));
     EXPECT_EQ(rdp_host_ids(), std::vector<std::string> { "sess-1" });
 }

@@ -30,6 +30,19 @@ FreeRdpSession::~FreeRdpSession()
     cairo_region_destroy(dirty);
 }
 
+namespace {
+
+void note_connection(FreeRdpSession& session, std::int32_t dispid)
+{
+    if (dispid != 2 && dispid != 4)
+        return;
+    session.connected_for_ui = dispid == 2;
+    if (session.connection_changed)
+        session.connection_changed();
+}
+
+} // namespace
+
 void FreeRdpSession::post_event(std::int32_t dispid, std::optional<std::int32_t> argument)
 {
     RdpControl::EventHandler copy;
@@ -37,9 +50,11 @@ void FreeRdpSession::post_event(std::int32_t dispid, std::optional<std::int32_t>
         std::scoped_lock lock(mutex);
         copy = handler;
     }
-    if (!copy)
-        return;
-    post_to_ui([copy, dispid, argument] {
+    post_to_ui([weak = weak_from_this(), copy, dispid, argument] {
+        if (auto session = weak.lock())
+            note_connection(*session, dispid);
+        if (!copy)
+            return;
         RdpControlEvent event { dispid, argument, nullptr };
         copy(event);
     });
@@ -47,6 +62,7 @@ void FreeRdpSession::post_event(std::int32_t dispid, std::optional<std::int32_t>
 
 void FreeRdpSession::raise_event(std::int32_t dispid, std::optional<std::int32_t> argument)
 {
+    note_connection(*this, dispid);
     RdpControl::EventHandler copy;
     {
         std::scoped_lock lock(mutex);

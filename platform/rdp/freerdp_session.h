@@ -44,7 +44,7 @@ void post_to_ui(std::function<void()> work);
 enum class FreeRdpState : std::int32_t { Idle = 0, Connected = 1, Connecting = 2 };
 
 // One control's connection, shared by the UI thread and the worker; each field says who touches it.
-struct FreeRdpSession {
+struct FreeRdpSession : std::enable_shared_from_this<FreeRdpSession> {
     FreeRdpSession();
     ~FreeRdpSession();
     FreeRdpSession(FreeRdpSession const&) = delete;
@@ -76,6 +76,10 @@ struct FreeRdpSession {
     std::shared_ptr<RdpClipboard> clipboard; // set before the worker starts, when the clipboard is shared
 
     GtkWidget* widget = nullptr; // UI thread only
+    // UI thread: from the "connected" event to the end, as the handler sees them; and what the view
+    // does when that changes.
+    bool connected_for_ui = false;
+    std::function<void()> connection_changed;
     GtkWindow* window = nullptr;
     bool smart_sizing = true; // fixed at Connect
     std::int32_t hook_mode = 2;

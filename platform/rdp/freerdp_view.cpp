@@ -18,10 +18,12 @@ FreeRdpView::FreeRdpView(FreeRdpPlace const& place, std::shared_ptr<FreeRdpSessi
     else
         gtk_overlay_add_overlay(m_place.overlay, m_widget);
     gtk_widget_hide(m_widget);
+    m_session->connection_changed = [this] { apply_visibility(); };
 }
 
 FreeRdpView::~FreeRdpView()
 {
+    m_session->connection_changed = nullptr;
     m_session->widget = nullptr;
     gtk_widget_destroy(m_widget);
 }
@@ -36,7 +38,13 @@ void FreeRdpView::place(RdpRect rect)
 
 void FreeRdpView::show(bool visible)
 {
-    gtk_widget_set_visible(m_widget, visible);
+    m_wanted = visible;
+    apply_visibility();
+}
+
+void FreeRdpView::apply_visibility()
+{
+    gtk_widget_set_visible(m_widget, m_wanted && m_session->connected_for_ui);
 }
 
 void FreeRdpView::raise()

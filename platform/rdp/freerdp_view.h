@@ -9,7 +9,8 @@
 #include <vector>
 
 // The widget that shows one control's picture over the page: laid into the overlay hidden, placed,
-// shown, raised and cut out as the session code asks. UI thread.
+// raised and cut out as the session code asks; shown when asked and only while the session is
+// connected, so a connect or a log-on that fails never covers the page. UI thread.
 class FreeRdpView {
 public:
     FreeRdpView(FreeRdpPlace const& place, std::shared_ptr<FreeRdpSession> session, RdpRect rect);
@@ -30,6 +31,7 @@ public:
 private:
     cairo_region_t* shape_region() const;
     void apply_shape();
+    void apply_visibility();
 
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data);
     static void on_realize(GtkWidget*, gpointer data);
@@ -39,6 +41,7 @@ private:
     GtkWidget* m_widget = nullptr;
     RdpRect m_rect;
     std::vector<RdpRect> m_holes;
+    bool m_wanted = false;
 };
 
 // Redraws what the worker copied since the last draw, in the widget's logical pixels. UI thread.

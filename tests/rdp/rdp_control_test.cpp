@@ -349,7 +349,8 @@ struct LogOnCase {
 class NlaLogOn : public FreeRdpControlTest, public testing::WithParamInterface<LogOnCase> { };
 
 // With NLA the shadow server checks the log-on against its SAM file; without a password there is
-// nothing to ask, so the log-on fails.
+// nothing to ask, so the log-on fails. The widget, asked to show from the start, shows only once the
+// session is connected and hides at its end: a failed log-on never covers the page.
 TEST_P(NlaLogOn, EndsAsTheLogOnDeserves)
 {
     ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
@@ -360,17 +361,30 @@ TEST_P(NlaLogOn, EndsAsTheLogOnDeserves)
         log_on("tester", GetParam().password);
     else
         ASSERT_TRUE(control->put("UserName", std::string("tester")));
+    control->show(true);
+    bool shown_early = false;
+    auto watching = [&](std::function<bool()> done) {
+        return [&, done] {
+            shown_early = shown_early || (!has_event(2) && gtk_widget_get_visible(widget()));
+            return done();
+        };
+    };
     ASSERT_TRUE(control->call("Connect", {}));
-    ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(2) || has_event(4); }));
+    ASSERT_TRUE(run_until(watching([&] { return question() != nullptr || has_event(2) || has_event(4); })));
     if (question())
         gtk_dialog_response(question(), GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(run_until([&] { return has_event(2) || has_event(4); }));
+    ASSERT_TRUE(run_until(watching([&] { return has_event(2) || has_event(4); })));
+    EXPECT_FALSE(shown_early);
     if (GetParam().end.first == 2) {
         EXPECT_TRUE(has_event(2));
         EXPECT_FALSE(has_event(4));
+        EXPECT_TRUE(gtk_widget_get_visible(widget()));
+        ASSERT_TRUE(control->call("Disconnect", {}));
+        EXPECT_FALSE(gtk_widget_get_visible(widget()));
     } else {
         EXPECT_FALSE(has_event(2));
         EXPECT_EQ(events.back(), GetParam().end);
+        EXPECT_FALSE(gtk_widget_get_visible(widget()));
     }
 }
 

@@ -201,8 +201,10 @@ std::expected<void, CommandError> open_resolved(
         return std::unexpected(control_start_error(*failure));
     }
 
+    // Not shown yet: the native window is visible only while its tab is visible and the session is
+    // connected, which the panel tells with rdp_set_visible; a failed connect or log-on never covers
+    // the page.
     built.control->place(rect);
-    built.control->show(true);
     if (auto connected = built.control->call("Connect", std::vector<RdpValue> {}); !connected) {
         close_rdp_host(std::move(built));
         return std::unexpected(control_start_error(connected.error()));
