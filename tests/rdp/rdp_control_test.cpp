@@ -209,38 +209,56 @@ TEST_F(FreeRdpControlTest, AConnectThatTimesOutEndsWithReason264)
     EXPECT_EQ(events.back(), (Event { 4, 264 }));
 }
 
+enum class Stage { TcpHandshake, SilentServer, CertificateQuestion };
+
 struct CloseCase {
     char const* name;
-    SilentServer::Queue queue;
+    Stage stage;
 };
 
 class CloseWhileConnecting : public FreeRdpControlTest, public testing::WithParamInterface<CloseCase> { };
 
 // A close while the connection is still being made ends it at once: the end is reported with reason
-// 1, the worker ends, and a server that had accepted sees the connection closed.
+// 1, the worker ends, a question still open goes, and a silent server that had accepted sees the
+// connection closed.
 TEST_P(CloseWhileConnecting, AbortsTheConnect)
 {
-    SilentServer server(GetParam().queue);
-    configure(server.port, false);
+    auto const stage = GetParam().stage;
+    std::optional<SilentServer> silent;
+    std::optional<ShadowServer> shadow;
+    if (stage == Stage::CertificateQuestion) {
+        ASSERT_TRUE(shared_display().ready()) << "Xvfb did not start";
+        shadow.emplace(shared_display(), dir / "server");
+        ASSERT_TRUE(shadow->ready) << "the shadow server did not start";
+        configure(shadow->port, false);
+    } else {
+        silent.emplace(stage == Stage::TcpHandshake ? SilentServer::Queue::Full : SilentServer::Queue::Open);
+        configure(silent->port, false);
+    }
     ASSERT_TRUE(control->call("Connect", {}));
     ASSERT_TRUE(run_until([&] { return has_event(1); }));
-    bool const accepted = GetParam().queue == SilentServer::Queue::Open;
-    if (accepted) {
-        ASSERT_TRUE(server.accept_within(10'000)) << "the control did not connect";
+    if (stage == Stage::SilentServer) {
+        ASSERT_TRUE(silent->accept_within(10'000)) << "the control did not connect";
+    }
+    if (stage == Stage::CertificateQuestion) {
+        ASSERT_TRUE(run_until([&] { return question() != nullptr || has_event(4); }));
+        ASSERT_NE(question(), nullptr);
     }
 
     close_as_host(control);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), (Event { 4, 1 }));
+    EXPECT_EQ(question(), nullptr);
     EXPECT_TRUE(join_freerdp_workers(std::chrono::seconds(5))) << "the worker went on";
-    if (accepted) {
-        EXPECT_TRUE(server.closed_within(5'000)) << "the connection stayed open";
+    if (stage == Stage::SilentServer) {
+        EXPECT_TRUE(silent->closed_within(5'000)) << "the connection stayed open";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, CloseWhileConnecting,
-    testing::Values(CloseCase { "in_the_tcp_handshake", SilentServer::Queue::Full },
-        CloseCase { "waiting_for_the_server", SilentServer::Queue::Open }),
+    testing::Values(CloseCase { "in_the_tcp_handshake", Stage::TcpHandshake },
+        CloseCase { "waiting_for_a_silent_server", Stage::SilentServer },
+        CloseCase { "during_the_certificate_question", Stage::CertificateQuestion }),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
