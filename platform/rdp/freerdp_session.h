@@ -33,6 +33,7 @@ struct LayoutInput {
 struct ClipboardInput {
     std::function<void(CliprdrClientContext&)> send;
 };
+
 // What the UI hands to the worker for the server.
 using FreeRdpInputItem = std::variant<KeyInput, MouseInput, LayoutInput, ClipboardInput>;
 
@@ -40,7 +41,7 @@ using FreeRdpInputItem = std::variant<KeyInput, MouseInput, LayoutInput, Clipboa
 // thread whenever no loop owns the context at that moment.
 void post_to_ui(std::function<void()> work);
 
-// The control's "Connected" value.
+// The control's "Connected" value: 2 while a connection is being made or made again.
 enum class FreeRdpState : std::int32_t { Idle = 0, Connected = 1, Connecting = 2 };
 
 // One control's connection, shared by the UI thread and the worker; each field says who touches it.
