@@ -119,6 +119,11 @@ def make_handler(port_name, ports):
                 return self.page("<p>inside</p>")
             if path == "/frame":
                 return self.page(f'<iframe src="http://127.0.0.1:{ports["foreign"]}/basic"></iframe>')
+            if path == "/framelate":
+                # A frame added once the page has loaded, as device pages do for their status panes.
+                frame = f'http://127.0.0.1:{ports["foreign"]}/plain'
+                return self.page(f"""<p>main</p><script>addEventListener("load", () => setTimeout(() =>
+document.body.insertAdjacentHTML("beforeend", '<iframe src="{frame}"></iframe>'), 300))</script>""")
             if path == "/redirect":
                 self.send_response(302)
                 self.send_header("Location", f'http://127.0.0.1:{ports["foreign"]}/login')

@@ -11,6 +11,20 @@ ShellWindows::ShellWindows(std::function<void()> on_last_closed)
 {
 }
 
+void ShellWindows::set_icon(std::vector<std::uint8_t> const& png)
+{
+    if (png.empty())
+        return;
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
+    GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!icon)
+        return;
+    m_icon.reset(GDK_PIXBUF(g_object_ref(icon)));
+    gtk_window_set_default_icon(icon);
+}
+
 GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
 {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -18,6 +32,8 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
     std::string label(spec.label);
     gtk_widget_set_name(widget, label.c_str());
     gtk_window_set_title(window, std::string(spec.title).c_str());
+    if (m_icon)
+        gtk_window_set_icon(window, m_icon.get());
     gtk_window_set_decorated(window, spec.decorations);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, spec.focus_on_show);
