@@ -134,12 +134,36 @@ after(async () => {
 const mainWindow = () =>
   viewableWindows(program.display).sort((a, b) => b.width * b.height - a.width * a.height)[0];
 
-function sample(windowId, rect, step = 10) {
+// A window's place and size on the screen.
+function geometry(id) {
+  const text = execFileSync("xwininfo", ["-id", id, "-display", program.display], {
+    encoding: "utf8",
+  });
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(text)[1]);
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+  };
+}
+
+// Pixels of a window region on a grid, from the X server; those under the window `over` (a
+// dialog above it) are left out.
+function sample(windowId, rect, step = 10, over = null) {
   const shot = captureWindow(program.display, windowId);
+  const origin = over ? geometry(windowId) : null;
+  const covered = over ? geometry(over) : null;
+  const under = (x, y) =>
+    covered &&
+    x + origin.x >= covered.x &&
+    x + origin.x < covered.x + covered.width &&
+    y + origin.y >= covered.y &&
+    y + origin.y < covered.y + covered.height;
   const pixels = [];
   for (let y = Math.ceil(rect.y) + 2; y < rect.y + rect.height - 2; y += step)
     for (let x = Math.ceil(rect.x) + 2; x < rect.x + rect.width - 2; x += step)
-      pixels.push(shot.rgb[y * shot.width + x]);
+      if (!under(x, y)) pixels.push(shot.rgb[y * shot.width + x]);
   return pixels;
 }
 
@@ -161,12 +185,12 @@ const shownRect = (selector) =>
   }, selector);
 
 // The device page lies over the content area: most of it is the page's white.
-async function pageShown(what) {
+async function pageShown(what, over = null) {
   const rect = await waitFor(() => shownRect("[data-web-content]"), { what: `${what}'s area` });
   let seen = 0;
   await waitFor(
     () => {
-      seen = share(sample(mainWindow().id, rect), white);
+      seen = share(sample(mainWindow().id, rect, 10, over), white);
       return seen > 0.9;
     },
     { what: `${what}'s page on the screen`, timeout: 20000 },
@@ -215,11 +239,33 @@ const acceptCertificate = (id) =>
 
 // _NET_WM_ICON: width, height, then ARGB pixels, as xprop prints them.
 function windowIcon(id) {
-  const text = execFileSync("xprop", ["-id", id, "-display", program.display, "_NET_WM_ICON"], {
-    encoding: "utf8",
-  });
+  // As numbers, not xprop's drawing of the icon.
+  const text = execFileSync(
+    "xprop",
+    [
+      "-id",
+      id,
+      "-display",
+      program.display,
+      "-notype",
+      "-f",
+      "_NET_WM_ICON",
+      "32c",
+      "_NET_WM_ICON",
+    ],
+    { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 },
+  );
   const numbers = (text.split("=")[1] ?? "").match(/\d+/g)?.map(Number) ?? [];
   return { width: numbers[0], height: numbers[1], pixels: numbers.slice(2) };
+}
+
+// A picture, not an empty square: opaque pixels of more than one colour.
+function assertIcon(name, icon) {
+  assert.ok(icon.width >= 16 && icon.height >= 16, `${name}: ${icon.width} x ${icon.height}`);
+  assert.equal(icon.pixels.length, icon.width * icon.height, name);
+  const opaque = icon.pixels.filter((argb) => argb >>> 24 === 255);
+  assert.ok(opaque.length > icon.pixels.length / 10, name);
+  assert.ok(new Set(opaque).size > 8, name);
 }
 
 test("the splash and the main window carry the program's icon", async () => {
@@ -227,22 +273,13 @@ test("the splash and the main window carry the program's icon", async () => {
     () => viewableWindows(program.display).find((w) => w.width === 760 && w.height === 460),
     { what: "the splash" },
   );
+  // Read at once: the splash closes after 5 seconds.
+  assertIcon("splash", windowIcon(splash.id));
   const main = await waitFor(
     () => viewableWindows(program.display).find((w) => w.width === 1360 && w.height === 860),
     { what: "the main window", timeout: 15000 },
   );
-  for (const [name, window] of [
-    ["splash", splash],
-    ["main", main],
-  ]) {
-    const icon = windowIcon(window.id);
-    assert.ok(icon.width >= 16 && icon.height >= 16, `${name}: ${icon.width} x ${icon.height}`);
-    assert.equal(icon.pixels.length, icon.width * icon.height, name);
-    // A picture, not an empty square: opaque pixels of more than one colour.
-    const opaque = icon.pixels.filter((argb) => argb >>> 24 === 255);
-    assert.ok(opaque.length > icon.pixels.length / 10, name);
-    assert.ok(new Set(opaque).size > 8, name);
-  }
+  assertIcon("main", windowIcon(main.id));
 });
 
 test("a VNC tab beside a web tab leaves the web page visible", async () => {
@@ -331,7 +368,7 @@ test("an RDP session left during its certificate question and its connect stays 
   );
 
   await openTab(browser, "Router");
-  await pageShown("Router while the question is open");
+  await pageShown("Router while the question is open", ask);
   acceptCertificate(ask);
   await waitFor(() => countOf(/OnConnected \(dispid 2\)/g) > connectedBefore, {
     what: "OnConnected",

@@ -245,8 +245,9 @@ int app_run(int argc, char** argv, AssetTable assets)
     windows.set_icon(context->icon_png);
     windows.create(main_window_spec, GTK_WIDGET(main_view));
     windows.create(splash_window_spec, GTK_WIDGET(splash_view));
-    webkit_web_view_load_uri(main_view, page_uri(main_window_spec).c_str());
+    // The splash first: its web process starts ahead of the main page's.
     webkit_web_view_load_uri(splash_view, page_uri(splash_window_spec).c_str());
+    webkit_web_view_load_uri(main_view, page_uri(main_window_spec).c_str());
 
     SecretServiceProtector protector;
     auto app = App::create(bridge, protector, data_dir, build_command_table(), nullptr);

@@ -5,6 +5,22 @@
 #include "shell/window/overlay_children.h"
 
 #include <fmt/format.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+// A window that is to be seen from the start is shown once its page has loaded: mapped before, it
+// is an empty rectangle (black on a compositing desktop) while the web process starts and the page
+// loads, and then flickers through the page's first frames.
+void show_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(show_when_loaded), window);
+    gtk_widget_show(GTK_WIDGET(window));
+}
+
+} // namespace
 
 ShellWindows::ShellWindows(std::function<void()> on_last_closed)
     : m_on_last_closed(std::move(on_last_closed))
@@ -74,7 +90,9 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
 
     m_windows.emplace(label, window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
-    if (spec.visible)
+    if (spec.visible && WEBKIT_IS_WEB_VIEW(web_view))
+        g_signal_connect(web_view, "load-changed", G_CALLBACK(show_when_loaded), window);
+    else if (spec.visible)
         gtk_widget_show(widget);
     return window;
 }

@@ -22,7 +22,8 @@ public:
     // window of the process (its dialogs); PNG bytes. Images that do not decode leave GTK's own.
     void set_icon(std::vector<std::uint8_t> const& png);
 
-    // Creates the window around its web view; shown at once when its WindowSpec asks for it.
+    // Creates the window around its web view; when its WindowSpec asks for it, shown as soon as the
+    // view's page has loaded.
     GtkWindow* create(WindowSpec const& spec, GtkWidget* web_view);
 
     GtkWindow* find(std::string_view label) const;
