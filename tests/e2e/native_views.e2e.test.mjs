@@ -218,20 +218,27 @@ const rdpLog = () => {
 };
 const countOf = (pattern) => (rdpLog().match(pattern) ?? []).length;
 
-function questionWindow() {
+function questionWindows() {
   try {
     const ids = execFileSync(
       "xdotool",
       ["search", "--onlyvisible", "--name", "Remotedesktop: Serverzertifikat prüfen"],
       { env: program.env, encoding: "utf8" },
     );
-    return ids.trim().split("\n").filter(Boolean)[0] ?? null;
+    return ids.trim().split("\n").filter(Boolean);
   } catch {
-    return null; // xdotool fails when it finds nothing
+    return []; // xdotool fails when it finds nothing
   }
 }
-const question = () =>
-  waitFor(questionWindow, { what: "the certificate question", timeout: 30000 });
+// The certificate question of the session `open` starts: one that was not there before.
+async function questionOf(open) {
+  const before = questionWindows();
+  await open();
+  return waitFor(() => questionWindows().find((id) => !before.includes(id)), {
+    what: "the certificate question",
+    timeout: 30000,
+  });
+}
 const acceptCertificate = (id) =>
   execFileSync("xdotool", ["windowfocus", "--sync", id, "key", "Tab", "Return"], {
     env: program.env,
@@ -307,6 +314,7 @@ test("a VNC tab beside a web tab leaves the web page visible", async () => {
 });
 
 test("a framed page keeps its own address and its load ends", async () => {
+  await inventoryReady();
   await connect("Rahmen");
   const main = `http://127.0.0.1:${ports.main}/framelate`;
   await waitFor(
@@ -325,6 +333,7 @@ test("a framed page keeps its own address and its load ends", async () => {
 });
 
 test("a refused certificate and a refused port show the program's error page", async () => {
+  await inventoryReady();
   for (const [name, address] of [
     ["Zertifikat", `https://127.0.0.1:${ports.tls}/strict`],
     ["Abgelehnt", `http://127.0.0.1:${refusedPort}/`],
@@ -355,10 +364,10 @@ test("a refused certificate and a refused port show the program's error page", a
 });
 
 test("an RDP session left during its certificate question and its connect stays off the other tab", async () => {
+  await inventoryReady();
   const { browser } = program;
   const connectedBefore = countOf(/OnConnected \(dispid 2\)/g);
-  await connect("Leitstand");
-  const ask = await question();
+  const ask = await questionOf(() => connect("Leitstand"));
   // The program's own dialog is dark like the program.
   const dialog = captureWindow(program.display, ask);
   const dialogPixels = sample(ask, { x: 0, y: 0, width: dialog.width, height: dialog.height }, 4);
@@ -403,13 +412,17 @@ test("an RDP session left during its certificate question and its connect stays 
 });
 
 test("a refused RDP log-on shows the end overlay with its reason", async () => {
+  await inventoryReady();
   const { browser } = program;
-  await connect("Abweisend");
-  acceptCertificate(await question());
-  const heading = await shown(
-    browser,
-    '//*[@data-session-host][@aria-hidden="false"]//h2[normalize-space(.)="Verbindung fehlgeschlagen"]',
-    "the end overlay",
+  acceptCertificate(await questionOf(() => connect("Abweisend")));
+  const heading = await waitFor(
+    async () => {
+      const found = await browser.$$(
+        '//*[@data-session-host][@aria-hidden="false"]//h2[normalize-space(.)="Verbindung fehlgeschlagen"]',
+      );
+      return found.length > 0 ? found[0] : null;
+    },
+    { what: "the end overlay", timeout: 30000 },
   );
   const reason = await browser.execute(() => {
     const host = document.querySelector('[data-session-host][aria-hidden="false"]');
