@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -23,6 +23,7 @@ let ports;
 let fixtureLog;
 let refusedPort;
 let inventoryReady;
+let rdpDisplay;
 
 function startWebFixture() {
   const child = spawn("python3", [path.join(here, "support", "web_fixture.py"), "admin", "pw"], {
@@ -70,6 +71,7 @@ before(async () => {
     block: "#ff8800",
   });
   peers.push(rdp);
+  rdpDisplay = rdp.display;
   const strict = await startShadowServer({
     width: 640,
     height: 480,
@@ -82,7 +84,8 @@ before(async () => {
   const silent = await startSilentListener();
   refusedPort = await freePort();
   // Started last: the splash lasts 5 seconds, and the first test reads its icon.
-  program = await startProgram();
+  // A home of its own, without XDG user folders, where a download may be saved.
+  program = await startProgram({ env: (home) => ({ HOME: home.root }) });
   inventoryReady = () =>
     (inventoryReady.made ??= setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
       const tenant = (await save.tenant({ name: "Nordwerk" })).id;
@@ -109,6 +112,7 @@ before(async () => {
       await web("Rahmen", `http://127.0.0.1:${ports.main}/framelate`);
       await web("Zertifikat", `https://127.0.0.1:${ports.tls}/strict`);
       await web("Abgelehnt", `http://127.0.0.1:${refusedPort}/`);
+      await web("Ablage", `http://127.0.0.1:${ports.main}/download`);
       const rdpConnection = (name, port, credentialId, settings = rdpSettings) =>
         save.connection({
           tenantId: tenant,
@@ -218,18 +222,19 @@ const rdpLog = () => {
 };
 const countOf = (pattern) => (rdpLog().match(pattern) ?? []).length;
 
-function questionWindows() {
+function windowsNamed(name) {
   try {
-    const ids = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--name", "Remotedesktop: Serverzertifikat prüfen"],
-      { env: program.env, encoding: "utf8" },
-    );
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], {
+      env: program.env,
+      encoding: "utf8",
+    });
     return ids.trim().split("\n").filter(Boolean);
   } catch {
     return []; // xdotool fails when it finds nothing
   }
 }
+const questionWindows = () => windowsNamed("Remotedesktop: Serverzertifikat prüfen");
+
 // The certificate question of the session `open` starts: one that was not there before.
 async function questionOf(open) {
   const before = questionWindows();
@@ -394,13 +399,36 @@ test("an RDP session left during its certificate question and its connect stays 
   const routerRect = await shownRect("[data-web-content]");
   assert.ok(share(sample(mainWindow().id, routerRect), (rgb) => near(rgb, servedColour)) < 0.01);
 
-  // Its own tab shows the served desktop.
+  // Its own tab shows the served desktop whole, 1:1 from the panel's corner: no hole where the
+  // hidden VNC tab has its toolbar.
   await openTab(browser, "Leitstand");
   const panel = await waitFor(() => shownRect(), { what: "the RDP tab" });
+  const root = /Window id: (0x[0-9a-f]+)/.exec(
+    execFileSync("xwininfo", ["-root", "-display", rdpDisplay], { encoding: "utf8" }),
+  )[1];
+  const served = captureWindow(rdpDisplay, root);
+  let mismatch = "";
   await waitFor(
-    () => share(sample(mainWindow().id, panel, 20), (rgb) => near(rgb, servedColour)) > 0.3,
-    { what: "the served desktop", timeout: 20000 },
-  );
+    () => {
+      const shot = captureWindow(program.display, mainWindow().id);
+      let bad = 0;
+      let total = 0;
+      for (let y = 3; y < Math.min(600, panel.height); y += 12) {
+        for (let x = 3; x < Math.min(800, panel.width); x += 12) {
+          total++;
+          const want = served.rgb[y * served.width + x];
+          const got = shot.rgb[(Math.round(panel.y) + y) * shot.width + Math.round(panel.x) + x];
+          if (near(want, got)) continue;
+          bad++;
+          mismatch = `(${x},${y}) ${got.toString(16)} instead of ${want.toString(16)}`;
+        }
+      }
+      return bad <= total / 200;
+    },
+    { what: "the whole served desktop", timeout: 20000 },
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${mismatch}`);
+  });
 
   // A connect that never gets an answer, left for the web tab.
   await connect("Stumm");
@@ -451,4 +479,31 @@ test("a refused RDP log-on shows the end overlay with its reason", async () => {
       `${error.message}: ${Math.round(share(pixels, (rgb) => rgb === 0) * 100)} % black`,
     );
   });
+});
+
+test("a download's save dialog is dark and starts in the download folder, not the working directory", async () => {
+  await inventoryReady();
+  const inWorkingDirectory = path.join(process.cwd(), "bericht.bin");
+  const atHome = path.join(program.home.root, "bericht.bin");
+  await connect("Ablage");
+  const dialog = await waitFor(() => windowsNamed("Speichern unter")[0], {
+    what: "the save dialog",
+    timeout: 20000,
+  });
+  const shot = captureWindow(program.display, dialog);
+  const pixels = sample(dialog, { x: 0, y: 0, width: shot.width, height: shot.height }, 4);
+  assert.ok(brightness(pixels) < 110, `the save dialog's brightness ${brightness(pixels)}`);
+  // Saved where the dialog starts: this desktop has no XDG download folder, so the home stands
+  // for it.
+  execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"], { env: program.env });
+  try {
+    await waitFor(() => existsSync(atHome) || existsSync(inWorkingDirectory), {
+      what: "the saved download",
+      timeout: 20000,
+    });
+    assert.equal(existsSync(inWorkingDirectory), false, "saved in the working directory");
+    assert.equal(readFileSync(atHome, "utf8"), "geladen\n");
+  } finally {
+    rmSync(inWorkingDirectory, { force: true });
+  }
 });

@@ -130,6 +130,15 @@ document.body.insertAdjacentHTML("beforeend", '<iframe src="{frame}"></iframe>')
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+            if path == "/download":
+                data = b"geladen\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="bericht.bin"')
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+                return
             if path == "/setcookie":
                 return self.page("<p>cookie</p>", [("Set-Cookie", "probe=1; Max-Age=86400; Path=/")])
             if path in PAGES:
