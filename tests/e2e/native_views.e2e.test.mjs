@@ -363,7 +363,7 @@ test("a refused certificate and a refused port show the program's error page", a
     // Text on it: the page is not an empty dark area.
     assert.ok(new Set(pixels).size > 2, name);
     // The view is shown, not hidden: another tab's page comes back in its place.
-    await openTab(program.browser, "Router");
+    await connect("Router");
     await pageShown("Router");
   }
 });
@@ -371,6 +371,12 @@ test("a refused certificate and a refused port show the program's error page", a
 test("an RDP session left during its certificate question and its connect stays off the other tab", async () => {
   await inventoryReady();
   const { browser } = program;
+  // A VNC tab open behind: its toolbar must not cut into the picture.
+  await connect("Kamera");
+  await waitFor(
+    () => browser.execute(() => document.querySelectorAll("[data-native-cutout]").length > 0),
+    { what: "the VNC toolbar" },
+  );
   const connectedBefore = countOf(/OnConnected \(dispid 2\)/g);
   const ask = await questionOf(() => connect("Leitstand"));
   // The program's own dialog is dark like the program.
@@ -381,7 +387,7 @@ test("an RDP session left during its certificate question and its connect stays 
     `the question's brightness ${brightness(dialogPixels)}`,
   );
 
-  await openTab(browser, "Router");
+  await connect("Router");
   await pageShown("Router while the question is open", ask);
   acceptCertificate(ask);
   await waitFor(() => countOf(/OnConnected \(dispid 2\)/g) > connectedBefore, {
@@ -433,7 +439,7 @@ test("an RDP session left during its certificate question and its connect stays 
   // A connect that never gets an answer, left for the web tab.
   await connect("Stumm");
   await waitFor(() => rdpLog().includes("OnConnecting"), { what: "OnConnecting" });
-  await openTab(browser, "Router");
+  await connect("Router");
   await pageShown("Router while Stumm connects");
   // And the RDP tab of the connected session does not lie over it either.
   assert.ok(share(sample(mainWindow().id, routerRect), (rgb) => near(rgb, servedColour)) < 0.01);
