@@ -211,6 +211,13 @@ const spinning = () =>
     return !!host?.querySelector('button[aria-label="Neu laden"] .animate-spin');
   });
 
+// The session's tab to the front, opened first when there is none.
+async function front(name) {
+  const tabs = await program.browser.$$(`//*[@role="tab"][normalize-space(.)="${name}"]`);
+  if (tabs.length > 0) await openTab(program.browser, name);
+  else await connect(name);
+}
+
 async function connect(name) {
   await (await row(program.browser, name)).doubleClick();
   await shown(program.browser, `//*[@role="tab"][normalize-space(.)="${name}"]`, `the tab ${name}`);
@@ -303,7 +310,7 @@ test("a VNC tab beside a web tab leaves the web page visible", async () => {
       program.browser.execute(() => document.querySelectorAll("[data-native-cutout]").length > 0),
     { what: "the VNC toolbar" },
   );
-  await connect("Router");
+  await front("Router");
   await waitFor(async () => (await addressOf()) === `http://127.0.0.1:${ports.main}/plain`, {
     what: "the address",
   });
@@ -363,7 +370,7 @@ test("a refused certificate and a refused port show the program's error page", a
     // Text on it: the page is not an empty dark area.
     assert.ok(new Set(pixels).size > 2, name);
     // The view is shown, not hidden: another tab's page comes back in its place.
-    await connect("Router");
+    await front("Router");
     await pageShown("Router");
   }
 });
@@ -372,7 +379,7 @@ test("an RDP session left during its certificate question and its connect stays 
   await inventoryReady();
   const { browser } = program;
   // A VNC tab open behind: its toolbar must not cut into the picture.
-  await connect("Kamera");
+  await front("Kamera");
   await waitFor(
     () => browser.execute(() => document.querySelectorAll("[data-native-cutout]").length > 0),
     { what: "the VNC toolbar" },
@@ -387,7 +394,7 @@ test("an RDP session left during its certificate question and its connect stays 
     `the question's brightness ${brightness(dialogPixels)}`,
   );
 
-  await connect("Router");
+  await front("Router");
   await pageShown("Router while the question is open", ask);
   acceptCertificate(ask);
   await waitFor(() => countOf(/OnConnected \(dispid 2\)/g) > connectedBefore, {
@@ -439,7 +446,7 @@ test("an RDP session left during its certificate question and its connect stays 
   // A connect that never gets an answer, left for the web tab.
   await connect("Stumm");
   await waitFor(() => rdpLog().includes("OnConnecting"), { what: "OnConnecting" });
-  await connect("Router");
+  await front("Router");
   await pageShown("Router while Stumm connects");
   // And the RDP tab of the connected session does not lie over it either.
   assert.ok(share(sample(mainWindow().id, routerRect), (rgb) => near(rgb, servedColour)) < 0.01);
