@@ -9,7 +9,7 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { freePort, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { freePort, inPage, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { openTab, shown } from "./support/ui.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
@@ -327,6 +327,9 @@ test("a VNC tab beside a web tab leaves the web page visible", async () => {
 
 test("a framed page keeps its own address and its load ends", async () => {
   await inventoryReady();
+  await inPage(program.browser, (ipc) =>
+    ipc.listen("web://nav", (event) => (window.__webNavs ??= []).push(event.payload)),
+  );
   await connect("Rahmen");
   const main = `http://127.0.0.1:${ports.main}/framelate`;
   await waitFor(
@@ -342,6 +345,13 @@ test("a framed page keeps its own address and its load ends", async () => {
   }).catch(async (error) => {
     throw new Error(`${error.message}: ${await addressOf()}, spinning ${await spinning()}`);
   });
+  // Every report was of the page itself, and its load ended last.
+  const all = await program.browser.execute(() => window.__webNavs ?? []);
+  const session = all.find((nav) => nav.url === main)?.sessionId;
+  const navs = all.filter((nav) => nav.sessionId === session);
+  assert.ok(navs.length > 0, "no web://nav");
+  assert.deepEqual([...new Set(navs.map((nav) => nav.url))], [main]);
+  assert.equal(navs.at(-1).loading, false);
 });
 
 test("a refused certificate and a refused port show the program's error page", async () => {
