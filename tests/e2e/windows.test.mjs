@@ -23,7 +23,9 @@ test("the splash shows alone, then hands over to the main window after 5 seconds
   // X server shows the splash alone after the page answered, so the page was still hidden before
   // the hand-over.
   assert.equal(await browser.execute(() => document.visibilityState), "hidden");
-  assert.deepEqual(sizes(), ["760x460"]);
+  // The splash is shown once its page has loaded, which the main page's load does not wait for.
+  await waitFor(() => sizes().join() === "760x460", { what: "the splash alone" });
+  assert.equal(await browser.execute(() => document.visibilityState), "hidden");
   assert.equal(await browser.getTitle(), "Olvande Corvantis");
 
   await waitFor(async () => (await browser.execute(() => document.visibilityState)) === "visible", {

@@ -30,8 +30,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Speichern unter",
         GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-    if (char const* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+    // Without a download folder of its own the user's home stands for it, as with the XDG user
+    // directories; never the program's working directory, where GTK would start.
+    char const* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder ? folder : g_get_home_dir());
     if (suggested && *suggested)
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested);
     g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), g_object_ref(download));

@@ -5,6 +5,7 @@
 #include "shell/window/overlay_children.h"
 #include "state/app.h"
 #include "web/web_address.h"
+#include "web/web_error_page.h"
 #include "web/web_profiles.h"
 
 #include <fmt/format.h>
@@ -86,6 +87,8 @@ std::expected<std::shared_ptr<WebSessionView>, std::string> WebSessionView::crea
     g_signal_connect(widget, "decide-policy", G_CALLBACK(on_decide_policy), data);
     g_signal_connect(widget, "create", G_CALLBACK(on_create), data);
     g_signal_connect(widget, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error), data);
+    g_signal_connect(widget, "load-failed", G_CALLBACK(on_load_failed), data);
+    g_signal_connect(widget, "notify::uri", G_CALLBACK(on_uri_changed), data);
     g_signal_connect(widget, "permission-request", G_CALLBACK(on_permission), data);
     // Closing the window destroys the view with it; the session then only forgets it.
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroyed), data);
@@ -189,9 +192,8 @@ void WebSessionView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 }
 
 gboolean WebSessionView::on_decide_policy(
-    WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+    WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    auto* self = static_cast<WebSessionView*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)
@@ -212,8 +214,39 @@ gboolean WebSessionView::on_decide_policy(
             webkit_web_view_load_uri(view, uri);
         return TRUE;
     }
-    guard_callback([&] { self->emit_nav(normalized_uri(uri), true); });
+    // Frames of the page decide here too, and their addresses are not the page's: the address field
+    // hears of the main frame's loads only (load-changed, notify::uri).
     webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+void WebSessionView::on_uri_changed(GObject* object, GParamSpec*, gpointer data)
+{
+    auto* view = WEBKIT_WEB_VIEW(object);
+    // A load reports itself when it starts and finishes; this is a move within the page (a fragment,
+    // the history interface), which loads nothing.
+    if (webkit_web_view_is_loading(view))
+        return;
+    auto* self = static_cast<WebSessionView*>(data);
+    guard_callback([&] { self->emit_nav(normalized_uri(webkit_web_view_get_uri(view)), false); });
+}
+
+gboolean WebSessionView::on_load_failed(
+    WebKitWebView* view, WebKitLoadEvent, char const* uri, GError* error, gpointer data)
+{
+    auto* self = static_cast<WebSessionView*>(data);
+    auto refused = std::exchange(self->m_refused_certificate, std::nullopt);
+    // A load replaced by another one, or turned into a download, is no failure to show.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        || g_error_matches(
+            error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+        || g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+        return FALSE;
+    std::optional<GTlsCertificateFlags> certificate_errors;
+    if (refused && uri && refused->first == uri)
+        certificate_errors = refused->second;
+    auto const page = web_error_page(classify_load_failure(uri, error, certificate_errors));
+    webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
     return TRUE;
 }
 
@@ -245,16 +278,20 @@ gboolean WebSessionView::on_authenticate(WebKitWebView*, WebKitAuthenticationReq
     return TRUE;
 }
 
-gboolean WebSessionView::on_tls_error(
-    WebKitWebView* view, char const* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data)
+gboolean WebSessionView::on_tls_error(WebKitWebView* view, char const* uri, GTlsCertificate* certificate,
+    GTlsCertificateFlags errors, gpointer data)
 {
     auto* self = static_cast<WebSessionView*>(data);
+    auto const refuse = [&] {
+        self->m_refused_certificate.emplace(uri ? uri : "", errors);
+        return FALSE;
+    };
     // The exception holds for the connection's own host only, and is made once.
     if (!self->m_insecure || self->m_tls_exception_made || !uri)
-        return FALSE;
+        return refuse();
     auto const url = parse_url(uri);
     if (!url || url->scheme != "https" || url->host != self->m_host)
-        return FALSE;
+        return refuse();
     self->m_tls_exception_made = true;
     std::string host = self->m_host;
     if (host.size() > 2 && host.front() == '[')

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <webkit2/webkit2.h>
 
@@ -58,6 +59,9 @@ private:
     static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer self);
     static gboolean on_tls_error(WebKitWebView* view, char const* uri, GTlsCertificate* certificate,
         GTlsCertificateFlags errors, gpointer self);
+    static gboolean on_load_failed(
+        WebKitWebView* view, WebKitLoadEvent event, char const* uri, GError* error, gpointer self);
+    static void on_uri_changed(GObject* view, GParamSpec* property, gpointer self);
     static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static void on_destroyed(GtkWidget* widget, gpointer self);
 
@@ -72,6 +76,8 @@ private:
     UrlOrigin m_origin;
     bool m_insecure;
     bool m_tls_exception_made = false;
+    // The address whose certificate was just refused, and why; the load fails for it next.
+    std::optional<std::pair<std::string, GTlsCertificateFlags>> m_refused_certificate;
     std::optional<SecretString> m_autofill_call;
     std::optional<BasicAuthCredentials> m_credentials;
     BasicAuthGate m_gate;

@@ -182,9 +182,15 @@ export async function startPlainProgram({ env: extra = () => ({}), binary = prog
 }
 
 // With `recordExit`, the driver starts the program through a script that writes its exit code to a
-// file, read by exitCode() (null while it runs).
-export async function startProgram({ secretService = false, recordExit = false } = {}) {
-  const { display, env, home, linkLog, children, stop } = await startDesktop({ secretService });
+// file, read by exitCode() (null while it runs). `env(home)` is laid over the desktop's environment.
+export async function startProgram({
+  secretService = false,
+  recordExit = false,
+  env: extra = () => ({}),
+} = {}) {
+  const desktop = await startDesktop({ secretService });
+  const { display, home, linkLog, children, stop } = desktop;
+  const env = { ...desktop.env, ...extra(home) };
   try {
     const exitFile = path.join(home.root, "exit-code");
     let binary = programPath;

@@ -1,8 +1,8 @@
 // FreeRDP's shadow server sharing an Xvfb display of its own on 127.0.0.1 at a free port, TLS only,
 // without a log-on, with a configuration folder (and so a certificate) of its own. The display shows
 // a solid root and a window of another colour in its top-left corner, so a picture has structure.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import net from "node:net";
@@ -41,7 +41,9 @@ async function run(command, args, env) {
   if (code !== 0) throw new Error(`${command} failed (${code})`);
 }
 
-export async function startShadowServer({ width, height, colour, block }) {
+// With `user` and `password` the server asks for NLA and checks the log-on against a SAM file of
+// that one account.
+export async function startShadowServer({ width, height, colour, block, user, password }) {
   const { xvfb, display } = await startXvfb(width, height);
   const config = mkdtempSync(path.join(tmpdir(), "vantorel-shadow-"));
   const env = { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: config, HOME: config };
@@ -64,9 +66,18 @@ export async function startShadowServer({ width, height, colour, block }) {
     );
     children.push(xterm);
     const port = await freePort();
+    let security = ["/sec:tls"];
+    if (user) {
+      const sam = path.join(config, "sam");
+      writeFileSync(
+        sam,
+        execFileSync("winpr-hash", ["-u", user, "-p", password, "-f", "sam"], { encoding: "utf8" }),
+      );
+      security = ["/sec:nla", `/sam-file:${sam}`];
+    }
     const server = spawn(
       "freerdp-shadow-cli",
-      [`/port:${port}`, "/bind-address:127.0.0.1", "/sec:tls", "-auth"],
+      [`/port:${port}`, "/bind-address:127.0.0.1", ...security, "-auth"],
       { env, stdio: "ignore" },
     );
     children.push(server);

@@ -119,11 +119,25 @@ def make_handler(port_name, ports):
                 return self.page("<p>inside</p>")
             if path == "/frame":
                 return self.page(f'<iframe src="http://127.0.0.1:{ports["foreign"]}/basic"></iframe>')
+            if path == "/framelate":
+                # A frame added once the page has loaded, as device pages do for their status panes.
+                frame = f'http://127.0.0.1:{ports["foreign"]}/plain'
+                return self.page(f"""<p>main</p><script>addEventListener("load", () => setTimeout(() =>
+document.body.insertAdjacentHTML("beforeend", '<iframe src="{frame}"></iframe>'), 300))</script>""")
             if path == "/redirect":
                 self.send_response(302)
                 self.send_header("Location", f'http://127.0.0.1:{ports["foreign"]}/login')
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+                return
+            if path == "/download":
+                data = b"geladen\n"
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="bericht.bin"')
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
                 return
             if path == "/setcookie":
                 return self.page("<p>cookie</p>", [("Set-Cookie", "probe=1; Max-Age=86400; Path=/")])

@@ -61,6 +61,28 @@ describe("AppFrame", () => {
     expect(load).not.toHaveBeenCalled();
   });
 
+  it("shows the vault screen with the error when the first vault status fails", async () => {
+    const status = vi
+      .spyOn(BackendApi, "vaultStatus")
+      .mockRejectedValueOnce("Datenbankfehler: database is locked")
+      .mockResolvedValue({ initialized: false, unlocked: false, remembered: false });
+    vi.spyOn(BackendApi, "vaultSetup").mockResolvedValue(undefined as never);
+    vi.spyOn(BackendApi, "treeLoad").mockResolvedValue(structuredClone(tree));
+    render(<AppFrame />);
+    const form = (await screen.findByRole("button", { name: "Tresor anlegen" })).closest("form")!;
+    expect(within(form).getByRole("alert")).toHaveTextContent(
+      "Datenbankfehler: database is locked",
+    );
+    expect(toastTexts()).toEqual(["error: Datenbankfehler: database is locked"]);
+    // The screen is a way on: setting up asks for the status again, which now answers.
+    const [password, repeat] = screen.getAllByLabelText(/Master-Passwort|Wiederholen/);
+    await userEvent.type(password!, "geheim-123");
+    await userEvent.type(repeat!, "geheim-123");
+    await userEvent.click(screen.getByRole("button", { name: "Tresor anlegen" }));
+    await vi.waitFor(() => expect(status).toHaveBeenCalledTimes(2));
+    expect(within(form).queryByRole("alert")).not.toBeInTheDocument();
+  });
+
   it("reports a failing tree load as an error toast and stays usable", async () => {
     vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
       initialized: true,

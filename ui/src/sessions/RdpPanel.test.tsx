@@ -218,4 +218,38 @@ describe("RdpPanel", () => {
     });
     expect(calls("rdp_set_cutouts")).toHaveLength(count);
   });
+
+  // Each step changes the tab or the session's state; the window must follow every change, also
+  // while the session has not connected yet (a certificate question, a listener that never answers,
+  // a refused log-on).
+  it("sets the window's visibility after opening and on every change of tab and state", async () => {
+    type Step = [label: string, visible: boolean, state: string | null, sent: boolean | null];
+    const steps: Step[] = [
+      ["another tab while connecting", false, null, false],
+      ["its own tab while connecting", true, null, false],
+      ["connected while hidden", false, "connected", false],
+      ["its own tab, connected", true, null, true],
+      ["another tab, connected", false, null, false],
+      ["its own tab again", true, null, true],
+      ["the log-on refused", true, "error", false],
+      ["another tab after the failure", false, null, false],
+    ];
+    const view = render(<RdpPanel {...props()} />);
+    expect(calls("rdp_set_visible")).toHaveLength(0);
+    await frame();
+    const sessionId = calls("rdp_open")[0]!.sessionId;
+    // The first visibility reaches the session the back end has made, so it comes after rdp_open.
+    const order = bridge.invoke.mock.calls.map(([cmd]) => cmd);
+    expect(order.indexOf("rdp_set_visible")).toBeGreaterThan(order.indexOf("rdp_open"));
+    expect(calls("rdp_set_visible")).toEqual([{ sessionId, visible: false }]);
+    for (const [label, visible, state, sent] of steps) {
+      const before = calls("rdp_set_visible").length;
+      if (state) setSessionState(state);
+      view.rerender(<RdpPanel {...props({}, visible)} />);
+      const after = calls("rdp_set_visible");
+      expect(after, label).toHaveLength(before + 1);
+      expect(after.at(-1), label).toEqual({ sessionId, visible: sent });
+      expect(document.documentElement.classList.contains("native-hole"), label).toBe(sent);
+    }
+  });
 });

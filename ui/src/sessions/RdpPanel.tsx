@@ -40,9 +40,12 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
   const panel = useRef<HTMLDivElement>(null);
   const [viewId, setViewId] = useState(() => `${session.id}:${crypto.randomUUID().slice(0, 8)}`);
   const [forSession, setForSession] = useState(session.id);
+  // The back end knows the session from rdp_open on; what is sent before it is lost.
+  const [opened, setOpened] = useState(false);
   if (forSession !== session.id) {
     setForSession(session.id);
     setViewId(`${session.id}:${crypto.randomUUID().slice(0, 8)}`);
+    setOpened(false);
   }
   const connected = session.state === "connected";
   const shown = visible && connected;
@@ -97,9 +100,14 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
         connectionId: connection.id,
         bounds: elementBounds(element),
         login,
-      }).catch((error: unknown) => {
-        if (!unmounted) setState("error", errorText(error));
-      });
+      }).then(
+        () => {
+          if (!unmounted) setOpened(true);
+        },
+        (error: unknown) => {
+          if (!unmounted) setState("error", errorText(error));
+        },
+      );
     });
     return () => {
       unmounted = true;
@@ -142,16 +150,19 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
     };
   }, [viewId, fit]);
 
-  // Visibility.
+  // Visibility: sent on every change of the tab and of the connection, so that a tab left while
+  // connecting hides the window as well, and once the session is open, which hides the window the
+  // back end made until it has connected.
   useEffect(() => {
-    if (!isDesktopApp) return;
-    void invokeCommand("rdp_set_visible", { sessionId: viewId, visible: shown }).catch(ignore);
-    if (!shown) return;
+    if (!isDesktopApp || !opened) return;
+    const show = visible && connected;
+    void invokeCommand("rdp_set_visible", { sessionId: viewId, visible: show }).catch(ignore);
+    if (!show) return;
     void invokeCommand("rdp_focus", { sessionId: viewId }).catch(ignore);
     const root = document.documentElement;
     root.classList.add("native-hole");
     return () => root.classList.remove("native-hole");
-  }, [viewId, shown]);
+  }, [viewId, opened, visible, connected]);
 
   // Cut-outs while shown.
   useEffect(() => {

@@ -69,6 +69,47 @@ describe("overlayCutouts", () => {
     expect(overlayCutouts(panel)).toEqual([]);
   });
 
+  // A hidden tab keeps its layout; its toolbar must not count. The class is the one the session host
+  // puts on a hidden tab.
+  it.each([
+    ["in a hidden tab is left out", "invisible", "", false],
+    ["in a collapsed tab is left out", "", "visibility: collapse", false],
+    ["below a faded-out ancestor is left out", "", "opacity: 0", false],
+    ["below an ancestor not displayed is left out", "", "display: none", false],
+    ["in a shown tab counts", "", "", true],
+    ["below a half faded ancestor counts", "", "opacity: 0.5", true],
+  ])("an overlay %s", (_label, className, style, counts) => {
+    const sheet = document.createElement("style");
+    sheet.textContent = ".invisible { visibility: hidden; }";
+    document.head.append(sheet);
+    const tab = document.createElement("div");
+    tab.className = className;
+    tab.setAttribute("style", style);
+    const toolbar = placed(document.createElement("div"), {
+      x: 200,
+      y: 100,
+      width: 604,
+      height: 36,
+    });
+    toolbar.setAttribute("data-native-cutout", "");
+    tab.append(document.createElement("span"));
+    tab.firstElementChild!.append(toolbar);
+    document.body.append(tab);
+    expect(overlayCutouts(panel)).toHaveLength(counts ? 1 : 0);
+    sheet.remove();
+  });
+
+  it("a visible element below a hidden parent counts", () => {
+    const parent = document.createElement("div");
+    parent.style.visibility = "hidden";
+    const child = placed(document.createElement("div"), { x: 200, y: 100, width: 50, height: 50 });
+    child.setAttribute("role", "dialog");
+    child.style.visibility = "visible";
+    parent.append(child);
+    document.body.append(parent);
+    expect(overlayCutouts(panel)).toHaveLength(1);
+  });
+
   it("keeps document order, nested overlays included", () => {
     const outer = overlay("role", "dialog", { x: 400, y: 300, width: 100, height: 100 });
     const inner = placed(document.createElement("div"), { x: 420, y: 320, width: 10, height: 10 });

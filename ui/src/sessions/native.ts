@@ -26,7 +26,20 @@ export function elementBounds(element: Element): Bounds {
   return { x: rect.left, y: rect.top, width: rect.width, height: rect.height };
 }
 
-// The overlays over the panel, each grown by the margin, clipped to the panel and relative to it.
+// What the user sees of an element: hidden tabs keep their layout but are invisible, so an overlay
+// there (or faded out, or not displayed) must neither cover nor cut a native view.
+function isSeen(element: Element): boolean {
+  // Visibility inherits, and a child may turn it on again below a hidden parent.
+  if (getComputedStyle(element).visibility !== "visible") return false;
+  for (let at: Element | null = element; at; at = at.parentElement) {
+    const style = getComputedStyle(at);
+    if (style.display === "none" || parseFloat(style.opacity) === 0) return false;
+  }
+  return true;
+}
+
+// The overlays over the panel that the user sees, each grown by the margin, clipped to the panel and
+// relative to it.
 export function overlayCutouts(panel: Bounds): Bounds[] {
   const right = panel.x + panel.width;
   const bottom = panel.y + panel.height;
@@ -38,7 +51,7 @@ export function overlayCutouts(panel: Bounds): Bounds[] {
     const top = Math.max(rect.top - CUTOUT_MARGIN, panel.y);
     const clippedRight = Math.min(rect.right + CUTOUT_MARGIN, right);
     const clippedBottom = Math.min(rect.bottom + CUTOUT_MARGIN, bottom);
-    if (clippedRight <= left || clippedBottom <= top) continue;
+    if (clippedRight <= left || clippedBottom <= top || !isSeen(element)) continue;
     cutouts.push({
       x: left - panel.x,
       y: top - panel.y,

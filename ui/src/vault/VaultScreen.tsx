@@ -14,11 +14,12 @@ import { isLongEnoughPassword } from "./passwordRule";
 
 // Fills the work area while the vault is not set up or locked.
 export function VaultScreen() {
-  const { initialized, remembered, manuallyLocked } = useVaultStore(
+  const { initialized, remembered, manuallyLocked, statusError } = useVaultStore(
     useShallow((s) => ({
       initialized: s.initialized,
       remembered: s.remembered,
       manuallyLocked: s.manuallyLocked,
+      statusError: s.statusError,
     })),
   );
   const [password, setPassword] = useState("");
@@ -132,12 +133,12 @@ export function VaultScreen() {
               />
             </Field>
           )}
-          {error && (
+          {(error || statusError) && (
             <p
               role="alert"
               className="rounded-lg bg-danger-soft px-3 py-2 text-[12.5px] text-danger"
             >
-              {error}
+              {error || statusError}
             </p>
           )}
           <Button

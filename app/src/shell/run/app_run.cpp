@@ -196,6 +196,8 @@ int app_run(int argc, char** argv, AssetTable assets)
         std::fprintf(stderr, "the application could not be built: no display\n");
         return 1;
     }
+    // The program's own GTK dialogs (certificate question, save dialog) follow its dark look.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     auto autostart = Autostart::for_running_executable(product_name);
     if (!autostart) {
         std::fprintf(
@@ -240,10 +242,12 @@ int app_run(int argc, char** argv, AssetTable assets)
     WebKitWebView* splash_view = make_view(splash_context.get(), splash_content.get(), false);
     g_signal_connect(splash_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
+    windows.set_icon(context->icon_png);
     windows.create(main_window_spec, GTK_WIDGET(main_view));
     windows.create(splash_window_spec, GTK_WIDGET(splash_view));
-    webkit_web_view_load_uri(main_view, page_uri(main_window_spec).c_str());
+    // The splash first: its web process starts ahead of the main page's.
     webkit_web_view_load_uri(splash_view, page_uri(splash_window_spec).c_str());
+    webkit_web_view_load_uri(main_view, page_uri(main_window_spec).c_str());
 
     SecretServiceProtector protector;
     auto app = App::create(bridge, protector, data_dir, build_command_table(), nullptr);

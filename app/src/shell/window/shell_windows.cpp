@@ -5,10 +5,40 @@
 #include "shell/window/overlay_children.h"
 
 #include <fmt/format.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+// A window that is to be seen from the start is shown once its page has loaded: mapped before, it
+// is an empty rectangle (black on a compositing desktop) while the web process starts and the page
+// loads, and then flickers through the page's first frames.
+void show_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer window)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(show_when_loaded), window);
+    gtk_widget_show(GTK_WIDGET(window));
+}
+
+} // namespace
 
 ShellWindows::ShellWindows(std::function<void()> on_last_closed)
     : m_on_last_closed(std::move(on_last_closed))
 {
+}
+
+void ShellWindows::set_icon(std::vector<std::uint8_t> const& png)
+{
+    if (png.empty())
+        return;
+    GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+    loaded = gdk_pixbuf_loader_close(loader.get(), nullptr) && loaded;
+    GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!icon)
+        return;
+    m_icon.reset(GDK_PIXBUF(g_object_ref(icon)));
+    gtk_window_set_default_icon(icon);
 }
 
 GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
@@ -18,6 +48,8 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
     std::string label(spec.label);
     gtk_widget_set_name(widget, label.c_str());
     gtk_window_set_title(window, std::string(spec.title).c_str());
+    if (m_icon)
+        gtk_window_set_icon(window, m_icon.get());
     gtk_window_set_decorated(window, spec.decorations);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_focus_on_map(window, spec.focus_on_show);
@@ -58,7 +90,9 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
 
     m_windows.emplace(label, window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
-    if (spec.visible)
+    if (spec.visible && WEBKIT_IS_WEB_VIEW(web_view))
+        g_signal_connect(web_view, "load-changed", G_CALLBACK(show_when_loaded), window);
+    else if (spec.visible)
         gtk_widget_show(widget);
     return window;
 }

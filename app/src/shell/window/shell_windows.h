@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gobject/gobject_ptr.h"
 #include "shell/config/app_config.h"
 
 #include <functional>
@@ -7,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program's top-level windows by label. UI thread. Each window holds an overlay whose base child is
 // its own web view; child views laid over it do not change how the window is found.
@@ -16,7 +18,12 @@ public:
     ShellWindows(ShellWindows const&) = delete;
     ShellWindows& operator=(ShellWindows const&) = delete;
 
-    // Creates the window around its web view; shown at once when its WindowSpec asks for it.
+    // The program's icon, for the windows made after it and, as the default icon, for every other
+    // window of the process (its dialogs); PNG bytes. Images that do not decode leave GTK's own.
+    void set_icon(std::vector<std::uint8_t> const& png);
+
+    // Creates the window around its web view; when its WindowSpec asks for it, shown as soon as the
+    // view's page has loaded.
     GtkWindow* create(WindowSpec const& spec, GtkWidget* web_view);
 
     GtkWindow* find(std::string_view label) const;
@@ -30,5 +37,6 @@ private:
     static void on_destroy(GtkWidget* widget, gpointer self);
 
     std::function<void()> m_on_last_closed;
+    GObjectPtr<GdkPixbuf> m_icon;
     std::map<std::string, GtkWindow*, std::less<>> m_windows;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+
+// Why a device page could not be loaded, as far as the user can act on it.
+enum class WebLoadProblem { Certificate, Refused, TimedOut, HostNotFound, Unreachable, Other };
+
+struct WebLoadFailure {
+    std::string uri;
+    WebLoadProblem problem = WebLoadProblem::Other;
+    // What was wrong with the certificate; only with Certificate.
+    GTlsCertificateFlags certificate_errors = GTlsCertificateFlags {};
+    // WebKit's own message, shown with Other.
+    std::string detail;
+};
+
+// The failure of a main-frame load from WebKit's error and the certificate errors seen for the same
+// address just before, if any.
+WebLoadFailure classify_load_failure(
+    char const* uri, GError const* error, std::optional<GTlsCertificateFlags> certificate_errors);
+
+// The German page shown in the view instead of WebKit's own: what failed, and for a refused
+// certificate the setting that allows the page.
+std::string web_error_page(WebLoadFailure const& failure);
