@@ -27,10 +27,24 @@ App::App(Host& host, KeyProtector& protector, CommandTable commands, GMainContex
 
 App::~App()
 {
-    // Transfers and SFTP sessions end first: their threads use this handle.
+    // Every session thread uses this handle, so each is ended and waited for first; a command still on
+    // the pool may start one more, which the second round ends.
+    end_sessions();
     end_sftp_sessions(*this);
     if (m_pool)
         m_pool->join();
+    end_sessions();
+    end_sftp_sessions(*this);
+    std::unique_lock lock(m_session_threads.mutex);
+    m_session_threads.ended.wait(lock, [&] { return m_session_threads.running == 0; });
+}
+
+void App::end_sessions()
+{
+    stop_sftp_sessions(*this);
+    // Releasing a sender ends its channel, which the session takes as its close.
+    (void)m_terms.take_all();
+    (void)m_vnc_sessions.take_all();
 }
 
 asio::thread_pool& App::pool()
