@@ -3,8 +3,19 @@
 #include "sftp/sftp_session.h"
 #include "state/data_folder.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the end of the program waits for session threads whose sessions it ended.
+constexpr auto session_end_grace = 1500ms;
+
+} // namespace
 
 Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
     std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context)
@@ -36,7 +47,15 @@ App::~App()
     end_sessions();
     end_sftp_sessions(*this);
     std::unique_lock lock(m_session_threads.mutex);
-    m_session_threads.ended.wait(lock, [&] { return m_session_threads.running == 0; });
+    if (m_session_threads.ended.wait_for(
+            lock, session_end_grace, [&] { return m_session_threads.running == 0; }))
+        return;
+    // A session that a close cannot reach (a page that holds its channel lets the session's send wait)
+    // would use this handle once it is gone: the process ends here, with what it wrote.
+    std::fprintf(stderr, "vantorel: %zu session threads did not end; the program ends without them\n",
+        m_session_threads.running);
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void App::end_sessions()
