@@ -127,3 +127,24 @@ TEST_F(HostileHarness, AVncHandshakeEndsAfterFifteenSeconds)
 }
 
 } // namespace
+
+namespace {
+
+// sftp_close cuts an open whose handshake never finishes: the open answers at once with a failure.
+TEST_F(HostileHarness, AnSftpOpenStuckInTheHandshakeEndsOnClose)
+{
+    ScriptedPeer silent([](int, PeerStop const& stop) { stop.wait(); });
+    int const open = ipc.send("sftp_open",
+        Json { { "sessionId", "f" }, { "connectionId", connection("sftp", silent.port()) },
+            { "login", nullptr } });
+    ASSERT_TRUE(silent.wait_accepted(1));
+    auto const closed_at = std::chrono::steady_clock::now();
+    ipc.send("sftp_close", Json { { "sessionId", "f" } });
+    auto const reply = ipc.reply(open, 20s);
+    auto const took = std::chrono::steady_clock::now() - closed_at;
+    EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    expect_counts_back();
+}
+
+} // namespace
