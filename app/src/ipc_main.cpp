@@ -68,6 +68,9 @@ gboolean run_line_task(gpointer data)
 {
     auto& task = *static_cast<LineTask*>(data);
     if (!task.line) {
+        // The end of input is the harness's quit: every session ends at once, so that an open still
+        // connecting answers instead of keeping the harness alive.
+        task.harness->app->end_sessions();
         task.harness->input_ended = true;
         task.harness->quit_when_done();
         return G_SOURCE_REMOVE;

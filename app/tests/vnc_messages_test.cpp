@@ -52,14 +52,15 @@ std::vector<std::uint8_t> const& five_by_five()
 INSTANTIATE_TEST_SUITE_P(All, VncFrameBytes,
     testing::Values(FrameCase { "size_800x600", size_frame(800, 600), { 0x01, 0x20, 0x03, 0x58, 0x02 } },
         FrameCase { "size_empty", size_frame(0, 0), { 0x01, 0, 0, 0, 0 } },
-        FrameCase { "raw_2x1", raw_frame({ 3, 4, 2, 1 }, five_by_five(), 5),
+        FrameCase { "raw_2x1", raw_frame({ 3, 4, 2, 1 }, five_by_five(), 5).value(),
             { 0x02, 0x03, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01, 0x00, 0x0A, 0x14, 0x1E, 0xFF, 0x28, 0x32, 0x3C,
                 0xFF } },
         // Rows of a rectangle inside a wider framebuffer come from their own rows.
-        FrameCase { "raw_inside", raw_frame({ 1, 0, 2, 2 }, counting_framebuffer(), 4),
+        FrameCase { "raw_inside", raw_frame({ 1, 0, 2, 2 }, counting_framebuffer(), 4).value(),
             { 0x02, 1, 0, 0, 0, 2, 0, 2, 0, 5, 6, 7, 0xFF, 9, 10, 11, 0xFF, 21, 22, 23, 0xFF, 25, 26, 27,
                 0xFF } },
-        FrameCase { "raw_no_width", raw_frame({ 7, 8, 0, 5 }, {}, 0), { 0x02, 7, 0, 8, 0, 0, 0, 5, 0 } },
+        FrameCase {
+            "raw_no_width", raw_frame({ 7, 8, 0, 5 }, {}, 0).value(), { 0x02, 7, 0, 8, 0, 0, 0, 5, 0 } },
         FrameCase { "copy", copy_frame({ 0x0102, 3, 4, 5 }, 0x0A0B, 0xFFFF),
             { 0x03, 0x02, 0x01, 3, 0, 4, 0, 5, 0, 0x0B, 0x0A, 0xFF, 0xFF } },
         FrameCase { "jpeg", jpeg_frame({ 1, 2, 3, 4 }, Bytes { 0xFF, 0xD8, 0xFF, 0xD9 }),
@@ -96,7 +97,7 @@ TEST_P(VncMoveRect, CopiesFromThePictureBeforeTheMove)
     auto const before = indexed(width, height);
     auto after = before;
     auto const& c = GetParam();
-    move_rect(after, width, c.destination, c.source_x, c.source_y);
+    ASSERT_TRUE(move_rect(after, width, c.destination, c.source_x, c.source_y));
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
             bool const inside = x >= c.destination.x && x < c.destination.x + c.destination.width
@@ -113,6 +114,63 @@ INSTANTIATE_TEST_SUITE_P(All, VncMoveRect,
     testing::Values(MoveCase { "down", { 1, 2, 5, 5 }, 1, 0 }, MoveCase { "up", { 1, 0, 5, 5 }, 1, 2 },
         MoveCase { "right", { 2, 1, 5, 5 }, 0, 1 }, MoveCase { "left", { 0, 1, 5, 5 }, 2, 1 },
         MoveCase { "diagonal", { 2, 2, 6, 6 }, 0, 0 }, MoveCase { "apart", { 5, 5, 2, 2 }, 0, 0 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+struct OutsideCase {
+    char const* label;
+    VncRect destination;
+    std::uint16_t source_x;
+    std::uint16_t source_y;
+};
+class VncRectOutside : public testing::TestWithParam<OutsideCase> { };
+
+// A rectangle reaching past the 8 x 8 framebuffer, as source or destination, is refused whole: nothing
+// is read or written, and no raw message is made of it.
+TEST_P(VncRectOutside, IsRefusedWithoutTouchingTheFramebuffer)
+{
+    auto const before = indexed(8, 8);
+    auto after = before;
+    auto const& c = GetParam();
+    EXPECT_FALSE(move_rect(after, 8, c.destination, c.source_x, c.source_y));
+    EXPECT_EQ(after, before);
+    VncRect const source { c.source_x, c.source_y, c.destination.width, c.destination.height };
+    bool const source_fits = rect_inside(source.x, source.y, source.width, source.height, 8, 8);
+    bool const destination_fits
+        = rect_inside(c.destination.x, c.destination.y, c.destination.width, c.destination.height, 8, 8);
+    EXPECT_FALSE(source_fits && destination_fits);
+    EXPECT_EQ(raw_frame(c.destination, before, 8).has_value(), destination_fits);
+    EXPECT_EQ(raw_frame(source, before, 8).has_value(), source_fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VncRectOutside,
+    testing::Values(OutsideCase { "source_below", { 0, 0, 8, 1 }, 0, 8 },
+        OutsideCase { "source_last_row_two_high", { 0, 0, 8, 2 }, 0, 7 },
+        OutsideCase { "source_far_away", { 0, 0, 4, 1 }, 0, 65535 },
+        OutsideCase { "source_right", { 0, 0, 2, 2 }, 7, 0 },
+        OutsideCase { "destination_right", { 7, 0, 2, 1 }, 0, 0 },
+        OutsideCase { "destination_below", { 0, 6, 1, 3 }, 0, 0 },
+        OutsideCase { "destination_wraps", { 65535, 0, 2, 1 }, 0, 0 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+struct InsideCase {
+    char const* label;
+    long long x, y, width, height;
+    bool inside;
+};
+class VncRectInside : public testing::TestWithParam<InsideCase> { };
+
+TEST_P(VncRectInside, HoldsForTheLibrarysSignedValues)
+{
+    auto const& c = GetParam();
+    EXPECT_EQ(rect_inside(c.x, c.y, c.width, c.height, 64, 32), c.inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, VncRectInside,
+    testing::Values(InsideCase { "whole", 0, 0, 64, 32, true },
+        InsideCase { "last_pixel", 63, 31, 1, 1, true }, InsideCase { "one_too_wide", 1, 0, 64, 1, false },
+        InsideCase { "one_too_low", 0, 31, 1, 2, false }, InsideCase { "negative_x", -1, 0, 1, 1, false },
+        InsideCase { "negative_width", 0, 0, -1, 1, false },
+        InsideCase { "empty_anywhere", 900, 900, 0, 5, true }),
     [](auto const& info) { return std::string(info.param.label); });
 
 struct TextCase {

@@ -1,8 +1,8 @@
 #include "net/tcp_connect.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -11,18 +11,21 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// getaddrinfo cannot be cancelled, so it runs on a thread of its own that may outlive the wait.
+// getaddrinfo cannot be cancelled, so it runs on a thread of its own that may outlive the wait; its
+// eventfd turns readable when it is done.
 struct Resolution {
     std::mutex mutex;
-    std::condition_variable done_signal;
+    int done_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool done = false;
     int status = 0;
     addrinfo* list = nullptr;
@@ -30,12 +33,34 @@ struct Resolution {
     {
         if (list)
             freeaddrinfo(list);
+        if (done_fd >= 0)
+            ::close(done_fd);
     }
 };
 
+enum class Waited { Ready, TimedOut, Cut };
+
+// Waits until fd polls for events, the deadline passes or cut_fd turns readable.
+Waited wait_for(int fd, short events, int cut_fd, Clock::time_point deadline)
+{
+    while (true) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return Waited::TimedOut;
+        std::array<pollfd, 2> fds { pollfd { fd, events, 0 }, pollfd { cut_fd, POLLIN, 0 } };
+        int const ready = poll(fds.data(), cut_fd < 0 ? 1 : 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[0].revents != 0)
+            return Waited::Ready;
+        if (fds[1].revents != 0)
+            return Waited::Cut;
+    }
+}
+
 } // namespace
 
-std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uint16_t port)
+std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uint16_t port, int cut_fd)
 {
     auto const deadline = Clock::now() + 15s;
     auto const timed_out = [&] {
@@ -46,6 +71,8 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         return std::unexpected(
             CommandError::message(fmt::format("{}:{} ist nicht erreichbar: {}", host, port, reason)));
     };
+    auto const cut
+        = [] { return std::unexpected(CommandError::message("Der Verbindungsaufbau wurde abgebrochen.")); };
 
     auto resolution = std::make_shared<Resolution>();
     std::thread([resolution, host, port] {
@@ -59,11 +86,19 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         resolution->status = status;
         resolution->list = list;
         resolution->done = true;
-        resolution->done_signal.notify_all();
+        eventfd_write(resolution->done_fd, 1);
     }).detach();
+    switch (wait_for(resolution->done_fd, POLLIN, cut_fd, deadline)) {
+    case Waited::TimedOut:
+        return timed_out();
+    case Waited::Cut:
+        return cut();
+    case Waited::Ready:
+        break;
+    }
     {
-        std::unique_lock lock(resolution->mutex);
-        if (!resolution->done_signal.wait_until(lock, deadline, [&] { return resolution->done; }))
+        std::scoped_lock lock(resolution->mutex);
+        if (!resolution->done)
             return timed_out();
         if (resolution->status != 0)
             return unreachable(gai_strerror(resolution->status));
@@ -82,14 +117,14 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
                 last_error = errno;
                 continue;
             }
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd entry { socket_fd.get(), POLLOUT, 0 };
-            int const ready = left.count() > 0 ? poll(&entry, 1, static_cast<int>(left.count())) : 0;
-            if (ready == 0)
+            auto const waited = wait_for(socket_fd.get(), POLLOUT, cut_fd, deadline);
+            if (waited == Waited::TimedOut)
                 return timed_out();
+            if (waited == Waited::Cut)
+                return cut();
             int error = 0;
             socklen_t size = sizeof error;
-            if (ready < 0 || getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            if (getsockopt(socket_fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                 error = errno;
             if (error != 0) {
                 last_error = error;

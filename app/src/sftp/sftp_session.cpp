@@ -81,10 +81,10 @@ SftpCore::~SftpCore()
 void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, Responder responder)
 {
     auto core = std::make_shared<SftpCore>(app, session_id);
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto cancelled = std::make_shared<SessionCut>();
     // A flag an earlier open of this id left behind is set, so that open ends too.
     if (auto older = app.sftp_sessions().opening.replace(session_id, cancelled))
-        (*older)->store(true);
+        (*older)->cut();
     auto& tally = app.sftp_sessions().threads;
     {
         std::scoped_lock lock(tally.mutex);
@@ -102,12 +102,11 @@ void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, 
     }).detach();
 }
 
-void SftpCore::run(
-    ResolvedSession resolved, Responder responder, std::shared_ptr<std::atomic<bool>> open_cancelled)
+void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled)
 {
     auto const start = start_folder(resolved.connection);
-    auto connection = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login),
-        [&] { return open_cancelled->load(); });
+    auto connection
+        = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login), *open_cancelled);
     if (resolved.login)
         zeroize_login(*resolved.login);
     auto withdraw = [&] {
@@ -145,8 +144,7 @@ void SftpCore::run(
     finish();
 }
 
-Task<void> SftpCore::open_steps(
-    Responder responder, std::string start, std::shared_ptr<std::atomic<bool>> open_cancelled)
+Task<void> SftpCore::open_steps(Responder responder, std::string start, SharedSessionCut open_cancelled)
 {
     auto withdraw = [this, &open_cancelled] {
         m_app.sftp_sessions().opening.take_if(
@@ -176,7 +174,7 @@ Task<void> SftpCore::open_steps(
     (void)sessions.sessions.replace(m_session_id, connection);
     withdraw();
     // A close that came while the open ran has set the flag: take the entry back, unless the close did.
-    if (open_cancelled->load()) {
+    if (open_cancelled->is_cut()) {
         (void)sessions.sessions.take_if(m_session_id, [&](auto const& entry) { return entry == connection; });
         request_close(CloseKind::Close);
         fail_reply(responder, CommandError::message(not_connected));
@@ -317,22 +315,28 @@ void close_sftp_session(App& app, std::string const& session_id)
     cancel_host_key_prompt(app.host_key_prompts(), session_id);
     auto& sessions = app.sftp_sessions();
     if (auto opening = sessions.opening.take(session_id))
-        (*opening)->store(true);
+        (*opening)->cut();
     if (auto entry = sessions.sessions.take(session_id))
         (*entry)->core().request_close(SftpCore::CloseKind::Close);
 }
 
-void end_sftp_sessions(App& app)
+void stop_sftp_sessions(App& app)
 {
     auto& sessions = app.sftp_sessions();
     for (auto const& flag : sessions.transfers.values())
         flag->cancel();
     for (auto const& flag : sessions.opening.take_all())
-        flag->store(true);
+        flag->cut();
     // Refuses every question still waiting, so that no open waits for the user any more.
     (void)app.host_key_prompts().take_all();
     for (auto const& entry : sessions.sessions.take_all())
         entry->core().request_close(SftpCore::CloseKind::Close);
+}
+
+void end_sftp_sessions(App& app)
+{
+    stop_sftp_sessions(app);
+    auto& sessions = app.sftp_sessions();
     std::unique_lock lock(sessions.threads.mutex);
     sessions.threads.ended.wait(lock, [&] { return sessions.threads.running == 0; });
 }

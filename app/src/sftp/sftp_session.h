@@ -52,10 +52,8 @@ public:
     void transfer_ended() { --m_active_transfers; }
 
 private:
-    void run(
-        ResolvedSession resolved, Responder responder, std::shared_ptr<std::atomic<bool>> open_cancelled);
-    Task<void> open_steps(
-        Responder responder, std::string start, std::shared_ptr<std::atomic<bool>> open_cancelled);
+    void run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled);
+    Task<void> open_steps(Responder responder, std::string start, SharedSessionCut open_cancelled);
     void loop();
     void finish();
     void run_posted();
@@ -109,5 +107,7 @@ CommandError sftp_error_text(SftpError error);
 // Closes the session registered under the id (and withdraws a pending open or host-key question).
 void close_sftp_session(App& app, std::string const& session_id);
 
-// The program's end: cancels every transfer, closes every session and waits for their threads.
+// Cancels every transfer and closes every session and open, without waiting. Any thread.
+void stop_sftp_sessions(App& app);
+// The program's end: stop_sftp_sessions, then waits for their threads.
 void end_sftp_sessions(App& app);

@@ -121,12 +121,11 @@ struct JumpPath {
 };
 
 SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
-    std::optional<SessionLogin> login, SshCancelled const& cancelled, std::vector<std::string> chain);
+    std::optional<SessionLogin> login, SessionCut& cut, std::vector<std::string> chain);
 
 // Connects to the jump host and opens a direct-tcpip channel to the target, pumped through a socketpair.
 SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std::string const& jump_id,
-    std::string const& host, std::uint16_t port, SshCancelled const& cancelled,
-    std::vector<std::string> chain)
+    std::string const& host, std::uint16_t port, SessionCut& cut, std::vector<std::string> chain)
 {
     if (std::ranges::find(chain, jump_id) != chain.end())
         return std::unexpected(CommandError::message("Jump-Host-Kette enthält eine Schleife."));
@@ -134,12 +133,13 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
     auto const name = resolved.connection.name;
     chain.push_back(jump_id);
     auto jump = connect_chain(
-        app, session_id, resolved.connection, std::move(resolved.login), cancelled, std::move(chain));
+        app, session_id, resolved.connection, std::move(resolved.login), cut, std::move(chain));
     if (!jump)
         return std::unexpected(
             CommandError::message(fmt::format("Jump-Host {}: {}", name, command_error_text(jump.error()))));
 
     ssh_session const jump_session = jump->session.get();
+    auto const held = cut.hold(ssh_get_fd(jump_session));
     SshChannelHandle channel(ssh_channel_new(jump_session));
     if (!channel || ssh_channel_open_forward(channel.get(), host.c_str(), port, "127.0.0.1", 0) != SSH_OK)
         return std::unexpected(ssh_error_text(ssh_get_error(jump_session)));
@@ -152,7 +152,7 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
 }
 
 SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
-    std::optional<SessionLogin> login, SshCancelled const& cancelled, std::vector<std::string> chain)
+    std::optional<SessionLogin> login, SessionCut& cut, std::vector<std::string> chain)
 {
     struct Wipe {
         std::optional<SessionLogin>& login;
@@ -172,15 +172,18 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
     std::shared_ptr<JumpPump> pump;
     Fd socket_fd;
     if (auto const jump_id = jump_host_id(connection)) {
-        auto path = TRY(open_jump_path(app, session_id, *jump_id, host, port, cancelled, std::move(chain)));
+        auto path = TRY(open_jump_path(app, session_id, *jump_id, host, port, cut, std::move(chain)));
         pump = std::move(path.pump);
         socket_fd = std::move(path.target_fd);
     } else {
-        socket_fd = Fd(TRY(open_tcp(host, port)).release());
+        socket_fd = Fd(TRY(open_tcp(host, port, cut.fd())).release());
         int const on = 1;
         (void)setsockopt(socket_fd.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
+    // Blocking libssh calls of the handshake and the login return once a cut shuts the socket down.
+    auto const held = cut.hold(socket_fd.fd);
     auto session = TRY(start_session(std::move(socket_fd), host, port, keepalive));
+    SshCancelled const cancelled = [&cut] { return cut.is_cut(); };
 
     ssh_key raw_key = nullptr;
     if (ssh_get_server_publickey(session.get(), &raw_key) != SSH_OK)
@@ -188,7 +191,7 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
     SshKeyHandle server_key(raw_key);
     if (!verify_host_key(app, session_id, host, port, server_key.get(), cancelled))
         return std::unexpected(ssh_error_text("server key refused"));
-    if (cancelled && cancelled())
+    if (cancelled())
         return std::unexpected(ssh_error_text("server key refused"));
     TRY(authenticate_ssh(session.get(), std::move(login)));
     SshConnection result;
@@ -201,9 +204,9 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
 } // namespace
 
 SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
-    std::optional<SessionLogin> login, SshCancelled const& cancelled)
+    std::optional<SessionLogin> login, SessionCut& cut)
 {
-    return connect_chain(app, session_id, connection, std::move(login), cancelled, { connection.id });
+    return connect_chain(app, session_id, connection, std::move(login), cut, { connection.id });
 }
 
 void end_ssh_session(ssh_session session)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/command_error.h"
+#include "net/session_cut.h"
 #include "records/records.h"
 #include "vault/session_login.h"
 
@@ -41,9 +42,10 @@ struct SshConnection {
 using SshCancelled = std::function<bool()>;
 
 // Resolves, connects (15 s for both), runs the handshake, checks the host key and logs in. Owns the
-// login and wipes it on every way out.
+// login and wipes it on every way out. A cut (the session's close) ends it at any of these steps: the
+// sockets of the chain are shut down while it runs, and a host-key question counts as refused.
 SshResult<SshConnection> connect_ssh(App& app, std::string const& session_id, Connection const& connection,
-    std::optional<SessionLogin> login, SshCancelled const& cancelled);
+    std::optional<SessionLogin> login, SessionCut& cut);
 void disconnect_ssh(SshConnection& connection);
 // Disconnects and closes the session's socket, which ssh_disconnect leaves open when the socket was given
 // to libssh (as every socket of ours is); without it each session would keep its connection to the end

@@ -3,6 +3,7 @@
 #include "commands/session_state.h"
 #include "ssh/ssh_connection.h"
 #include "state/app.h"
+#include "state/session_thread.h"
 
 #include <array>
 #include <chrono>
@@ -57,11 +58,14 @@ public:
 
     void run(ResolvedSession resolved, std::uint32_t cols, std::uint32_t rows)
     {
-        auto connection = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login),
-            [this] { return m_input.closing(); });
+        auto connection
+            = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login), m_input.cut());
         if (!connection)
             return fail(command_error_text(connection.error()));
         ssh_session const session = connection->session.get();
+        // Until the shell runs, a close shuts the socket down, as during the connect; after that the
+        // loop sees it and ends politely.
+        auto opening = m_input.cut().hold(ssh_get_fd(session));
         SshChannelHandle channel(ssh_channel_new(session));
         if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK)
             return fail(ssh_get_error(session));
@@ -83,6 +87,7 @@ public:
         if (ssh_channel_request_shell(channel.get()) != SSH_OK && !still_open(session, channel.get()))
             return fail(ssh_get_error(session));
 
+        opening = SessionCut::Hold();
         emit_session_state(m_app, m_session_id, "connected", std::nullopt);
         m_exit_status.reset();
         pump(*connection, channel.get());
@@ -351,7 +356,6 @@ void start_ssh_shell(App& app, std::string session_id, ResolvedSession resolved,
 {
     auto task = std::make_shared<ShellTask>(app, std::move(session_id), std::move(input), std::move(on_data));
     auto shared_resolved = std::make_shared<ResolvedSession>(std::move(resolved));
-    std::thread([task, shared_resolved, cols, rows] {
-        task->run(std::move(*shared_resolved), cols, rows);
-    }).detach();
+    start_session_thread(
+        app, [task, shared_resolved, cols, rows] { task->run(std::move(*shared_resolved), cols, rows); });
 }

@@ -3,8 +3,19 @@
 #include "sftp/sftp_session.h"
 #include "state/data_folder.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the end of the program waits for session threads whose sessions it ended.
+constexpr auto session_end_grace = 1500ms;
+
+} // namespace
 
 Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
     std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context)
@@ -27,10 +38,32 @@ App::App(Host& host, KeyProtector& protector, CommandTable commands, GMainContex
 
 App::~App()
 {
-    // Transfers and SFTP sessions end first: their threads use this handle.
+    // Every session thread uses this handle, so each is ended and waited for first; a command still on
+    // the pool may start one more, which the second round ends.
+    end_sessions();
     end_sftp_sessions(*this);
     if (m_pool)
         m_pool->join();
+    end_sessions();
+    end_sftp_sessions(*this);
+    std::unique_lock lock(m_session_threads.mutex);
+    if (m_session_threads.ended.wait_for(
+            lock, session_end_grace, [&] { return m_session_threads.running == 0; }))
+        return;
+    // A session that a close cannot reach (a page that holds its channel lets the session's send wait)
+    // would use this handle once it is gone: the process ends here, with what it wrote.
+    std::fprintf(stderr, "vantorel: %zu session threads did not end; the program ends without them\n",
+        m_session_threads.running);
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void App::end_sessions()
+{
+    stop_sftp_sessions(*this);
+    // Releasing a sender ends its channel, which the session takes as its close.
+    (void)m_terms.take_all();
+    (void)m_vnc_sessions.take_all();
 }
 
 asio::thread_pool& App::pool()

@@ -49,6 +49,13 @@ public:
     HostKeyPrompts& host_key_prompts() { return m_host_key_prompts; }
     AppState& state() { return m_state; }
     BackupSeams& backup_seams() { return m_backup_seams; }
+    // The terminal and VNC session threads (start_session_thread); SFTP keeps its own.
+    ThreadTally& session_threads() { return m_session_threads; }
+
+    // Ends every session without waiting: terminal and VNC channels end (which cuts what their threads
+    // wait in), host-key questions are refused, SFTP sessions, opens and transfers are closed. Any
+    // thread; the end of the program calls it, and the harness at the end of its input.
+    void end_sessions();
 
     // The pool of asynchronous commands and session tasks, created on first use.
     asio::thread_pool& pool();
@@ -69,6 +76,7 @@ private:
     HostKeyPrompts m_host_key_prompts;
     AppState m_state;
     BackupSeams m_backup_seams;
+    ThreadTally m_session_threads;
     std::once_flag m_pool_once;
     std::unique_ptr<asio::thread_pool> m_pool;
 };

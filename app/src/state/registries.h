@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/session_cut.h"
 #include "state/registry.h"
 
 #include <atomic>
@@ -19,7 +20,7 @@ class HostKeyAnswer;
 // Session id -> the sender of the terminal session's input channel.
 using Terms = Registry<std::shared_ptr<TermInputSender>>;
 
-// Threads still running that the program's end waits for.
+// Threads still running that the program's end waits for: it ends their sessions first.
 struct ThreadTally {
     std::mutex mutex;
     std::condition_variable ended;
@@ -30,9 +31,9 @@ struct ThreadTally {
 struct SftpSessions {
     Registry<std::shared_ptr<SftpConnection>> sessions;
     Registry<std::shared_ptr<TransferCancel>> transfers;
-    // Session id -> the flag of an open still under way, which sftp_close sets so that the open closes
-    // its connection instead of registering it.
-    Registry<std::shared_ptr<std::atomic<bool>>> opening;
+    // Session id -> the cut of an open still under way, which sftp_close cuts so that the open ends its
+    // handshake, or closes its connection instead of registering it.
+    Registry<SharedSessionCut> opening;
     // The session threads.
     ThreadTally threads;
 };

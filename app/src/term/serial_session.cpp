@@ -2,6 +2,7 @@
 
 #include "commands/session_state.h"
 #include "state/app.h"
+#include "state/session_thread.h"
 
 #include <array>
 #include <atomic>
@@ -115,16 +116,16 @@ std::expected<void, std::string> start_serial_session(App& app, std::string cons
     auto view = std::make_shared<std::unique_ptr<ChannelWriter>>(std::move(on_data));
     auto receiver = std::make_shared<TermInputReceiver>(std::move(input));
     try {
-        std::thread([&app, session_id, reader_port, view, stop] {
+        start_session_thread(app, [&app, session_id, reader_port, view, stop] {
             serial_reader(app, session_id, std::move(*reader_port), std::move(*view), stop);
-        }).detach();
+        });
     } catch (std::system_error const& error) {
         return std::unexpected(std::string(error.what()));
     }
     try {
-        std::thread([&app, session_id, writer_port, receiver, stop] {
+        start_session_thread(app, [&app, session_id, writer_port, receiver, stop] {
             serial_writer(app, session_id, std::move(*writer_port), std::move(*receiver), stop);
-        }).detach();
+        });
     } catch (std::system_error const& error) {
         stop->store(true);
         unregister_own_terminal(app.terms(), session_id, *receiver);

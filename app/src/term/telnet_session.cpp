@@ -4,6 +4,7 @@
 #include "commands/session_state.h"
 #include "net/tcp_connect.h"
 #include "state/app.h"
+#include "state/session_thread.h"
 #include "term/telnet_parser.h"
 
 #include <array>
@@ -46,7 +47,8 @@ public:
 
     void run(std::string const& host, std::uint16_t port)
     {
-        auto socket = open_tcp(host, port);
+        auto& cut = m_input.cut();
+        auto socket = open_tcp(host, port, cut.fd());
         if (!socket) {
             // Nothing can reach a session that never connected, so its entry goes at once.
             unregister_own_terminal(m_app.terms(), m_session_id, m_input);
@@ -55,6 +57,8 @@ public:
             return;
         }
         m_socket = std::move(*socket);
+        // A close shuts the socket down, so that a send to a server that never reads returns.
+        auto const held = cut.hold(m_socket.get());
         emit_session_state(m_app, m_session_id, "connected", std::nullopt);
         pump();
         unregister_own_terminal(m_app.terms(), m_session_id, m_input);
@@ -147,5 +151,5 @@ void start_telnet(App& app, std::string session_id, std::string host, std::uint1
 {
     auto task = std::make_shared<TelnetTask>(
         app, std::move(session_id), cols, rows, std::move(input), std::move(on_data));
-    std::thread([task, host = std::move(host), port] { task->run(host, port); }).detach();
+    start_session_thread(app, [task, host = std::move(host), port] { task->run(host, port); });
 }

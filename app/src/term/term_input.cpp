@@ -27,8 +27,10 @@ public:
         std::scoped_lock lock(m_mutex);
         if (m_receiver_gone)
             return;
-        if (std::holds_alternative<TermClose>(input))
+        if (std::holds_alternative<TermClose>(input)) {
             m_close_queued = true;
+            m_cut.cut();
+        }
         m_items.push_back(std::move(input));
         signal();
     }
@@ -37,6 +39,7 @@ public:
     {
         std::scoped_lock lock(m_mutex);
         m_ended = true;
+        m_cut.cut();
         signal();
     }
 
@@ -67,6 +70,7 @@ public:
     }
 
     int wake_fd() const { return m_wake; }
+    SessionCut& cut() { return m_cut; }
 
 private:
     std::optional<TermInput> take()
@@ -98,6 +102,7 @@ private:
     bool m_close_queued = false;
     bool m_receiver_gone = false;
     int m_wake;
+    SessionCut m_cut;
 };
 
 TermInputSender::TermInputSender(std::shared_ptr<TermInputQueue> queue)
@@ -144,6 +149,11 @@ int TermInputReceiver::wake_fd() const
 bool TermInputReceiver::closing() const
 {
     return m_queue->closing();
+}
+
+SessionCut& TermInputReceiver::cut() const
+{
+    return m_queue->cut();
 }
 
 TermInputReceiver register_terminal_input(Terms& terms, std::string session_id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/session_cut.h"
 #include "state/registries.h"
 
 #include <cstdint>
@@ -56,6 +57,9 @@ public:
     int wake_fd() const;
     // True once a TermClose was queued or the channel ended, without taking anything.
     bool closing() const;
+    // Cut by the same TermClose or end of the channel, so that a close also ends a blocked connect,
+    // handshake or send of the session.
+    SessionCut& cut() const;
 
     TermInputQueue const& queue() const { return *m_queue; }
 

@@ -3,7 +3,6 @@
 #include <deque>
 #include <mutex>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // The shared state of one channel. The eventfd is readable exactly while commands wait or the
@@ -29,7 +28,7 @@ public:
             return;
         if (std::holds_alternative<VncClose>(command)) {
             m_close_sent = true;
-            shut_socket();
+            m_cut.cut();
         }
         m_items.push_back(std::move(command));
         eventfd_write(m_wake, 1);
@@ -39,7 +38,7 @@ public:
     {
         std::scoped_lock lock(m_mutex);
         m_ended = true;
-        shut_socket();
+        m_cut.cut();
         eventfd_write(m_wake, 1);
     }
 
@@ -47,7 +46,6 @@ public:
     {
         std::scoped_lock lock(m_mutex);
         m_receiver_gone = true;
-        m_socket = -1;
         m_items.clear();
     }
 
@@ -68,14 +66,6 @@ public:
         return command;
     }
 
-    void set_socket(int fd)
-    {
-        std::scoped_lock lock(m_mutex);
-        m_socket = fd;
-        if (m_close_sent || m_ended)
-            shut_socket();
-    }
-
     bool closing() const
     {
         std::scoped_lock lock(m_mutex);
@@ -83,23 +73,16 @@ public:
     }
 
     int wake_fd() const { return m_wake; }
+    SessionCut& cut() { return m_cut; }
 
 private:
-    // Only the descriptor is touched from outside the session thread, and only under the mutex, so
-    // it cannot have been closed (and its number reused) meanwhile.
-    void shut_socket()
-    {
-        if (m_socket >= 0)
-            ::shutdown(m_socket, SHUT_RDWR);
-    }
-
     mutable std::mutex m_mutex;
     std::deque<VncCommand> m_items;
     bool m_ended = false;
     bool m_close_sent = false;
     bool m_receiver_gone = false;
-    int m_socket = -1;
     int m_wake;
+    SessionCut m_cut;
 };
 
 VncCommandSender::VncCommandSender(std::shared_ptr<VncCommandQueue> queue)
@@ -138,9 +121,9 @@ int VncCommandReceiver::wake_fd() const
     return m_queue->wake_fd();
 }
 
-void VncCommandReceiver::set_socket(int fd)
+SessionCut& VncCommandReceiver::cut() const
 {
-    m_queue->set_socket(fd);
+    return m_queue->cut();
 }
 
 bool VncCommandReceiver::closing() const

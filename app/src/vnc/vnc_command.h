@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/session_cut.h"
 #include "state/registries.h"
 
 #include <cstdint>
@@ -64,10 +65,9 @@ public:
     std::optional<VncCommand> try_next();
     // Readable while a command waits or the channel has ended (for poll).
     int wake_fd() const;
-    // Once connected, a Close or the end of the channel also shuts this socket down, so that a read
-    // of the library that waits for the rest of a message returns. The session calls it with -1
-    // before the socket is closed.
-    void set_socket(int fd);
+    // Cut by a Close or the end of the channel, so that a connect, a handshake or a read of the
+    // library that waits for the rest of a message returns.
+    SessionCut& cut() const;
     // True once a Close was sent or the channel ended.
     bool closing() const;
 

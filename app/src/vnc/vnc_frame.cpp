@@ -21,7 +21,24 @@ std::vector<std::uint8_t> rect_head(VncFrameType type, VncRect rect, std::size_t
     return frame;
 }
 
+// Rows of `stride` pixels in a framebuffer of four bytes a pixel.
+std::size_t rows_of(std::span<std::uint8_t const> framebuffer, std::size_t stride)
+{
+    return stride == 0 ? 0 : framebuffer.size() / (stride * 4);
+}
+
 } // namespace
+
+bool rect_inside(long long x, long long y, long long width, long long height, std::size_t screen_width,
+    std::size_t screen_height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    if (width == 0 || height == 0)
+        return true;
+    return x >= 0 && y >= 0 && x + width <= static_cast<long long>(screen_width)
+        && y + height <= static_cast<long long>(screen_height);
+}
 
 std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height)
 {
@@ -32,9 +49,11 @@ std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height)
     return frame;
 }
 
-std::vector<std::uint8_t> raw_frame(
+std::optional<std::vector<std::uint8_t>> raw_frame(
     VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride)
 {
+    if (!rect_inside(rect.x, rect.y, rect.width, rect.height, stride, rows_of(framebuffer, stride)))
+        return std::nullopt;
     std::size_t const row_bytes = std::size_t { rect.width } * 4;
     auto frame = rect_head(VncFrameType::Raw, rect, 9 + row_bytes * rect.height);
     std::uint8_t* out = frame.data() + 9;
@@ -64,12 +83,16 @@ std::vector<std::uint8_t> jpeg_frame(VncRect rect, std::span<std::uint8_t const>
     return frame;
 }
 
-void move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
+bool move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
     std::uint16_t source_x, std::uint16_t source_y)
 {
+    auto const rows = rows_of(framebuffer, stride);
+    if (!rect_inside(destination.x, destination.y, destination.width, destination.height, stride, rows)
+        || !rect_inside(source_x, source_y, destination.width, destination.height, stride, rows))
+        return false;
     std::size_t const row_bytes = std::size_t { destination.width } * 4;
     if (row_bytes == 0 || destination.height == 0)
-        return;
+        return true;
     auto const row_at
         = [&](std::size_t x, std::size_t y) { return framebuffer.data() + (y * stride + x) * 4; };
     // Rows go bottom up when moving down, so no source row is overwritten before it is read; memmove
@@ -79,4 +102,5 @@ void move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect 
         std::size_t const row = downwards ? destination.height - 1 - i : i;
         std::memmove(row_at(destination.x, destination.y + row), row_at(source_x, source_y + row), row_bytes);
     }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,15 +18,21 @@ struct VncRect {
     std::uint16_t height = 0;
 };
 
+// Whether the rectangle lies inside a screen of width x height pixels; one without pixels always does.
+// Takes the library's signed values as they come.
+bool rect_inside(long long x, long long y, long long width, long long height, std::size_t screen_width,
+    std::size_t screen_height);
+
 std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height);
 // The rectangle out of a framebuffer of `stride` pixels a row, four bytes a pixel (red, green, blue,
-// unused); the unused byte becomes 255. The rectangle lies inside the framebuffer.
-std::vector<std::uint8_t> raw_frame(
+// unused); the unused byte becomes 255. None when the rectangle does not lie inside the framebuffer.
+std::optional<std::vector<std::uint8_t>> raw_frame(
     VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride);
 std::vector<std::uint8_t> copy_frame(VncRect rect, std::uint16_t source_x, std::uint16_t source_y);
 std::vector<std::uint8_t> jpeg_frame(VncRect rect, std::span<std::uint8_t const> jpeg);
 
 // Moves a rectangle inside a framebuffer of four bytes a pixel, as if copied from the picture before
-// the move (source and destination may overlap). Both lie inside the framebuffer.
-void move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
+// the move (source and destination may overlap). False, and nothing moved, when source or destination
+// does not lie inside the framebuffer.
+bool move_rect(std::span<std::uint8_t> framebuffer, std::size_t stride, VncRect destination,
     std::uint16_t source_x, std::uint16_t source_y);

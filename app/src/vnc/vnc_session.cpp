@@ -4,15 +4,18 @@
 #include "commands/session_state.h"
 #include "net/tcp_connect.h"
 #include "state/app.h"
+#include "state/session_thread.h"
 #include "vnc/vnc_frame.h"
 #include "vnc/vnc_text.h"
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,6 +25,7 @@
 #include <pthread.h>
 #include <random>
 #include <rfb/rfbclient.h>
+#include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <thread>
 
@@ -73,6 +77,52 @@ std::array<std::uint8_t, 4 + 4 * offered_encodings.size()> set_encodings_message
 int tag_storage;
 void* const client_tag = &tag_storage;
 
+using namespace std::chrono_literals;
+
+// 64 MiB of pixels: room for two 4K screens side by side or a 5K one, and small enough that a few bytes
+// from a server (one fill of the whole screen) cannot make the session take gigabytes.
+constexpr std::size_t max_screen_pixels = std::size_t { 4096 } * 4096;
+constexpr auto handshake_deadline = 15s;
+
+// Shuts the socket down when the handshake has not ended by the deadline, which fails the library's
+// blocking read. Joined before the socket is closed.
+class HandshakeDeadline {
+public:
+    explicit HandshakeDeadline(int socket_fd)
+        : m_thread([this, socket_fd] {
+            std::unique_lock lock(m_mutex);
+            if (m_done_signal.wait_for(lock, handshake_deadline, [&] { return m_done; }))
+                return;
+            m_passed = true;
+            ::shutdown(socket_fd, SHUT_RDWR);
+        })
+    {
+    }
+    HandshakeDeadline(HandshakeDeadline const&) = delete;
+    HandshakeDeadline& operator=(HandshakeDeadline const&) = delete;
+    ~HandshakeDeadline() { end(); }
+
+    // True when the deadline had passed.
+    bool end()
+    {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_done = true;
+        }
+        m_done_signal.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_passed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done_signal;
+    bool m_done = false;
+    bool m_passed = false;
+    std::thread m_thread;
+};
+
 class VncTask {
 public:
     VncTask(App& app, VncSessionStart start)
@@ -109,37 +159,64 @@ private:
     // The end message, or none for an end by close.
     std::optional<std::string> connect_and_serve()
     {
-        auto socket = open_tcp(m_start.host, m_start.port);
+        auto& cut = m_start.commands.cut();
+        auto socket = open_tcp(m_start.host, m_start.port, cut.fd());
+        if (cut.is_cut())
+            return std::nullopt;
         if (!socket)
             return command_error_text(socket.error());
         int const on = 1;
         (void)setsockopt(socket->get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // The library closes its descriptor itself, also inside a failed handshake; the session keeps
+        // the socket open on its own one until the end, so a close or the deadline never reaches a
+        // number used again meanwhile.
+        int const library_fd = fcntl(socket->get(), F_DUPFD_CLOEXEC, 0);
+        if (library_fd < 0)
+            return fmt::format("VNC-Fehler: {}", std::strerror(errno));
+        auto const held = cut.hold(socket->get());
 
         install_log_once();
         t_last_line.clear();
         rfbClient* client = rfbGetClient(8, 3, 4);
-        if (!client)
+        if (!client) {
+            ::close(library_fd);
             return fmt::format("VNC-Fehler: {}", t_last_line);
-        set_up(client, socket->release());
-        // On failure the library has freed the client (and closed the socket) itself.
-        if (!rfbInitClient(client, nullptr, nullptr))
+        }
+        set_up(client, library_fd);
+        bool handshake_done = false;
+        bool deadline_passed = false;
+        {
+            HandshakeDeadline deadline(socket->get());
+            // On failure the library has freed the client (and closed its descriptor) itself.
+            handshake_done = rfbInitClient(client, nullptr, nullptr);
+            deadline_passed = deadline.end();
+        }
+        if (!handshake_done) {
+            if (m_fault)
+                return m_fault;
+            if (cut.is_cut())
+                return std::nullopt;
+            if (deadline_passed)
+                return fmt::format(
+                    "Zeitüberschreitung beim Verbinden mit {}:{}.", m_start.host, m_start.port);
             return handshake_failure_text(t_last_line);
+        }
 
         client->supportedMessages.client2server[rfbSetEncodings / 8]
             |= static_cast<std::uint8_t>(1u << (rfbSetEncodings % 8));
         auto const encodings = set_encodings_message();
         if (!WriteToRFBServer(client, reinterpret_cast<char const*>(encodings.data()), encodings.size())) {
             rfbClientCleanup(client);
+            if (cut.is_cut())
+                return std::nullopt;
             return fmt::format("VNC-Fehler: {}", t_last_line);
         }
         emit_session_state(m_app, m_start.session_id, "connected", std::nullopt);
         m_connected = true;
-        m_start.commands.set_socket(client->sock);
         for (auto& frame : std::exchange(m_pending, {}))
             send_frame(std::move(frame));
 
         auto end = serve(client);
-        m_start.commands.set_socket(-1);
         rfbClientCleanup(client);
         return end;
     }
@@ -160,6 +237,8 @@ private:
         client->MallocFrameBuffer = on_size;
         client->GotFrameBufferUpdate = on_update;
         client->GotCopyRect = on_copy;
+        client->GotFillRect = on_fill;
+        client->GotBitmap = on_bitmap;
         client->GotJpeg = on_jpeg;
         client->GotXCutText = on_cut_text;
         client->GetPassword = on_password;
@@ -221,6 +300,8 @@ private:
     {
         t_last_line.clear();
         bool const handled = HandleRFBServerMessage(client);
+        if (m_fault)
+            return m_fault;
         if (m_channel_gone)
             return std::optional<std::string> {};
         if (handled)
@@ -273,31 +354,87 @@ private:
             m_channel_gone = true;
     }
 
-    static rfbBool on_size(rfbClient* client)
+    // The first fault of the server ends the session; later callbacks of the same message do nothing.
+    void fault(std::string text)
+    {
+        if (!m_fault)
+            m_fault = std::move(text);
+    }
+
+    void rect_fault(long long x, long long y, long long w, long long h, rfbClient* client)
+    {
+        fault(fmt::format(
+            "Verbindung unterbrochen: Rechteck {}×{} bei ({}, {}) außerhalb des Bildschirms {}×{}", w, h, x,
+            y, client->width, client->height));
+    }
+
+    bool inside(rfbClient* client, long long x, long long y, long long w, long long h)
+    {
+        if (rect_inside(x, y, w, h, static_cast<std::size_t>(std::max(client->width, 0)),
+                static_cast<std::size_t>(std::max(client->height, 0))))
+            return true;
+        rect_fault(x, y, w, h, client);
+        return false;
+    }
+
+    // The library is C: no exception may unwind through it, so every callback body runs here, and a
+    // failure (memory above all) ends the session instead of the program.
+    template <typename Body>
+    static auto guarded(rfbClient* client, auto failed, Body&& body)
     {
         auto& task = of(client);
-        auto const width = static_cast<std::size_t>(std::max(client->width, 0));
-        auto const height = static_cast<std::size_t>(std::max(client->height, 0));
-        task.m_framebuffer.reset();
-        client->frameBuffer = nullptr;
-        auto* buffer
-            = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(width * height * 4, 4), 1));
-        if (!buffer)
-            return FALSE;
-        task.m_framebuffer.reset(buffer);
-        client->frameBuffer = buffer;
-        task.m_suppressed.reset();
-        // The first call comes between the library's handshake and its SetEncodings, which would add
-        // pseudo-encodings of its own (a server that acknowledges one of them later, after ours replaced
-        // the list, drops the connection). Marking the message unsupported keeps it from being sent;
-        // the session sends its own list once the library is done.
-        if (!task.m_own_encodings) {
-            task.m_own_encodings = true;
-            client->supportedMessages.client2server[rfbSetEncodings / 8]
-                &= static_cast<std::uint8_t>(~(1u << (rfbSetEncodings % 8)));
+        if (task.m_fault)
+            return failed;
+        try {
+            return body(task);
+        } catch (std::bad_alloc const&) {
+            task.fault("Verbindung unterbrochen: nicht genug Speicher für den Bildschirm des VNC-Servers.");
+        } catch (std::exception const& error) {
+            task.fault(fmt::format("Verbindung unterbrochen: {}", error.what()));
         }
-        task.send_frame(size_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)));
-        return TRUE;
+        return failed;
+    }
+
+    std::span<std::uint8_t> framebuffer(rfbClient* client) const
+    {
+        return { client->frameBuffer, m_framebuffer_bytes };
+    }
+
+    static rfbBool on_size(rfbClient* client)
+    {
+        return guarded(client, rfbBool { FALSE }, [client](VncTask& task) -> rfbBool {
+            auto const width = static_cast<std::size_t>(std::max(client->width, 0));
+            auto const height = static_cast<std::size_t>(std::max(client->height, 0));
+            task.m_framebuffer.reset();
+            task.m_framebuffer_bytes = 0;
+            client->frameBuffer = nullptr;
+            if (width * height > max_screen_pixels) {
+                task.fault(fmt::format("Der Bildschirm des VNC-Servers ist zu groß: {} × {} Pixel (höchstens "
+                                       "16.777.216 Pixel, so viele wie 4096 × 4096).",
+                    width, height));
+                return FALSE;
+            }
+            auto const bytes = std::max<std::size_t>(width * height * 4, 4);
+            auto* buffer = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+            if (!buffer)
+                throw std::bad_alloc();
+            task.m_framebuffer.reset(buffer);
+            task.m_framebuffer_bytes = width * height * 4;
+            client->frameBuffer = buffer;
+            task.m_suppressed.reset();
+            // The first call comes between the library's handshake and its SetEncodings, which would
+            // add pseudo-encodings of its own (a server that acknowledges one of them later, after ours
+            // replaced the list, drops the connection). Marking the message unsupported keeps it from
+            // being sent; the session sends its own list once the library is done.
+            if (!task.m_own_encodings) {
+                task.m_own_encodings = true;
+                client->supportedMessages.client2server[rfbSetEncodings / 8]
+                    &= static_cast<std::uint8_t>(~(1u << (rfbSetEncodings % 8)));
+            }
+            task.send_frame(
+                size_frame(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)));
+            return TRUE;
+        });
     }
 
     static VncRect rect_of(int x, int y, int w, int h)
@@ -310,57 +447,112 @@ private:
     // rectangles too: those went out as messages of their own already.
     static void on_update(rfbClient* client, int x, int y, int w, int h)
     {
-        auto& task = of(client);
-        if (task.m_suppressed) {
-            auto const s = *std::exchange(task.m_suppressed, std::nullopt);
-            if (s.x == x && s.y == y && s.width == w && s.height == h)
-                return;
-        }
-        if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > client->width || y + h > client->height)
-            return;
-        std::span<std::uint8_t const> framebuffer(
-            client->frameBuffer, static_cast<std::size_t>(client->width) * client->height * 4);
-        task.send_frame(raw_frame(rect_of(x, y, w, h), framebuffer, static_cast<std::size_t>(client->width)));
+        guarded(client, 0, [=](VncTask& task) {
+            if (task.m_suppressed) {
+                auto const s = *std::exchange(task.m_suppressed, std::nullopt);
+                if (s.x == x && s.y == y && s.width == w && s.height == h)
+                    return 0;
+            }
+            if (!task.inside(client, x, y, w, h))
+                return 0;
+            auto frame = raw_frame(
+                rect_of(x, y, w, h), task.framebuffer(client), static_cast<std::size_t>(client->width));
+            if (!frame)
+                task.rect_fault(x, y, w, h, client);
+            else
+                task.send_frame(std::move(*frame));
+            return 0;
+        });
     }
 
     static void on_copy(rfbClient* client, int src_x, int src_y, int w, int h, int dest_x, int dest_y)
     {
-        auto& task = of(client);
-        auto const rect = rect_of(dest_x, dest_y, w, h);
-        std::span<std::uint8_t> framebuffer(
-            client->frameBuffer, static_cast<std::size_t>(client->width) * client->height * 4);
-        move_rect(framebuffer, static_cast<std::size_t>(client->width), rect,
-            static_cast<std::uint16_t>(src_x), static_cast<std::uint16_t>(src_y));
-        task.m_suppressed = rect;
-        task.send_frame(
-            copy_frame(rect, static_cast<std::uint16_t>(src_x), static_cast<std::uint16_t>(src_y)));
+        guarded(client, 0, [=](VncTask& task) {
+            if (!task.inside(client, dest_x, dest_y, w, h) || !task.inside(client, src_x, src_y, w, h))
+                return 0;
+            auto const rect = rect_of(dest_x, dest_y, w, h);
+            auto const source_x = static_cast<std::uint16_t>(src_x);
+            auto const source_y = static_cast<std::uint16_t>(src_y);
+            if (!move_rect(task.framebuffer(client), static_cast<std::size_t>(client->width), rect, source_x,
+                    source_y)) {
+                task.rect_fault(src_x, src_y, w, h, client);
+                return 0;
+            }
+            task.m_suppressed = rect;
+            task.send_frame(copy_frame(rect, source_x, source_y));
+            return 0;
+        });
+    }
+
+    // Subrectangles of RRE, Hextile and the tiles of the other encodings: the library's own versions
+    // skip one outside the screen quietly, these end the session.
+    static void on_fill(rfbClient* client, int x, int y, int w, int h, std::uint32_t colour)
+    {
+        guarded(client, 0, [=](VncTask& task) {
+            if (!task.inside(client, x, y, w, h) || w == 0 || h == 0)
+                return 0;
+            auto pixels = task.framebuffer(client);
+            auto const stride = static_cast<std::size_t>(client->width);
+            for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row) {
+                auto* out = pixels.data() + ((static_cast<std::size_t>(y) + row) * stride + x) * 4;
+                for (int column = 0; column < w; ++column, out += 4)
+                    std::memcpy(out, &colour, 4);
+            }
+            return 0;
+        });
+    }
+
+    static void on_bitmap(rfbClient* client, std::uint8_t const* buffer, int x, int y, int w, int h)
+    {
+        guarded(client, 0, [=](VncTask& task) {
+            if (!task.inside(client, x, y, w, h) || w == 0 || h == 0)
+                return 0;
+            auto pixels = task.framebuffer(client);
+            auto const stride = static_cast<std::size_t>(client->width);
+            auto const row_bytes = static_cast<std::size_t>(w) * 4;
+            for (std::size_t row = 0; row < static_cast<std::size_t>(h); ++row)
+                std::memcpy(pixels.data() + ((static_cast<std::size_t>(y) + row) * stride + x) * 4,
+                    buffer + row * row_bytes, row_bytes);
+            return 0;
+        });
     }
 
     static rfbBool on_jpeg(
         rfbClient* client, std::uint8_t const* buffer, int length, int x, int y, int w, int h)
     {
-        auto& task = of(client);
-        auto const rect = rect_of(x, y, w, h);
-        task.m_suppressed = rect;
-        task.send_frame(jpeg_frame(rect, { buffer, static_cast<std::size_t>(std::max(length, 0)) }));
-        return TRUE;
+        return guarded(client, rfbBool { FALSE }, [=](VncTask& task) -> rfbBool {
+            if (!task.inside(client, x, y, w, h))
+                return FALSE;
+            auto const rect = rect_of(x, y, w, h);
+            task.m_suppressed = rect;
+            task.send_frame(jpeg_frame(rect, { buffer, static_cast<std::size_t>(std::max(length, 0)) }));
+            return TRUE;
+        });
     }
 
     static void on_cut_text(rfbClient* client, char const* text, int length)
     {
-        auto& task = of(client);
-        nlohmann::ordered_json payload;
-        payload["sessionId"] = task.m_start.session_id;
-        payload["text"] = cut_text_from_server({ text, static_cast<std::size_t>(std::max(length, 0)) });
-        task.m_app.host().broadcast("vnc://clipboard", payload.dump());
+        guarded(client, 0, [=](VncTask& task) {
+            nlohmann::ordered_json payload;
+            payload["sessionId"] = task.m_start.session_id;
+            payload["text"] = cut_text_from_server({ text, static_cast<std::size_t>(std::max(length, 0)) });
+            task.m_app.host().broadcast("vnc://clipboard", payload.dump());
+            return 0;
+        });
     }
 
     // The library wipes and frees what this returns.
-    static char* on_password(rfbClient* client) { return strdup(of(client).m_start.password.c_str()); }
+    static char* on_password(rfbClient* client)
+    {
+        return guarded(client, static_cast<char*>(nullptr),
+            [](VncTask& task) { return strdup(task.m_start.password.c_str()); });
+    }
 
     App& m_app;
     VncSessionStart m_start;
     std::unique_ptr<std::uint8_t, FreeBuffer> m_framebuffer;
+    std::size_t m_framebuffer_bytes = 0;
+    std::optional<std::string> m_fault;
     std::optional<VncRect> m_suppressed;
     std::vector<std::vector<std::uint8_t>> m_pending;
     bool m_connected = false;
@@ -383,12 +575,12 @@ std::string handshake_failure_text(std::string const& library_text)
 void start_vnc_session(App& app, VncSessionStart start)
 {
     auto task = std::make_shared<VncTask>(app, std::move(start));
-    std::thread([task] {
+    start_session_thread(app, [task] {
         // A write to a socket that a close shut down must fail with EPIPE, not end the process.
         sigset_t pipe_signal;
         sigemptyset(&pipe_signal);
         sigaddset(&pipe_signal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         task->run();
-    }).detach();
+    });
 }

@@ -1,0 +1,88 @@
+#include "net/session_cut.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+SessionCut::SessionCut()
+    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
+
+SessionCut::~SessionCut()
+{
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void SessionCut::cut()
+{
+    std::scoped_lock lock(m_mutex);
+    if (m_cut)
+        return;
+    m_cut = true;
+    for (int const fd : m_held)
+        ::shutdown(fd, SHUT_RDWR);
+    eventfd_write(m_wake, 1);
+}
+
+bool SessionCut::is_cut() const
+{
+    std::scoped_lock lock(m_mutex);
+    return m_cut;
+}
+
+SessionCut::Hold SessionCut::hold(int socket_fd)
+{
+    int const copy = socket_fd < 0 ? -1 : fcntl(socket_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return Hold();
+    std::scoped_lock lock(m_mutex);
+    m_held.push_back(copy);
+    if (m_cut)
+        ::shutdown(copy, SHUT_RDWR);
+    return Hold(this, copy);
+}
+
+SessionCut::Hold::Hold(SessionCut* cut, int fd)
+    : m_cut(cut)
+    , m_fd(fd)
+{
+}
+
+SessionCut::Hold::Hold(Hold&& other) noexcept
+    : m_cut(std::exchange(other.m_cut, nullptr))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+SessionCut::Hold& SessionCut::Hold::operator=(Hold&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_cut = std::exchange(other.m_cut, nullptr);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+SessionCut::Hold::~Hold()
+{
+    release();
+}
+
+void SessionCut::Hold::release()
+{
+    if (!m_cut)
+        return;
+    {
+        std::scoped_lock lock(m_cut->m_mutex);
+        std::erase(m_cut->m_held, m_fd);
+    }
+    ::close(m_fd);
+    m_cut = nullptr;
+    m_fd = -1;
+}

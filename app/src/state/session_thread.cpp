@@ -1,0 +1,31 @@
+#include "state/session_thread.h"
+
+#include "state/app.h"
+
+#include <thread>
+
+void start_session_thread(App& app, std::move_only_function<void()> body)
+{
+    auto& tally = app.session_threads();
+    {
+        std::scoped_lock lock(tally.mutex);
+        ++tally.running;
+    }
+    auto ended = [&tally] {
+        std::scoped_lock lock(tally.mutex);
+        --tally.running;
+        tally.ended.notify_all();
+    };
+    try {
+        std::thread([body = std::move(body), ended]() mutable {
+            {
+                auto run = std::move(body);
+                run();
+            }
+            ended();
+        }).detach();
+    } catch (...) {
+        ended();
+        throw;
+    }
+}

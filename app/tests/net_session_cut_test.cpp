@@ -1,0 +1,81 @@
+#include "net/session_cut.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Pair {
+    int ours = -1;
+    int peer = -1;
+    Pair()
+    {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+            ours = fds[0];
+            peer = fds[1];
+        }
+    }
+    ~Pair()
+    {
+        close(ours);
+        close(peer);
+    }
+};
+
+bool readable(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    return poll(&entry, 1, 0) == 1;
+}
+
+enum class CutWhen { WhileHeld, BeforeTheHold };
+
+class SessionCutHolds : public testing::TestWithParam<CutWhen> { };
+
+// A read blocked on a held socket returns once the session is cut, whether the cut came first or not,
+// and the descriptor polls readable from then on.
+TEST_P(SessionCutHolds, EndsABlockedReadOfAHeldSocket)
+{
+    Pair pair;
+    SessionCut cut;
+    EXPECT_FALSE(readable(cut.fd()));
+    if (GetParam() == CutWhen::BeforeTheHold)
+        cut.cut();
+    auto const held = cut.hold(pair.ours);
+    std::thread reader([&] {
+        char byte = 0;
+        EXPECT_EQ(read(pair.ours, &byte, 1), 0);
+    });
+    if (GetParam() == CutWhen::WhileHeld)
+        cut.cut();
+    reader.join();
+    EXPECT_TRUE(cut.is_cut());
+    EXPECT_TRUE(readable(cut.fd()));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SessionCutHolds, testing::Values(CutWhen::WhileHeld, CutWhen::BeforeTheHold),
+    [](auto const& info) { return info.param == CutWhen::WhileHeld ? "while_held" : "before_the_hold"; });
+
+// Once its hold has ended, a cut leaves the socket alone: the session's connected phase and the
+// polite end it makes are not cut short.
+TEST(SessionCut, LeavesASocketAloneOnceItsHoldEnded)
+{
+    SessionCut cut;
+    Pair pair;
+    {
+        auto const held = cut.hold(pair.ours);
+    }
+    cut.cut();
+    char byte = 'x';
+    EXPECT_EQ(write(pair.ours, &byte, 1), 1);
+    EXPECT_EQ(read(pair.peer, &byte, 1), 1);
+    EXPECT_EQ(write(pair.peer, &byte, 1), 1);
+    EXPECT_EQ(read(pair.ours, &byte, 1), 1);
+}
+
+} // namespace
