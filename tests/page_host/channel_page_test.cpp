@@ -132,7 +132,9 @@ TEST_F(ChannelPage, AHeldChannelIsNotReadSoItsWriterQueuesUntilThePageLetsGo)
         writer->end();
     });
     EXPECT_TRUE(m_host->run_until([&] { return queued.load(); })) << "the page went on reading";
-    EXPECT_EQ(m_host->evaluate("document.title"), "\"got 1\"") << "the page holds after its first message";
+    // The first message may still be on its way into the page when the pipe is full.
+    EXPECT_EQ(m_host->wait_for_title([](std::string_view t) { return t.starts_with("got "); }), "got 1")
+        << "the page holds after its first message";
 
     EXPECT_EQ(m_host->evaluate("window.channel.held = false"), "false");
     released = true;
