@@ -76,6 +76,8 @@ Sshd::Sshd(
     chmod((dir / "authorized").c_str(), 0755);
     chmod((dir / "authorized" / user->pw_name).c_str(), 0644);
 
+    fs::create_directories(dir / "home");
+    chmod((dir / "home").c_str(), 0755);
     m_port = free_port();
     std::ofstream(dir / "sshd_config")
         << "Port " << m_port << "\nListenAddress 127.0.0.1\n"
@@ -85,7 +87,12 @@ Sshd::Sshd(
         << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
         << "\nPermitRootLogin prohibit-password\n"
-        << "LogLevel DEBUG\n";
+        << "LogLevel DEBUG\n"
+        // Nothing of the account's own start-up runs: its shell (bash reads ~/.bashrc under sshd even
+        // for a command) finds an empty home and runs only the plain sh of the forced command.
+        << "SetEnv HOME=" << (dir / "home").string() << "\n"
+        << "ForceCommand /bin/sh " << VANTOREL_SSHD_SESSION << "\n"
+        << "PrintMotd no\nPrintLastLog no\nBanner none\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     // sshd's own line "Server listening on …" is the signal that it accepts connections.
