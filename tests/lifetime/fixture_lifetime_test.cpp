@@ -186,7 +186,7 @@ TEST(FixtureLifetime, NothingOutlivesATestKilledWithSigkill)
     EXPECT_GE(count_named(below, "vantorel-test-s"), 4u) << "supervisors";
     EXPECT_GE(count_named(below, "sshd"), 2u) << "the listener and the connection's processes";
     EXPECT_GE(count_named(below, "vantorel-ipc"), 1u);
-    EXPECT_GE(count_named(below, "sleep"), 2u) << "the remote command and the escaped one";
+    EXPECT_GE(count_named(below, "sleep"), 3u) << "the remote command, the shell's and the escaped one";
 
     auto const until = std::chrono::steady_clock::now() + 30s;
     for (auto const& [process, fd] : watched) {

@@ -89,7 +89,7 @@ Sshd::Sshd(
         << "\nPermitRootLogin prohibit-password\n"
         << "LogLevel DEBUG\n"
         // Nothing of the account's own start-up runs: its shell (bash reads ~/.bashrc under sshd even
-        // for a command) finds an empty home and runs only the plain sh of the forced command.
+        // for a command) finds an empty home and runs only the forced command.
         << "SetEnv HOME=" << (dir / "home").string() << "\n"
         << "ForceCommand /bin/sh " << VANTOREL_SSHD_SESSION << "\n"
         << "PrintMotd no\nPrintLastLog no\nBanner none\n";

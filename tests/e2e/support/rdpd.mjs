@@ -2,6 +2,7 @@
 // without a log-on, with a configuration folder (and so a certificate) of its own. The display shows
 // a solid root and a window of another colour in its top-left corner, so a picture has structure.
 import { spawn } from "node:child_process";
+import { spawnPeer } from "./peer.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,7 +11,7 @@ import { once } from "node:events";
 import { freePort, sleep } from "./program.mjs";
 
 function startXvfb(width, height) {
-  const xvfb = spawn(
+  const xvfb = spawnPeer(
     "Xvfb",
     ["-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-noreset", "-displayfd", "3"],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
@@ -57,14 +58,14 @@ export async function startShadowServer({ width, height, colour, block }) {
   };
   try {
     await run("xsetroot", ["-solid", colour], env);
-    const xterm = spawn(
+    const xterm = spawnPeer(
       "xterm",
       ["-geometry", "40x10+0+0", "-bg", block, "-fg", block, "-e", "sleep", "600"],
       { env, stdio: "ignore" },
     );
     children.push(xterm);
     const port = await freePort();
-    const server = spawn(
+    const server = spawnPeer(
       "freerdp-shadow-cli",
       [`/port:${port}`, "/bind-address:127.0.0.1", "/sec:tls", "-auth"],
       { env, stdio: "ignore" },
