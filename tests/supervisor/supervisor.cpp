@@ -70,14 +70,25 @@ std::vector<pid_t> descendants()
     return found;
 }
 
-// Kills and reaps everything below this process until nothing is left.
-void kill_all()
+// Kills and reaps everything below this process until nothing is left, woken by SIGCHLD on the
+// signal descriptor. A process it may not kill (another user's, when not run as root) is left after
+// a while rather than holding the test.
+void kill_all(int signals)
 {
-    while (true) {
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
         for (pid_t const pid : descendants())
             kill(pid, SIGKILL);
-        if (waitpid(-1, nullptr, 0) < 0 && errno == ECHILD)
+        while (waitpid(-1, nullptr, WNOHANG) > 0) { }
+        if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
             return;
+        pollfd entry { signals, POLLIN, 0 };
+        if (poll(&entry, 1, 100) > 0) {
+            signalfd_siginfo info {};
+            if (read(signals, &info, sizeof info) < 0) {
+                // Nothing to read after all; the next round looks again.
+            }
+        }
     }
 }
 
@@ -195,6 +206,6 @@ int main(int argc, char** argv)
             deadline = std::chrono::steady_clock::now() + grace;
         }
     }
-    kill_all();
+    kill_all(signals);
     exit_like(status);
 }
