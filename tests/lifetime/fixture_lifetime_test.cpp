@@ -3,6 +3,8 @@
 // the processes that were below it to end.
 #include "ssh_harness.h"
 
+#include "fixtures/process_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <map>
 #include <poll.h>
 #include <pwd.h>
-#include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -28,38 +29,13 @@ namespace {
 
 constexpr char const* report_variable = "VANTOREL_LIFETIME_REPORT";
 
-// Every process below pid now, with its name, from the parent ids in /proc.
+// Every process below pid now, with its name.
 std::map<pid_t, std::string> processes_below(pid_t pid)
 {
-    std::multimap<pid_t, pid_t> children;
-    std::map<pid_t, std::string> names;
-    for (auto const& entry : fs::directory_iterator("/proc")) {
-        auto const name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto const open_paren = text.find('(');
-        auto const close_paren = text.rfind(')');
-        if (open_paren == std::string::npos || close_paren == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close_paren + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children.emplace(parent, std::stoi(name));
-        names[std::stoi(name)] = text.substr(open_paren + 1, close_paren - open_paren - 1);
-    }
     std::map<pid_t, std::string> found;
-    std::vector<pid_t> next { pid };
-    while (!next.empty()) {
-        auto const at = next.back();
-        next.pop_back();
-        auto const [first, last] = children.equal_range(at);
-        for (auto it = first; it != last; ++it) {
-            found[it->second] = names[it->second];
-            next.push_back(it->second);
-        }
+    for (auto const process : descendants(pid)) {
+        std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+        std::getline(comm, found[process]);
     }
     return found;
 }

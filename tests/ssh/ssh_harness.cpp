@@ -1,6 +1,7 @@
 #include "ssh_harness.h"
 
 #include "fixtures/free_port.h"
+#include "fixtures/process_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -108,40 +109,6 @@ std::size_t Sshd::log_count(std::string_view text) const
         ++count;
     return count;
 }
-
-namespace {
-
-// The ids of every descendant of pid, read from /proc.
-std::vector<pid_t> descendants(pid_t pid)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    for (auto const& entry : fs::directory_iterator("/proc")) {
-        auto const name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto const close_paren = text.rfind(')');
-        if (close_paren == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close_paren + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(std::stoi(name), parent);
-    }
-    std::vector<pid_t> found { pid };
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (auto const& [child, parent] : parents) {
-            if (parent == found[i])
-                found.push_back(child);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-} // namespace
 
 void Sshd::signal_connections(int signal) const
 {

@@ -9,6 +9,8 @@
 // Whenever the peer has ended, every process left below the supervisor is killed: as a child subreaper it
 // inherits the ones that left their parents or their process group (sshd's sessions call setsid). It exits as
 // the peer did, with its code or by its signal.
+#include "fixtures/process_tree.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -25,50 +26,10 @@
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <vector>
 
 namespace {
 
 constexpr auto grace = std::chrono::seconds(5);
-
-// Every process below this one now, read from the parent ids in /proc.
-std::vector<pid_t> descendants()
-{
-    std::unordered_multimap<pid_t, pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return {};
-    while (auto* entry = readdir(proc)) {
-        char* end = nullptr;
-        long const pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0)
-            continue;
-        std::string const path = std::string("/proc/") + entry->d_name + "/stat";
-        FILE* stat = std::fopen(path.c_str(), "r");
-        if (!stat)
-            continue;
-        char text[1024];
-        std::size_t const got = std::fread(text, 1, sizeof text - 1, stat);
-        std::fclose(stat);
-        text[got] = '\0';
-        // "pid (name) state ppid …": the name may hold spaces and parentheses.
-        char const* close_paren = std::strrchr(text, ')');
-        char state = 0;
-        int parent = 0;
-        if (close_paren && std::sscanf(close_paren + 1, " %c %d", &state, &parent) == 2)
-            children.emplace(parent, static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    std::vector<pid_t> found { getpid() };
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        auto const [first, last] = children.equal_range(found[i]);
-        for (auto it = first; it != last; ++it)
-            found.push_back(it->second);
-    }
-    found.erase(found.begin());
-    return found;
-}
 
 // Kills and reaps everything below this process until nothing is left, woken by SIGCHLD on the
 // signal descriptor. A process it may not kill (another user's, when not run as root) is left after
@@ -77,7 +38,7 @@ void kill_all(int signals)
 {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        for (pid_t const pid : descendants())
+        for (pid_t const pid : descendants(getpid()))
             kill(pid, SIGKILL);
         while (waitpid(-1, nullptr, WNOHANG) > 0) { }
         if (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD)
