@@ -31,17 +31,45 @@ packages=(
     python3-gi gir1.2-gtk-3.0
 )
 
+# The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.
+node_needed=20.19.0
+
+# Whether version $1 is at least $2.
+at_least() { [ "$(printf '%s\n%s\n' "$1" "$2" | sort -V | head -n 1)" = "$2" ]; }
+# The leading x.y.z of a version ("v20.20.2", "18.20.4+dfsg-1~deb12u3", "20.20.2-1nodesource1").
+plain_version() { sed -E 's/^v//; s/^[0-9]+://; s/^([0-9]+(\.[0-9]+)*).*/\1/'; }
+node_fits() {
+    local found
+    found=$(node --version 2>/dev/null | plain_version)
+    [ -n "$found" ] && at_least "$found" "$node_needed"
+}
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    missing+=(nodejs npm)
-fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+node_ok=yes
+node_fits || node_ok=no
+command -v npm >/dev/null 2>&1 || [ "$node_ok" = no ] || missing+=(npm)
+[ ${#missing[@]} -eq 0 ] && [ "$node_ok" = yes ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
+if [ "$node_ok" = no ]; then
+    offered=$(apt-cache policy nodejs 2>/dev/null | awk '$1 == "Candidate:" { print $2 }' | plain_version)
+    if [ -z "$offered" ] || ! at_least "$offered" "$node_needed"; then
+        found=$(node --version 2>/dev/null || echo "none")
+        echo "The front end needs Node.js $node_needed or later (found: $found), and this machine's" \
+            "package sources offer nodejs ${offered:-not at all}. Install Node.js $node_needed or later" \
+            "(for example from the NodeSource repository or with nvm), then run this again." >&2
+        exit 1
+    fi
+    missing+=(nodejs)
+fi
+echo "Installing: ${missing[*]}"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# NodeSource's nodejs brings npm; a distribution's may not.
+if ! command -v npm >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm
+fi

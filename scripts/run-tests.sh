@@ -9,6 +9,20 @@ failed=0
 skipped=0
 status=0
 
+# Outer bounds, a few times each suite's run on a busy two-core machine: every test has a bound of
+# its own, these end a runner that hangs anyway. timeout ends the runner's whole process group.
+ctest_limit=3600
+vitest_limit=900
+e2e_limit=5400
+bounded() { # seconds command…
+    local limit=$1
+    shift
+    timeout --kill-after=30 "$limit" "$@"
+    local rc=$?
+    [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] || echo "$* did not end within $limit s" >&2
+    return "$rc"
+}
+
 add_counts() { # passed failed skipped
     passed=$((passed + $1))
     failed=$((failed + $2))
@@ -18,7 +32,8 @@ add_counts() { # passed failed skipped
 # C++ unit and integration tests, through CTest; counts come from its JUnit report.
 junit=build/ctest-junit.xml
 rm -f "$junit"
-ctest --test-dir build --output-on-failure -j"$(nproc)" --output-junit "$(pwd)/$junit" || status=1
+bounded "$ctest_limit" ctest --test-dir build --output-on-failure -j"$(nproc)" --output-junit "$(pwd)/$junit" ||
+    status=1
 if [ -f "$junit" ]; then
     read -r p f s < <(awk '
         /<testcase / {
@@ -39,7 +54,8 @@ if [ -f ui/package.json ]; then
     report=build/vitest-report.json
     rm -f "$report"
     (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } &&
-        npx vitest run --reporter=default --reporter=json --outputFile.json="../$report") || status=1
+        bounded "$vitest_limit" npx vitest run --reporter=default --reporter=json --outputFile.json="../$report") ||
+        status=1
     if [ -f "$report" ]; then
         read -r p f s < <(node -e '
             const r = require(process.argv[1]);
@@ -57,7 +73,7 @@ fi
 # End-to-end tests of the real program; the runner's last line is "N passed, N failed".
 if [ -x tests/e2e/run.sh ]; then
     log=build/e2e.log
-    tests/e2e/run.sh 2>&1 | tee "$log"
+    bounded "$e2e_limit" tests/e2e/run.sh 2>&1 | tee "$log"
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
     line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
     if [ -n "$line" ]; then

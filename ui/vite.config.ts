@@ -66,6 +66,9 @@ export default defineConfig(({ mode }) => {
       include: ["src/**/*.test.{ts,tsx}"],
       // The first render of a file pulls in the whole UI kit, which takes seconds on a busy machine.
       testTimeout: 20000,
+      // A hook that hangs fails its file instead of holding the run.
+      hookTimeout: 20000,
+      teardownTimeout: 20000,
     },
   };
 });

@@ -1,5 +1,7 @@
 #include "tray/status_notifier.h"
 
+#include "fixtures/child_process.h"
+
 #include "gobject/gobject_ptr.h"
 #include "handle/unique_fd.h"
 
@@ -27,13 +29,8 @@ protected:
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
         UniqueFd read_end(out[0]);
         UniqueFd write_end(out[1]);
-        m_daemon = ::fork();
-        if (m_daemon == 0) {
-            ::dup2(write_end.get(), 1);
-            ::close(2);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
-            ::_exit(127);
-        }
+        m_daemon = ChildProcess({ "dbus-daemon", "--session", "--nofork", "--print-address=1" },
+            ChildProcess::Setup { .out = write_end.get() });
         write_end.reset();
         std::string address;
         char c;
@@ -54,10 +51,7 @@ protected:
     {
         m_item_bus.reset();
         m_host_bus.reset();
-        if (m_daemon > 0) {
-            ::kill(m_daemon, SIGTERM);
-            ::waitpid(m_daemon, nullptr, 0);
-        }
+        m_daemon.stop();
     }
 
     void become_watcher()
@@ -153,7 +147,7 @@ protected:
         };
     }
 
-    pid_t m_daemon = -1;
+    ChildProcess m_daemon;
     GObjectPtr<GDBusConnection> m_item_bus;
     GObjectPtr<GDBusConnection> m_host_bus;
     std::string m_registered;

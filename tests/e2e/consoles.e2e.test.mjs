@@ -2,7 +2,8 @@
 // navigator, typed into and read in the terminal; a key file loaded into the credential editor.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { spawnPeer } from "./support/peer.mjs";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -38,7 +39,7 @@ function startTelnetDevice() {
 
 // A serial device on a socat pty: it answers every byte in capitals.
 function startSerialDevice(link) {
-  const child = spawn(
+  const child = spawnPeer(
     "socat",
     ["-d", "-d", `pty,raw,echo=0,link=${link}`, "EXEC:stdbuf -o0 tr a-z A-Z"],
     { stdio: ["ignore", "ignore", "pipe"] },

@@ -17,7 +17,8 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { spawnPeer } from "./support/peer.mjs";
 import { programPath, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { button, shown, textShown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
@@ -218,12 +219,18 @@ test("files dropped from the file manager onto the server pane are uploaded", as
   writeFileSync(file, "aus dem Dateimanager\n");
   await browser.execute(() => {
     window.__e2eDrops = [];
-    window.__VANTOREL_IPC__.onFileDrop((drop) => window.__e2eDrops.push(drop));
+    window.__e2eDropped = new Promise((resolve) =>
+      window.__VANTOREL_IPC__.onFileDrop((drop) => {
+        window.__e2eDrops.push(drop);
+        if (drop.type === "drop") resolve();
+      }),
+    );
   });
-  const source = spawn(dragSource, [file], {
+  const source = spawnPeer(dragSource, [file], {
     env: program.env,
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  source.stderr.pipe(process.stderr, { end: false });
   try {
     await lineFrom(source, "ready");
     const target = await browser.execute(
@@ -248,12 +255,19 @@ test("files dropped from the file manager onto the server pane are uploaded", as
         xdotool("mousemove", String(x), String(y + (step++ % 2)));
         return browser.execute(() => window.__e2eDrops.some((drop) => drop.type === "over"));
       },
-      { what: "the drag over the window" },
+      // The pointer must go on moving until GTK reports the drag; only a failed test waits long.
+      { timeout: 60000, what: "the drag over the window" },
     );
     xdotool("mouseup", "1");
-    await waitFor(() => browser.execute(() => window.__e2eDrops.some((d) => d.type === "drop")), {
-      what: "the drop",
-    });
+    // The drop's own event ends this wait, however long the drag protocol takes on a busy machine;
+    // the script time-out only ends a failed test.
+    const { script } = await browser.getTimeouts();
+    await browser.setTimeout({ script: 120000 });
+    try {
+      await browser.executeAsync((done) => window.__e2eDropped.then(() => done(true)));
+    } finally {
+      await browser.setTimeout({ script });
+    }
     await fileThere(path.join(remote, "from-file-manager.txt"), "the dropped file on the server");
     await waitFor(
       () =>

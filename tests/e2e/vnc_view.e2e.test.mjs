@@ -3,7 +3,8 @@
 // the local clipboard arriving on the served display, and the server's client gone with the tab.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { spawnPeer } from "./support/peer.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
@@ -19,7 +20,7 @@ let desk;
 let program;
 const children = [];
 const startOn = (display, command, args, options = {}) => {
-  const child = spawn(command, args, {
+  const child = spawnPeer(command, args, {
     env: { ...process.env, DISPLAY: display },
     stdio: "ignore",
     ...options,

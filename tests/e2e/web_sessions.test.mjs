@@ -4,7 +4,8 @@
 // without any part of the app's bridge.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { spawnPeer } from "./support/peer.mjs";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -40,9 +41,15 @@ let tenant;
 const credentials = {};
 
 async function startFixture() {
-  const child = spawn("python3", [path.join(here, "support", "web_fixture.py"), USER, PASSWORD], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+  const child = spawnPeer(
+    "python3",
+    [path.join(here, "support", "web_fixture.py"), USER, PASSWORD],
+    {
+      stdio: ["pipe", "pipe", "pipe"],
+    },
+  );
+  // Its complaints reach the test's output through this process, which the fixture never holds.
+  child.stderr.pipe(process.stderr, { end: false });
   const line = await new Promise((resolve, reject) => {
     let text = "";
     child.stdout.on("data", (chunk) => {

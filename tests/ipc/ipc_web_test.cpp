@@ -1,5 +1,7 @@
 #include "ipc_support.h"
 
+#include "fixtures/reply.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,7 +11,9 @@ protected:
     void SetUp() override
     {
         set_up_vault(ipc);
-        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+        auto const tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+        m_tenant = text_at(tenant, "/id");
+        ASSERT_FALSE(m_tenant.empty()) << tenant.dump();
     }
 
     std::string connection(std::string const& host)

@@ -1,5 +1,7 @@
 #include "ssh_harness.h"
 
+#include "fixtures/reply.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,8 +34,10 @@ TEST(PpkLogin, AVersion3KeyLogsInToTheSshFixture)
     ASSERT_TRUE(
         ipc.call("vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } })
             .is_null());
-    auto const tenant
-        = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+    auto const saved_tenant
+        = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+    auto const tenant = text_at(saved_tenant, "/id");
+    ASSERT_FALSE(tenant.empty()) << saved_tenant.dump();
     auto const key = read_text(fixtures / "ed25519-v3-argon2id.ppk");
     ASSERT_FALSE(key.empty());
 
@@ -49,22 +53,22 @@ TEST(PpkLogin, AVersion3KeyLogsInToTheSshFixture)
             Json { { "credential",
                        { { "id", "" }, { "tenantId", tenant }, { "name", "K" },
                            { "username", getpwuid(getuid())->pw_name }, { "kind", "key" } } },
-                { "secret", key }, { "passphrase", row.passphrase } })["id"];
+                { "secret", key }, { "passphrase", row.passphrase } });
         auto const connection = ipc.call("connection_save",
             Json { { "connection",
                 { { "id", "" }, { "tenantId", tenant }, { "name", "S" }, { "protocol", "ssh" },
-                    { "host", "127.0.0.1" }, { "port", sshd.port() }, { "credentialId", credential },
-                    { "settings", Json::object() } } } })["id"];
+                    { "host", "127.0.0.1" }, { "port", sshd.port() },
+                    { "credentialId", member(credential, "/id") }, { "settings", Json::object() } } } });
         auto const session = "p:" + std::to_string(channel);
         auto const from = ipc.other_lines().size();
         ASSERT_TRUE(ipc.call("ssh_open",
-                           Json { { "sessionId", session }, { "connectionId", connection },
+                           Json { { "sessionId", session }, { "connectionId", member(connection, "/id") },
                                { "login", nullptr }, { "cols", 80 }, { "rows", 24 },
                                { "onData", "__CHANNEL__:" + std::to_string(channel) } })
                         .is_null());
         ++channel;
         auto const mine = [&](Json const& line) {
-            return line.value("event", "").starts_with("s") && line["payload"]["sessionId"] == session;
+            return line.value("event", "").starts_with("s") && member(line, "/payload/sessionId") == session;
         };
         auto line = ipc.wait_for(mine, 30s, from);
         if (line.value("event", "") == "ssh://hostkey") {
@@ -73,14 +77,14 @@ TEST(PpkLogin, AVersion3KeyLogsInToTheSshFixture)
                 [&](Json const& l) { return mine(l) && l.value("event", "") == "session://state"; }, 30s,
                 from);
         }
-        auto const state = line["payload"];
+        auto const state = member(line, "/payload");
         if (!row.message) {
-            EXPECT_EQ(state["state"], "connected") << state.dump();
+            EXPECT_EQ(member(state, "/state"), "connected") << state.dump();
             ipc.call("term_close", Json { { "sessionId", session } });
             continue;
         }
-        EXPECT_EQ(state["state"], "error");
-        EXPECT_EQ(state["message"], row.message);
+        EXPECT_EQ(member(state, "/state"), "error");
+        EXPECT_EQ(member(state, "/message"), row.message);
     }
 }
 

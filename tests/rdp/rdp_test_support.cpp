@@ -9,12 +9,9 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 int free_port()
 {
@@ -43,37 +40,12 @@ bool port_open(int port)
 
 Child Child::start(std::vector<std::string> args, std::vector<std::string> env, bool capture)
 {
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry(*e);
-        bool const replaced = std::ranges::any_of(env, [&](std::string const& extra) {
-            return entry.substr(0, entry.find('=')) == extra.substr(0, extra.find('='));
-        });
-        if (!replaced)
-            env_text.emplace_back(entry);
-    }
-    for (auto& e : env)
-        env_text.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     int pipe_fds[2] = { -1, -1 };
-    if (capture && pipe2(pipe_fds, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    }
+    if (capture && pipe2(pipe_fds, O_CLOEXEC) != 0)
+        ADD_FAILURE() << "pipe failed";
     Child child;
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-        child.m_pid = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    child.m_process
+        = ChildProcess(std::move(args), ChildProcess::Setup { .out = pipe_fds[1], .env = std::move(env) });
     if (pipe_fds[1] >= 0)
         close(pipe_fds[1]);
     child.m_out = pipe_fds[0];
@@ -81,7 +53,7 @@ Child Child::start(std::vector<std::string> args, std::vector<std::string> env, 
 }
 
 Child::Child(Child&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, 0))
+    : m_process(std::move(other.m_process))
     , m_out(std::exchange(other.m_out, -1))
     , m_pending(std::move(other.m_pending))
 {
@@ -91,7 +63,7 @@ Child& Child::operator=(Child&& other) noexcept
 {
     if (this != &other) {
         stop();
-        m_pid = std::exchange(other.m_pid, 0);
+        m_process = std::move(other.m_process);
         m_out = std::exchange(other.m_out, -1);
         m_pending = std::move(other.m_pending);
     }
@@ -145,18 +117,12 @@ std::optional<std::string> Child::read_line(int timeout_ms)
 
 bool Child::finished()
 {
-    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-        m_pid = 0;
-    return m_pid <= 0;
+    return !m_process.running() || m_process.wait(std::chrono::milliseconds(0));
 }
 
 void Child::kill_now()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = 0;
+    m_process.kill_now();
 }
 
 void Child::stop()
@@ -165,17 +131,7 @@ void Child::stop()
         close(m_out);
         m_out = -1;
     }
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = 0;
-            return;
-        }
-        usleep(50'000);
-    }
-    kill_now();
+    m_process.stop();
 }
 
 Display::Display(int width, int height)

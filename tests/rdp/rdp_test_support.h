@@ -2,6 +2,8 @@
 
 #include "rdp/freerdp_control.h"
 
+#include "fixtures/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +17,8 @@
 int free_port();
 bool port_open(int port);
 
-// A child process, ended (SIGTERM, then SIGKILL after 5 seconds) when the handle goes.
+// A child process, ended (SIGTERM, then SIGKILL after 5 seconds) with everything it started when the
+// handle goes; its standard error goes nowhere.
 class Child {
 public:
     Child() = default;
@@ -27,10 +30,10 @@ public:
     Child& operator=(Child&& other) noexcept;
     ~Child();
 
-    bool running() const { return m_pid > 0; }
+    bool running() const { return m_process.running(); }
     // True once the child has ended (it is reaped then).
     bool finished();
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_process.pid(); }
     // What the child wrote since the last call, without waiting.
     std::string read_output();
     // Reads one line ending in a line feed within the deadline; none when none came.
@@ -39,7 +42,7 @@ public:
     void stop();
 
 private:
-    pid_t m_pid = 0;
+    ChildProcess m_process;
     int m_out = -1;
     std::string m_pending;
 };

@@ -1,5 +1,7 @@
 #include "ssh_harness.h"
 
+#include "fixtures/reply.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -89,12 +91,16 @@ protected:
         auto const vault = ipc.call(
             "vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
         ASSERT_TRUE(vault.is_null()) << vault.dump();
-        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
-        m_credential = ipc.call("credential_save",
+        auto const tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+        m_tenant = text_at(tenant, "/id");
+        ASSERT_FALSE(m_tenant.empty()) << tenant.dump();
+        auto const credential = ipc.call("credential_save",
             Json { { "credential",
                        { { "id", "" }, { "tenantId", m_tenant }, { "name", "C" },
                            { "username", current_user() }, { "kind", "key" } } },
-                { "secret", s_sshd->client_key() }, { "passphrase", nullptr } })["id"];
+                { "secret", s_sshd->client_key() }, { "passphrase", nullptr } });
+        m_credential = text_at(credential, "/id");
+        ASSERT_FALSE(m_credential.empty()) << credential.dump();
         chmod(work.path().c_str(), 0755);
     }
 
@@ -109,7 +115,7 @@ protected:
                 { { "id", "" }, { "tenantId", m_tenant }, { "name", "Server" }, { "protocol", "sftp" },
                     { "host", "127.0.0.1" }, { "port", server->port() }, { "credentialId", m_credential },
                     { "settings", settings } } } });
-        return saved.value("id", "");
+        return text_at(saved, "/id");
     }
 
     // sftp_open, accepting the host-key question that each fresh data folder asks once per server.
@@ -125,7 +131,7 @@ protected:
         auto const asked = ipc.wait_for(
             [&](Json const& line) {
                 return line.value("event", "") == "ssh://hostkey"
-                    && line["payload"]["sessionId"] == session_id;
+                    && member(line, "/payload/sessionId") == session_id;
             },
             20s, m_seen);
         m_seen = ipc.other_lines().size();
@@ -137,8 +143,8 @@ protected:
     std::string open_home(std::string const& session_id = "v:1")
     {
         auto const reply = open(session_id, connection());
-        EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
-        return reply.value("value", Json::object()).value("home", "");
+        EXPECT_TRUE(is_ok(reply));
+        return text_at(reply, "/value/home");
     }
 
     Json call(std::string const& cmd, Json const& args) { return ipc.reply(ipc.send(cmd, args), 40s); }
@@ -181,7 +187,8 @@ protected:
         auto const copying = ipc.wait_for(
             [&](Json const& line) {
                 return line.value("event", "") == "sftp://transfer"
-                    && line["payload"]["transferId"] == transfer_id && line["payload"]["bytes"] > 0;
+                    && member(line, "/payload/transferId") == transfer_id
+                    && member(line, "/payload/bytes") > 0;
             },
             // Only a failed test waits this long: opening and starting take seconds on a loaded machine.
             120s, from);
@@ -213,9 +220,9 @@ protected:
         auto const last = ipc.wait_for(
             [&](Json const& line) {
                 if (line.value("event", "") != "sftp://transfer"
-                    || line["payload"]["transferId"] != transfer_id)
+                    || member(line, "/payload/transferId") != transfer_id)
                     return false;
-                auto const state = line["payload"]["state"];
+                auto const state = member(line, "/payload/state");
                 return state == "done" || state == "cancelled" || state == "error";
             },
             // Only a failed test waits this long; a loaded machine copies slowly.
@@ -224,8 +231,9 @@ protected:
         std::vector<Json> events;
         for (auto i = from; i < ipc.other_lines().size(); ++i) {
             auto const& line = ipc.other_lines()[i];
-            if (line.value("event", "") == "sftp://transfer" && line["payload"]["transferId"] == transfer_id)
-                events.push_back(line["payload"]);
+            if (line.value("event", "") == "sftp://transfer"
+                && member(line, "/payload/transferId") == transfer_id)
+                events.push_back(member(line, "/payload"));
         }
         return events;
     }
@@ -273,8 +281,8 @@ TEST_F(SftpSession, StartFolderFromRemotePathOrTheCanonicalHome)
     for (auto const& c : cases) {
         auto const session = "v:" + std::to_string(++n);
         auto const reply = open(session, connection(c.settings));
-        ASSERT_TRUE(reply.value("ok", false)) << c.settings.dump() << reply.dump();
-        EXPECT_EQ(reply["value"].dump(), Json({ { "home", c.home } }).dump()) << c.settings.dump();
+        ASSERT_TRUE(is_ok(reply)) << c.settings.dump();
+        EXPECT_EQ(member(reply, "/value").dump(), Json({ { "home", c.home } }).dump()) << c.settings.dump();
         ipc.call("sftp_close", Json { { "sessionId", session } });
     }
 }
@@ -295,10 +303,10 @@ TEST_F(SftpSession, ListsModesTimesDotfilesAndLinks)
 
     for (auto const& folder : { root.string(), root.string() + "/" }) {
         auto const reply = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", folder } });
-        ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+        ASSERT_TRUE(is_ok(reply));
         std::map<std::string, Json> by_name;
-        for (auto const& entry : reply["value"])
-            by_name[entry["name"]] = entry;
+        for (auto const& entry : member(reply, "/value"))
+            by_name[text_at(entry, "/name")] = entry;
         ASSERT_EQ(by_name.size(), 5u) << reply.dump();
         auto const file = by_name["file.txt"];
         EXPECT_EQ(file.dump(),
@@ -316,37 +324,37 @@ TEST_F(SftpSession, ListsModesTimesDotfilesAndLinks)
         EXPECT_EQ(by_name[".hidden"]["size"], 0);
     }
     auto const root_listing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
-    ASSERT_TRUE(root_listing.value("ok", false));
-    for (auto const& entry : root_listing["value"])
-        EXPECT_EQ(entry["path"], "/" + entry["name"].get<std::string>());
+    ASSERT_TRUE(is_ok(root_listing));
+    for (auto const& entry : member(root_listing, "/value"))
+        EXPECT_EQ(member(entry, "/path"), "/" + text_at(entry, "/name")) << entry.dump();
     auto const dot_listing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "." } });
-    ASSERT_TRUE(dot_listing.value("ok", false));
-    for (auto const& entry : dot_listing["value"])
-        EXPECT_EQ(entry["path"], "./" + entry["name"].get<std::string>());
+    ASSERT_TRUE(is_ok(dot_listing));
+    for (auto const& entry : member(dot_listing, "/value"))
+        EXPECT_EQ(member(entry, "/path"), "./" + text_at(entry, "/name")) << entry.dump();
 }
 
 TEST_F(SftpSession, FailuresThroughTheErrorRuleAndAfterClose)
 {
     open_home();
     auto const missing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/nope/x" } });
-    EXPECT_EQ(missing.value("error", ""), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    EXPECT_EQ(text_at(missing, "/error"), "Datei oder Ordner nicht gefunden (No such file: No such file)");
     auto const file = work.path() / "f";
     write_file(file, "x");
     auto const made = call("sftp_mkdir", Json { { "sessionId", "v:1" }, { "path", file.string() } });
-    EXPECT_EQ(made.value("error", ""), "SFTP-Fehler: Failure: Failure");
+    EXPECT_EQ(text_at(made, "/error"), "SFTP-Fehler: Failure: Failure");
     auto const renamed = call("sftp_rename",
         Json { { "sessionId", "v:1" }, { "from", file.string() }, { "to", (work.path() / "g").string() } });
-    EXPECT_TRUE(renamed.value("ok", false)) << renamed.dump();
+    EXPECT_TRUE(is_ok(renamed));
     EXPECT_TRUE(fs::exists(work.path() / "g"));
     auto const real
         = call("sftp_realpath", Json { { "sessionId", "v:1" }, { "path", work.path().string() + "/./" } });
-    EXPECT_EQ(real.value("value", ""), fs::canonical(work.path()).string());
+    EXPECT_EQ(text_at(real, "/value"), fs::canonical(work.path()).string());
 
     EXPECT_TRUE(ipc.call("sftp_close", Json { { "sessionId", "v:1" } }).is_null());
     EXPECT_TRUE(ipc.call("sftp_close", Json { { "sessionId", "v:1" } }).is_null());
     for (auto const& cmd : { "sftp_list", "sftp_mkdir", "sftp_realpath" }) {
         auto const after = call(cmd, Json { { "sessionId", "v:1" }, { "path", "/" } });
-        EXPECT_EQ(after.value("error", ""), "Die SFTP-Sitzung ist nicht mehr verbunden.") << cmd;
+        EXPECT_EQ(text_at(after, "/error"), "Die SFTP-Sitzung ist nicht mehr verbunden.") << cmd;
     }
     auto const transfer = ipc.call("sftp_transfer",
         Json { { "sessionId", "v:1" }, { "transferId", "t" }, { "direction", "upload" },
@@ -366,15 +374,15 @@ TEST_F(SftpSession, DeleteRemovesTreesAndLinksButNeverFollowsThem)
     open_home();
     auto const removed = call("sftp_delete",
         Json { { "sessionId", "v:1" }, { "paths", { tree.string(), (work.path() / "top-link").string() } } });
-    EXPECT_TRUE(removed.value("ok", false)) << removed.dump();
+    EXPECT_TRUE(is_ok(removed));
     EXPECT_FALSE(fs::exists(tree));
     EXPECT_FALSE(fs::is_symlink(work.path() / "top-link"));
     EXPECT_TRUE(fs::exists(kept / "inside"));
     auto const none = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", Json::array() } });
-    EXPECT_TRUE(none.value("ok", false));
+    EXPECT_TRUE(is_ok(none));
     auto const missing = call("sftp_delete",
         Json { { "sessionId", "v:1" }, { "paths", { (work.path() / "nope").string(), kept.string() } } });
-    EXPECT_EQ(missing.value("error", ""), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    EXPECT_EQ(text_at(missing, "/error"), "Datei oder Ordner nicht gefunden (No such file: No such file)");
     EXPECT_TRUE(fs::exists(kept / "inside"));
 }
 
@@ -395,19 +403,19 @@ TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
 
     auto const up = transfer("t-up", "upload", Json::array({ item(source, remote, "tree", true) }));
     ASSERT_FALSE(up.empty());
-    EXPECT_EQ(up.front()["state"], "preparing");
-    EXPECT_EQ(up.back()["state"], "done") << up.back().dump();
-    EXPECT_EQ(up[1]["state"], "running");
-    EXPECT_TRUE(up[1]["file"].is_null());
-    EXPECT_EQ(up[1]["filesTotal"], 4);
-    EXPECT_EQ(up[1]["total"], 5242880 + 5 + 4 + 4);
-    EXPECT_EQ(up.back()["bytes"], up[1]["total"]);
-    EXPECT_EQ(up.back()["filesDone"], 4);
+    EXPECT_EQ(member(element(up, 0), "/state"), "preparing");
+    EXPECT_EQ(member(element(up, -1), "/state"), "done") << element(up, -1).dump();
+    EXPECT_EQ(member(element(up, 1), "/state"), "running");
+    EXPECT_TRUE(member(element(up, 1), "/file").is_null());
+    EXPECT_EQ(member(element(up, 1), "/filesTotal"), 4);
+    EXPECT_EQ(member(element(up, 1), "/total"), 5242880 + 5 + 4 + 4);
+    EXPECT_EQ(member(element(up, -1), "/bytes"), member(element(up, 1), "/total"));
+    EXPECT_EQ(member(element(up, -1), "/filesDone"), 4);
     // Each file begins with a forced event that names it.
     std::set<std::string> started;
     for (auto const& event : up) {
-        if (event["state"] == "running" && event["file"].is_string())
-            started.insert(event["file"]);
+        if (member(event, "/state") == "running" && member(event, "/file").is_string())
+            started.insert(member(event, "/file"));
     }
     EXPECT_EQ(started, (std::set<std::string> { "big.bin", "small.txt", "top.txt", "file-link" }));
     EXPECT_EQ(sha256(remote / "tree" / "deep" / "big.bin"), sha256(source / "deep" / "big.bin"));
@@ -416,7 +424,7 @@ TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
 
     auto const down
         = transfer("t-down", "download", Json::array({ item(remote / "tree", back, "copy", true) }));
-    EXPECT_EQ(down.back()["state"], "done") << down.back().dump();
+    EXPECT_EQ(member(element(down, -1), "/state"), "done") << element(down, -1).dump();
     EXPECT_EQ(sha256(back / "copy" / "deep" / "big.bin"), sha256(source / "deep" / "big.bin"));
     EXPECT_EQ(tree_of(back / "copy"),
         (std::vector<std::string> {
@@ -438,32 +446,32 @@ TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
         items.push_back(item(local / name, remote, name, false));
 
     auto const skipped = transfer("t-skip", "upload", items, "skip");
-    EXPECT_EQ(skipped.back()["state"], "done");
-    EXPECT_EQ(skipped.back()["filesDone"], 3);
-    EXPECT_EQ(skipped.back()["bytes"], skipped.back()["total"]);
+    EXPECT_EQ(member(element(skipped, -1), "/state"), "done");
+    EXPECT_EQ(member(element(skipped, -1), "/filesDone"), 3);
+    EXPECT_EQ(member(element(skipped, -1), "/bytes"), member(element(skipped, -1), "/total"));
     for (auto const& event : skipped)
-        EXPECT_FALSE(event["file"].is_string()) << event.dump();
+        EXPECT_FALSE(member(event, "/file").is_string()) << event.dump();
     EXPECT_EQ(read_text(remote / "report.txt"), "alt");
 
     auto const renamed = transfer("t-rename", "upload", items, "rename");
-    EXPECT_EQ(renamed.back()["state"], "done");
+    EXPECT_EQ(member(element(renamed, -1), "/state"), "done");
     EXPECT_EQ(read_text(remote / "report (3).txt"), "neu report.txt");
     EXPECT_EQ(read_text(remote / ".bashrc (1)"), "neu .bashrc");
     EXPECT_EQ(read_text(remote / "b.tar (1).gz"), "neu b.tar.gz");
     EXPECT_EQ(read_text(remote / "report.txt"), "alt");
     bool named_original = false;
     for (auto const& event : renamed)
-        named_original = named_original || event["file"] == "report.txt";
+        named_original = named_original || member(event, "/file") == "report.txt";
     EXPECT_TRUE(named_original);
 
     auto const replaced = transfer("t-over", "upload", items, "overwrite");
-    EXPECT_EQ(replaced.back()["state"], "done");
+    EXPECT_EQ(member(element(replaced, -1), "/state"), "done");
     EXPECT_EQ(read_text(remote / "report.txt"), "neu report.txt");
 
     // Downloads too, into the local folder.
     auto const down = transfer("t-down", "download",
         Json::array({ item(remote / "report.txt", local, "report.txt", false) }), "rename");
-    EXPECT_EQ(down.back()["state"], "done");
+    EXPECT_EQ(member(element(down, -1), "/state"), "done");
     EXPECT_EQ(read_text(local / "report (1).txt"), "neu report.txt");
     // No temporary file stays anywhere.
     for (auto const& folder : { local, remote })
@@ -484,7 +492,7 @@ TEST_F(SftpSession, ListingAnswersWhileFourTransfersRun)
             "t-" + std::to_string(i), "download", item(remote / "big.bin", local, "big.bin", false), from);
     }
     auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
-    EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
+    EXPECT_TRUE(is_ok(listed));
     // The listing came back while the copies still ran.
     bool all_done = true;
     for (int i = 0; i < 4; ++i) {
@@ -492,13 +500,13 @@ TEST_F(SftpSession, ListingAnswersWhileFourTransfersRun)
         for (auto const& line : ipc.other_lines())
             done = done
                 || (line.value("event", "") == "sftp://transfer"
-                    && line["payload"]["transferId"] == "t-" + std::to_string(i)
-                    && line["payload"]["state"] == "done");
+                    && member(line, "/payload/transferId") == "t-" + std::to_string(i)
+                    && member(line, "/payload/state") == "done");
         all_done = all_done && done;
     }
     EXPECT_FALSE(all_done);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(events_until_end("t-" + std::to_string(i), from).back()["state"], "done");
+        EXPECT_EQ(member(element(events_until_end("t-" + std::to_string(i), from), -1), "/state"), "done");
 }
 
 TEST_F(SftpSession, BadItemNamesEndTheTransfer)
@@ -507,8 +515,8 @@ TEST_F(SftpSession, BadItemNamesEndTheTransfer)
     for (auto const& name : { "", ".", "..", "a/b" }) {
         auto const events = transfer(std::string("t-") + name, "download",
             Json::array({ item("/etc/hostname", work.path(), name, false) }));
-        EXPECT_EQ(events.back()["state"], "error");
-        EXPECT_EQ(events.back()["message"], std::string(name) + ": ungültiger Dateiname");
+        EXPECT_EQ(member(element(events, -1), "/state"), "error");
+        EXPECT_EQ(member(element(events, -1), "/message"), std::string(name) + ": ungültiger Dateiname");
     }
     EXPECT_TRUE(fs::is_empty(work.path()));
 }
@@ -524,8 +532,8 @@ TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
     start_copying("t-cancel", "download", item(remote / "big.bin", local, "big.bin", false), from);
     EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
     auto const events = events_until_end("t-cancel", from);
-    EXPECT_EQ(events.back()["state"], "cancelled") << events.back().dump();
-    EXPECT_EQ(events.back()["filesDone"], 1);
+    EXPECT_EQ(member(element(events, -1), "/state"), "cancelled") << element(events, -1).dump();
+    EXPECT_EQ(member(element(events, -1), "/filesDone"), 1);
     EXPECT_EQ(read_text(local / "big.bin"), "alt");
     EXPECT_EQ(tree_of(local), std::vector<std::string> { "big.bin" });
     EXPECT_TRUE(ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-cancel" } }).is_null());
@@ -534,34 +542,34 @@ TEST_F(SftpSession, CancelLeavesNothingPartialAndKeepsTheOldFile)
 TEST_F(SftpSession, HostileServerNamesAndMessages)
 {
     auto const reply = open("v:1", connection(Json::object(), s_hostile_sshd), s_hostile_sshd);
-    ASSERT_EQ(reply.value("value", Json::object()).dump(), R"({"home":"/hostile"})") << reply.dump();
+    ASSERT_EQ(member(reply, "/value").dump(), R"({"home":"/hostile"})") << reply.dump();
     auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
-    ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+    ASSERT_TRUE(is_ok(listed));
     std::vector<std::string> names;
-    for (auto const& entry : listed["value"])
-        names.push_back(entry["name"]);
+    for (auto const& entry : member(listed, "/value"))
+        names.push_back(text_at(entry, "/name"));
     EXPECT_EQ(names, (std::vector<std::string> { "ok.txt", "bad\uFFFD\uFFFDname" }));
     EXPECT_EQ(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/denied" } }).value("error", ""),
         "Zugriff verweigert (Permission denied: denied here)");
 
     auto const events
         = transfer("t-walk", "download", Json::array({ item("/hostile", work.path(), "copy", true) }));
-    EXPECT_EQ(events.back()["message"], "../escape: ungültiger Dateiname");
+    EXPECT_EQ(member(element(events, -1), "/message"), "../escape: ungültiger Dateiname");
     EXPECT_EQ(tree_of(work.path()), std::vector<std::string> { "copy/" });
     auto const deleted = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { "/hostile" } } });
-    EXPECT_EQ(deleted.value("error", ""), "../escape: ungültiger Dateiname");
+    EXPECT_EQ(text_at(deleted, "/error"), "../escape: ungültiger Dateiname");
 
     // A message above 256 KiB ends the session; later requests fail at once.
     auto const big = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/big" } });
-    EXPECT_EQ(big.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
+    EXPECT_EQ(text_at(big, "/error"), "SFTP-Fehler: I/O: Received message too long 307205");
     auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
-    EXPECT_EQ(after.value("error", ""), "SFTP-Fehler: I/O: Received message too long 307205");
+    EXPECT_EQ(text_at(after, "/error"), "SFTP-Fehler: I/O: Received message too long 307205");
 }
 
 TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
 {
     auto const reply = open("v:1", connection(Json::object(), s_plain_sshd), s_plain_sshd);
-    auto const error = reply.value("error", "");
+    auto const error = text_at(reply, "/error");
     EXPECT_TRUE(error.starts_with("SFTP wird vom Server nicht angeboten: ")) << reply.dump();
 }
 
@@ -574,9 +582,9 @@ TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
     auto const reply = ipc.reply(listing, 120s);
     auto const events = events_until_end("t-frozen", from);
     s_sshd->signal_sftp_servers(SIGCONT);
-    EXPECT_EQ(reply.value("error", ""), "SFTP-Fehler: Timeout");
-    EXPECT_EQ(events.back()["state"], "error");
-    EXPECT_EQ(events.back()["message"], "big.bin: Timeout");
+    EXPECT_EQ(text_at(reply, "/error"), "SFTP-Fehler: Timeout");
+    EXPECT_EQ(member(element(events, -1), "/state"), "error");
+    EXPECT_EQ(member(element(events, -1), "/message"), "big.bin: Timeout");
     EXPECT_TRUE(fs::is_empty(local));
 }
 
@@ -604,20 +612,20 @@ TEST_F(SftpSession, CancelOnAFrozenServerEndsThatTransferAtOnce)
     auto const down = events_until_end("t-down", from);
     auto const up = events_until_end("t-up", from);
     s_sshd->signal_sftp_servers(SIGCONT);
-    EXPECT_EQ(down.back()["state"], "cancelled") << down.back().dump();
-    EXPECT_EQ(down.back()["filesDone"], 1);
-    EXPECT_EQ(up.back()["state"], "cancelled") << up.back().dump();
+    EXPECT_EQ(member(element(down, -1), "/state"), "cancelled") << element(down, -1).dump();
+    EXPECT_EQ(member(element(down, -1), "/filesDone"), 1);
+    EXPECT_EQ(member(element(up, -1), "/state"), "cancelled") << element(up, -1).dump();
     EXPECT_EQ(tree_of(local), std::vector<std::string> { "up.bin" });
 
     // The other transfer and the listing waited on and got their answers.
-    EXPECT_TRUE(ipc.reply(listing, 60s).value("ok", false));
-    EXPECT_EQ(events_until_end("t-keep", from).back()["state"], "done");
+    EXPECT_TRUE(is_ok(ipc.reply(listing, 60s)));
+    EXPECT_EQ(member(element(events_until_end("t-keep", from), -1), "/state"), "done");
     EXPECT_EQ(fs::file_size(kept / "keep.bin"), 512u << 20);
     // The upload's removals were sent before this listing, and the server answers in order.
     auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
     std::vector<std::string> names;
-    for (auto const& entry : after["value"])
-        names.push_back(entry["name"]);
+    for (auto const& entry : member(after, "/value"))
+        names.push_back(text_at(entry, "/name"));
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string> { "big.bin", "keep.bin" }));
 }
@@ -630,9 +638,9 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
     ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
     s_sshd->signal_sftp_servers(SIGCONT);
     auto const events = events_until_end("t-close", from);
-    EXPECT_EQ(events.back()["state"], "error");
-    EXPECT_EQ(events.back()["message"], "Die SFTP-Sitzung ist nicht mehr verbunden.")
-        << events.size() << events.front().dump() << events.back().dump();
+    EXPECT_EQ(member(element(events, -1), "/state"), "error");
+    EXPECT_EQ(member(element(events, -1), "/message"), "Die SFTP-Sitzung ist nicht mehr verbunden.")
+        << events.size() << element(events, 0).dump() << element(events, -1).dump();
     EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
 }
 
@@ -641,7 +649,7 @@ TEST_F(SftpSession, EndOfProgramCancelsTransfersFirst)
     auto const [local, remote, from] = running_transfer("t-end", "download");
     EXPECT_EQ(ipc.finish(), 0);
     auto const events = events_until_end("t-end", from);
-    EXPECT_EQ(events.back()["state"], "cancelled");
+    EXPECT_EQ(member(element(events, -1), "/state"), "cancelled");
     EXPECT_TRUE(fs::is_empty(local));
 }
 
@@ -656,7 +664,7 @@ TEST_F(SftpSession, CloseDuringAnOpenRefusesTheOpen)
     auto const reply = ipc.reply(opening, 30s);
     EXPECT_FALSE(reply.value("ok", true)) << reply.dump();
     auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/" } });
-    EXPECT_EQ(after.value("error", ""), "Die SFTP-Sitzung ist nicht mehr verbunden.");
+    EXPECT_EQ(text_at(after, "/error"), "Die SFTP-Sitzung ist nicht mehr verbunden.");
 }
 
 } // namespace

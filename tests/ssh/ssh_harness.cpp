@@ -1,6 +1,7 @@
 #include "ssh_harness.h"
 
 #include "fixtures/free_port.h"
+#include "fixtures/process_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,8 @@ Sshd::Sshd(
     chmod((dir / "authorized").c_str(), 0755);
     chmod((dir / "authorized" / user->pw_name).c_str(), 0644);
 
+    fs::create_directories(dir / "home");
+    chmod((dir / "home").c_str(), 0755);
     m_port = free_port();
     std::ofstream(dir / "sshd_config")
         << "Port " << m_port << "\nListenAddress 127.0.0.1\n"
@@ -85,7 +88,12 @@ Sshd::Sshd(
         << "UsePAM yes\nStrictModes no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication " << (keyboard == KeyboardInteractive::Yes ? "yes" : "no")
         << "\nPermitRootLogin prohibit-password\n"
-        << "LogLevel DEBUG\n";
+        << "LogLevel DEBUG\n"
+        // Nothing of the account's own start-up runs: its shell (bash reads ~/.bashrc under sshd even
+        // for a command) finds an empty home and runs only the forced command.
+        << "SetEnv HOME=" << (dir / "home").string() << "\n"
+        << "ForceCommand /bin/sh " << VANTOREL_SSHD_SESSION << "\n"
+        << "PrintMotd no\nPrintLastLog no\nBanner none\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
     // sshd's own line "Server listening on …" is the signal that it accepts connections.
@@ -101,40 +109,6 @@ std::size_t Sshd::log_count(std::string_view text) const
         ++count;
     return count;
 }
-
-namespace {
-
-// The ids of every descendant of pid, read from /proc.
-std::vector<pid_t> descendants(pid_t pid)
-{
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    for (auto const& entry : fs::directory_iterator("/proc")) {
-        auto const name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto const close_paren = text.rfind(')');
-        if (close_paren == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close_paren + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(std::stoi(name), parent);
-    }
-    std::vector<pid_t> found { pid };
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (auto const& [child, parent] : parents) {
-            if (parent == found[i])
-                found.push_back(child);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-} // namespace
 
 void Sshd::signal_connections(int signal) const
 {

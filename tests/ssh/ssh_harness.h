@@ -38,6 +38,8 @@ enum class SftpSubsystem { No, Yes };
 
 // An OpenSSH server on 127.0.0.1 with host keys of its own, letting the current user in by key, and
 // with KeyboardInteractive::Yes any local user by password through PAM's keyboard-interactive login.
+// Every session runs a plain shell with HOME at an empty folder, so no start-up file of the account
+// (nor a login shell's) runs; the subsystem's program is run by that sh too.
 class Sshd {
 public:
     // Fails the calling test when sshd cannot start.

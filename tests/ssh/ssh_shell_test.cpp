@@ -1,6 +1,7 @@
 #include "ssh_harness.h"
 
 #include "fixtures/base64.h"
+#include "fixtures/reply.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ std::string current_user()
 auto state_of(std::string const& session_id)
 {
     return [session_id](Json const& line) {
-        return line.value("event", "") == "session://state" && line["payload"]["sessionId"] == session_id;
+        return line.value("event", "") == "session://state"
+            && member(line, "/payload/sessionId") == session_id;
     };
 }
 
@@ -53,7 +55,9 @@ protected:
         auto const vault = ipc.call(
             "vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
         ASSERT_TRUE(vault.is_null()) << vault.dump();
-        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+        auto const tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+        m_tenant = text_at(tenant, "/id");
+        ASSERT_FALSE(m_tenant.empty()) << tenant.dump();
     }
 
     std::string credential(
@@ -97,7 +101,8 @@ protected:
     Json accept_and_wait(std::string const& session_id)
     {
         auto const asked = ipc.wait_for([&](Json const& line) {
-            return (line.value("event", "") == "ssh://hostkey" && line["payload"]["sessionId"] == session_id)
+            return (line.value("event", "") == "ssh://hostkey"
+                       && member(line, "/payload/sessionId") == session_id)
                 || state_of(session_id)(line);
         });
         if (asked.value("event", "") == "ssh://hostkey")
@@ -111,7 +116,7 @@ protected:
         std::string text;
         for (auto const& line : ipc.other_lines()) {
             if (line.value("channel", -1) == channel && line.contains("data"))
-                text += decode_base64(line["data"].get<std::string>());
+                text += decode_base64(member(line, "/data").get<std::string>());
         }
         return text;
     }
@@ -154,21 +159,24 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
     auto const fingerprint = shown->substr(shown->find("SHA256:"), 50);
     Json const expected { { "sessionId", "s:1" }, { "host", "127.0.0.1" }, { "port", s_sshd->port() },
         { "keyType", "ssh-ed25519" }, { "fingerprint", fingerprint }, { "changed", false } };
-    EXPECT_EQ(asked["payload"].dump(), expected.dump());
+    EXPECT_EQ(member(asked, "/payload").dump(), expected.dump());
     ipc.call("ssh_hostkey_answer", Json { { "sessionId", "s:1" }, { "accept", true } });
     EXPECT_FALSE(ipc.wait_for(event_named("ssh://hostkey-done")).is_null());
 
     auto const state = ipc.wait_for(state_of("s:1"))["payload"];
-    ASSERT_EQ(state["state"], "connected") << state.dump();
+    ASSERT_EQ(member(state, "/state"), "connected") << state.dump();
     write("s:1", "stty size\n");
     EXPECT_TRUE(wait_output(1, "24 80")) << output(1);
+    // The session runs without the account's start-up files: its home is the server's empty folder.
+    write("s:1", "echo \"home=<$HOME>\"\n");
+    EXPECT_TRUE(wait_output(1, "home=<" + (s_dir->path() / "home").string() + ">")) << output(1);
     ipc.call("term_resize", Json { { "sessionId", "s:1" }, { "cols", 0 }, { "rows", 30 } });
     write("s:1", "stty size; echo ä-$((40+2))\n");
     EXPECT_TRUE(wait_output(1, "30 1")) << output(1);
     EXPECT_TRUE(wait_output(1, "ä-42")) << output(1);
     write("s:1", "exit 3\n");
     auto const ended = ipc.wait_for([&](Json const& line) {
-        return state_of("s:1")(line) && line["payload"]["state"] != "connected";
+        return state_of("s:1")(line) && member(line, "/payload/state") != "connected";
     })["payload"];
     EXPECT_EQ(ended.dump(),
         R"({"sessionId":"s:1","state":"disconnected","message":"Die Shell wurde mit Code 3 beendet."})");
@@ -181,14 +189,14 @@ TEST_F(SshShell, AsksForAnUnknownKeyThenRunsTheShellAndReportsItsExitCode)
         auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, id, round + 2).is_null());
         auto const first = ipc.wait_for(state_of(session), 30s, from);
-        ASSERT_EQ(first["payload"]["state"], "connected") << first.dump();
+        ASSERT_EQ(member(first, "/payload/state"), "connected") << first.dump();
         write(session, fails ? "exit 3\n" : "exit 0\n");
         auto const done = ipc.wait_for(
             [&](Json const& line) {
-                return state_of(session)(line) && line["payload"]["state"] != "connected";
+                return state_of(session)(line) && member(line, "/payload/state") != "connected";
             },
             30s, from);
-        EXPECT_EQ(done["payload"].dump(),
+        EXPECT_EQ(member(done, "/payload").dump(),
             Json({ { "sessionId", session }, { "state", "disconnected" },
                      { "message", fails ? Json("Die Shell wurde mit Code 3 beendet.") : Json() } })
                 .dump());
@@ -207,9 +215,10 @@ TEST_F(SshShell, InterruptStopsAFloodingProgramAndTheCloseEndsTheServersSession)
     write("y", "echo stopped-$((6*7))\n");
     EXPECT_TRUE(wait_output(3, "stopped-42", 10s));
     ipc.call("term_close", Json { { "sessionId", "y" } });
-    auto const ended = ipc.wait_for(
-        [&](Json const& line) { return state_of("y")(line) && line["payload"]["state"] != "connected"; });
-    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+    auto const ended = ipc.wait_for([&](Json const& line) {
+        return state_of("y")(line) && member(line, "/payload/state") != "connected";
+    });
+    EXPECT_EQ(member(ended, "/payload/state"), "disconnected");
     // The harness keeps running: only a closed socket ends the server's side.
     auto const deadline = std::chrono::steady_clock::now() + 20s;
     while (s_sshd->connection_processes() > 0 && std::chrono::steady_clock::now() < deadline)
@@ -275,8 +284,8 @@ TEST_F(SshShell, AStoredKeyThatDoesNotMatchIsAskedAsChanged)
         ASSERT_TRUE(open(session, id, 21).is_null());
         auto const asked = ipc.wait_for(event_named("ssh://hostkey"), 30s, from);
         ASSERT_FALSE(asked.is_null()) << change;
-        EXPECT_EQ(asked["payload"]["changed"], true) << change;
-        EXPECT_EQ(asked["payload"]["keyType"], "ssh-ed25519");
+        EXPECT_EQ(member(asked, "/payload/changed"), true) << change;
+        EXPECT_EQ(member(asked, "/payload/keyType"), "ssh-ed25519");
         ipc.call("ssh_hostkey_answer", Json { { "sessionId", session }, { "accept", true } });
         EXPECT_EQ(ipc.wait_for(state_of(session), 30s, from)["payload"]["state"], "connected");
         ipc.call("term_close", Json { { "sessionId", session } });
@@ -299,17 +308,18 @@ TEST_F(SshShell, AJumpHostCarriesTheSessionAndAsksForBothKeys)
     std::vector<std::string> asked;
     while (true) {
         auto const line = ipc.wait_for([&](Json const& l) {
-            return (l.value("event", "") == "ssh://hostkey" && l["payload"]["host"] != nullptr
-                       && std::ranges::find(asked, l["payload"]["host"].get<std::string>()) == asked.end())
+            return (l.value("event", "") == "ssh://hostkey" && member(l, "/payload/host") != nullptr
+                       && std::ranges::find(asked, member(l, "/payload/host").get<std::string>())
+                           == asked.end())
                 || state_of("j")(l);
         });
         ASSERT_FALSE(line.is_null());
         if (line.value("event", "") != "ssh://hostkey") {
-            ASSERT_EQ(line["payload"]["state"], "connected") << line.dump();
+            ASSERT_EQ(member(line, "/payload/state"), "connected") << line.dump();
             break;
         }
-        EXPECT_EQ(line["payload"]["sessionId"], "j");
-        asked.push_back(line["payload"]["host"].get<std::string>());
+        EXPECT_EQ(member(line, "/payload/sessionId"), "j");
+        asked.push_back(member(line, "/payload/host").get<std::string>());
         ipc.call("ssh_hostkey_answer", Json { { "sessionId", "j" }, { "accept", true } });
     }
     EXPECT_EQ(asked, (std::vector<std::string> { "127.0.0.1", "localhost" }));
@@ -317,8 +327,8 @@ TEST_F(SshShell, AJumpHostCarriesTheSessionAndAsksForBothKeys)
     EXPECT_TRUE(wait_output(30, "via-42")) << output(30);
     write("j", "exit 0\n");
     auto const ended = ipc.wait_for(
-        [&](Json const& l) { return state_of("j")(l) && l["payload"]["state"] != "connected"; });
-    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+        [&](Json const& l) { return state_of("j")(l) && member(l, "/payload/state") != "connected"; });
+    EXPECT_EQ(member(ended, "/payload/state"), "disconnected");
 }
 
 TEST_F(SshShell, AJumpChainThatLoopsIsRefused)
@@ -334,7 +344,7 @@ TEST_F(SshShell, AJumpChainThatLoopsIsRefused)
     ASSERT_EQ(update.value("id", ""), first) << update.dump();
     ASSERT_TRUE(open("loop", first, 31).is_null());
     auto const state = ipc.wait_for(state_of("loop"))["payload"];
-    EXPECT_EQ(state["message"], "Jump-Host Server: Jump-Host-Kette enthält eine Schleife.");
+    EXPECT_EQ(member(state, "/message"), "Jump-Host Server: Jump-Host-Kette enthält eine Schleife.");
     EXPECT_EQ(std::ranges::count_if(ipc.other_lines(), event_named("ssh://hostkey")), 0);
 }
 
@@ -358,8 +368,8 @@ TEST_F(SshShell, AConnectThatHangsEndsAtTheDeadline)
     ASSERT_TRUE(open("d", id, 50).is_null());
     auto const state = ipc.wait_for(state_of("d"), 40s)["payload"];
     auto const took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(
-        state["message"], "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(port) + ".");
+    EXPECT_EQ(member(state, "/message"),
+        "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(port) + ".");
     EXPECT_GE(took, 14s);
     EXPECT_LE(took, 30s);
     close(holder);
@@ -381,11 +391,11 @@ TEST_F(SshShell, KeepalivesEndAFrozenSessionAndNoKeepalivesKeepIt)
     auto const from = ipc.other_lines().size();
     s_sshd->signal_connections(SIGSTOP);
     auto const ended = ipc.wait_for(
-        [&](Json const& l) { return state_of("tick")(l) && l["payload"]["state"] != "connected"; }, 30s,
+        [&](Json const& l) { return state_of("tick")(l) && member(l, "/payload/state") != "connected"; }, 30s,
         from);
     s_sshd->signal_connections(SIGCONT);
     ASSERT_FALSE(ended.is_null()) << "a frozen server held the session";
-    EXPECT_EQ(ended["payload"]["state"], "disconnected");
+    EXPECT_EQ(member(ended, "/payload/state"), "disconnected");
     for (auto it = ipc.other_lines().begin() + static_cast<std::ptrdiff_t>(from);
          it != ipc.other_lines().end(); ++it)
         EXPECT_FALSE(state_of("quiet")(*it)) << it->dump();
@@ -425,11 +435,11 @@ TEST_P(SshLogin, EndsAsTheTableSays)
     ASSERT_TRUE(open("l", id, 5).is_null());
     auto const state = accept_and_wait("l");
     if (!row.message) {
-        EXPECT_EQ(state["state"], "connected") << state.dump();
+        EXPECT_EQ(member(state, "/state"), "connected") << state.dump();
         return;
     }
-    EXPECT_EQ(state["state"], "error");
-    EXPECT_EQ(state["message"], row.message);
+    EXPECT_EQ(member(state, "/state"), "error");
+    EXPECT_EQ(member(state, "/message"), row.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SshLogin,
@@ -469,8 +479,8 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
         auto const from = ipc.other_lines().size();
         ASSERT_TRUE(open(session, connection(cred, target.host, target.port), channel++).is_null());
         auto const state = ipc.wait_for(state_of(session), 30s, from)["payload"];
-        EXPECT_EQ(state["state"], "error");
-        EXPECT_EQ(state["message"], target.message);
+        EXPECT_EQ(member(state, "/state"), "error");
+        EXPECT_EQ(member(state, "/message"), target.message);
     }
     EXPECT_EQ(ipc.call("ssh_open",
                   Json { { "sessionId", "x" }, { "connectionId", "missing" }, { "login", nullptr },
@@ -500,7 +510,7 @@ TEST_P(SshKeyFormat, LogsIn)
         credential(current_user(), "key", *made, *row.passphrase ? Json(row.passphrase) : Json()));
     ASSERT_TRUE(open("f", id, 70).is_null());
     auto const state = accept_and_wait("f");
-    EXPECT_EQ(state["state"], "connected") << state.dump();
+    EXPECT_EQ(member(state, "/state"), "connected") << state.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SshKeyFormat,
@@ -558,10 +568,10 @@ TEST_P(SshPassword, LogsInAsTheTableSays)
                     .is_null());
     auto const state = accept_and_wait("p");
     if (row.message) {
-        EXPECT_EQ(state["message"], row.message);
+        EXPECT_EQ(member(state, "/message"), row.message);
         return;
     }
-    ASSERT_EQ(state["state"], "connected") << state.dump();
+    ASSERT_EQ(member(state, "/state"), "connected") << state.dump();
     write("p", "id -un\n");
     EXPECT_TRUE(wait_output(40, m_user + "\r\n")) << output(40);
 }

@@ -57,26 +57,22 @@ bool has(std::vector<std::string> const& words, std::string const& word)
     return std::ranges::find(words, word) != words.end();
 }
 
-// CPU time (user + system, clock ticks) of this test's vantorel-ipc child.
-long harness_cpu_ticks()
+// The CPU time the harness has used so far, in clock ticks; -1 when it cannot be read.
+long harness_cpu_ticks(pid_t harness)
 {
-    for (auto const& entry : fs::directory_iterator("/proc")) {
-        if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto const close_paren = text.rfind(')');
-        if (close_paren == std::string::npos || text.find("(vantorel-ipc)") == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close_paren + 2));
-        std::string field;
-        std::vector<std::string> fields;
-        while (rest >> field)
-            fields.push_back(field);
-        if (fields.size() > 12 && std::stol(fields[1]) == getpid())
-            return std::stol(fields[11]) + std::stol(fields[12]);
-    }
-    return -1;
+    std::ifstream stat("/proc/" + std::to_string(harness) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto const close_paren = text.rfind(')');
+    if (close_paren == std::string::npos)
+        return -1;
+    std::istringstream rest(text.substr(close_paren + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field)
+        fields.push_back(field);
+    if (fields.size() <= 12)
+        return -1;
+    return std::stol(fields[11]) + std::stol(fields[12]);
 }
 
 // A pty pair made by socat: the session opens ttyV0, the test plays the device on ttyV1.
@@ -234,10 +230,10 @@ TEST_F(SerialLine, AHangUpEndsTheReaderAndTheNextKeyTheSession)
         R"({"sessionId":"h","state":"error","message":"Schnittstelle getrennt: Input/output error"})");
 
     // An idle window: a reader that took "0 bytes" as "go on" would burn a whole core here.
-    auto const before = harness_cpu_ticks();
+    auto const before = harness_cpu_ticks(term.ipc.pid());
     ASSERT_GE(before, 0);
     (void)term.ipc.wait_for([](Json const&) { return false; }, 2s);
-    auto const used = harness_cpu_ticks() - before;
+    auto const used = harness_cpu_ticks(term.ipc.pid()) - before;
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "ticks in 2 s idle: " << used;
 
     auto const after_error = term.ipc.other_lines().size();

@@ -1,5 +1,7 @@
 #include "term_harness.h"
 
+#include "fixtures/reply.h"
+
 #include "fixtures/base64.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,9 @@ TermHarness::TermHarness()
     auto const vault
         = ipc.call("vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
     EXPECT_TRUE(vault.is_null()) << vault.dump();
-    m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+    auto const tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+    m_tenant = text_at(tenant, "/id");
+    EXPECT_FALSE(m_tenant.empty()) << tenant.dump();
 }
 
 std::string TermHarness::connection(
@@ -37,7 +41,8 @@ Json TermHarness::state(std::string const& session_id, std::size_t from, std::ch
 {
     return ipc.wait_for(
         [&](Json const& line) {
-            return line.value("event", "") == "session://state" && line["payload"]["sessionId"] == session_id;
+            return line.value("event", "") == "session://state"
+                && member(line, "/payload/sessionId") == session_id;
         },
         timeout, from)["payload"];
 }

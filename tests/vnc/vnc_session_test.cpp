@@ -1,5 +1,6 @@
 #include "fixtures/base64.h"
 #include "fixtures/ipc_process.h"
+#include "fixtures/reply.h"
 #include "vnc_servers.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ std::uint16_t u16_at(Bytes const& frame, std::size_t offset)
 auto state_of(std::string const& session_id)
 {
     return [session_id](Json const& line) {
-        return line.value("event", "") == "session://state" && line["payload"]["sessionId"] == session_id;
+        return line.value("event", "") == "session://state"
+            && member(line, "/payload/sessionId") == session_id;
     };
 }
 
@@ -46,7 +48,9 @@ protected:
         auto const vault = ipc.call(
             "vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
         ASSERT_TRUE(vault.is_null()) << vault.dump();
-        m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
+        auto const tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } });
+        m_tenant = text_at(tenant, "/id");
+        ASSERT_FALSE(m_tenant.empty()) << tenant.dump();
     }
 
     Json credential(std::string const& kind, std::string const& secret)

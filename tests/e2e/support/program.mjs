@@ -1,7 +1,7 @@
 // Starts the real program for one test file: Xvfb, a private D-Bus session, WebKitWebDriver and
 // `vantorel --automation` with a fresh data directory, then a classic WebDriver session on its main view.
 // Every peer is started here and stopped by stop(); one that cannot start fails the tests.
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import {
   existsSync,
   mkdtempSync,
@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { remote } from "webdriverio";
+import { spawnPeer } from "./peer.mjs";
 import { startSecretService } from "./secretService.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -111,10 +112,8 @@ async function startDesktop({ secretService = false } = {}) {
     );
     const ended = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
     for (const child of [...running].reverse()) child.kill("SIGTERM");
-    // Each peer has ended before its folders go; one that does not end is made to.
-    const force = setTimeout(() => running.forEach((child) => child.kill("SIGKILL")), 10000);
+    // Each peer has ended before its folders go; its supervisor gives it 5 s before SIGKILL.
     await Promise.all(ended);
-    clearTimeout(force);
     // A process that a peer started and left behind may still hold the peer's output open.
     for (const child of children)
       for (const stream of [child.stdout, child.stderr]) stream?.destroy();
@@ -122,7 +121,7 @@ async function startDesktop({ secretService = false } = {}) {
   };
 
   try {
-    const xvfb = spawn(
+    const xvfb = spawnPeer(
       "Xvfb",
       ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
       {
@@ -136,7 +135,7 @@ async function startDesktop({ secretService = false } = {}) {
     // desktop's own runtime folder, so that they end with it and no other run reaches them.
     const runtime = path.join(root, "runtime");
     mkdirSync(runtime, { mode: 0o700 });
-    const dbus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+    const dbus = spawnPeer("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
       env: { ...process.env, XDG_RUNTIME_DIR: runtime },
       stdio: ["ignore", "pipe", "ignore"],
     });
@@ -170,8 +169,9 @@ async function startDesktop({ secretService = false } = {}) {
 export async function startPlainProgram({ env: extra = () => ({}), binary = programPath } = {}) {
   const desktop = await startDesktop();
   const env = { ...desktop.env, ...extra(desktop.home) };
-  const child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawnPeer(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
   desktop.children.push(child);
+  await child.peerPid;
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
   // "close" comes once standard error has been read to its end as well.
@@ -200,7 +200,7 @@ export async function startProgram({
       chmodSync(binary, 0o755);
     }
     const port = await freePort();
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    const driver = spawnPeer("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
       env,
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -208,6 +208,7 @@ export async function startProgram({
     let driverLog = "";
     driver.stderr.on("data", (chunk) => (driverLog += chunk));
     await waitForPort(port, driver, "WebKitWebDriver");
+    await driver.peerPid;
 
     const startedAt = Date.now();
     const browser = await remote({

@@ -2,6 +2,7 @@
 // without a log-on, with a configuration folder (and so a certificate) of its own. The display shows
 // a solid root and a window of another colour in its top-left corner, so a picture has structure.
 import { execFileSync, spawn } from "node:child_process";
+import { spawnPeer } from "./peer.mjs";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -10,7 +11,7 @@ import { once } from "node:events";
 import { freePort, sleep } from "./program.mjs";
 
 function startXvfb(width, height) {
-  const xvfb = spawn(
+  const xvfb = spawnPeer(
     "Xvfb",
     ["-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-noreset", "-displayfd", "3"],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
@@ -59,7 +60,7 @@ export async function startShadowServer({ width, height, colour, block, user, pa
   };
   try {
     await run("xsetroot", ["-solid", colour], env);
-    const xterm = spawn(
+    const xterm = spawnPeer(
       "xterm",
       ["-geometry", "40x10+0+0", "-bg", block, "-fg", block, "-e", "sleep", "600"],
       { env, stdio: "ignore" },
@@ -75,7 +76,7 @@ export async function startShadowServer({ width, height, colour, block, user, pa
       );
       security = ["/sec:nla", `/sam-file:${sam}`];
     }
-    const server = spawn(
+    const server = spawnPeer(
       "freerdp-shadow-cli",
       [`/port:${port}`, "/bind-address:127.0.0.1", ...security, "-auth"],
       { env, stdio: "ignore" },

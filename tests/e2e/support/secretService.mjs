@@ -1,8 +1,9 @@
 // A gnome-keyring Secret Service on the test's own session bus, with an unlocked login keyring,
 // so that the remembered vault key is stored as on a real desktop.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
+import { spawnPeer } from "./peer.mjs";
 import { waitFor } from "./program.mjs";
 
 const keyringPassword = "vantorel-test";
@@ -51,7 +52,7 @@ export async function startSecretService(bus, root) {
   const dir = (sub) => path.join(root, "keyring", sub);
   for (const sub of ["home", "data", "config", "cache", "runtime"])
     mkdirSync(dir(sub), { recursive: true, mode: 0o700 });
-  const keyring = spawn(
+  const keyring = spawnPeer(
     "gnome-keyring-daemon",
     ["--foreground", "--components=secrets", "--unlock"],
     {

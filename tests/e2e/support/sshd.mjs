@@ -1,7 +1,7 @@
 // An OpenSSH server on 127.0.0.1 for one test file, with host keys of its own, letting the current user
 // in with a key made here and serving SFTP through sftp-server as a process of its own (so that a
 // signal can freeze it alone). stop() ends it; sessions() lists the processes it runs for connections.
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import {
   chmodSync,
   copyFileSync,
@@ -13,7 +13,18 @@ import {
 } from "node:fs";
 import { tmpdir, userInfo } from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { spawnPeer } from "./peer.mjs";
 import { freePort } from "./program.mjs";
+
+// The command every session runs, shared with the C++ fixtures.
+const sessionScript = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "..",
+  "..",
+  "fixtures",
+  "sshd_session.sh",
+);
 
 export async function startSshd() {
   const dir = mkdtempSync(path.join(tmpdir(), "vantorel-sshd-"));
@@ -28,6 +39,7 @@ export async function startSshd() {
   mkdirSync(path.join(dir, "authorized"), { mode: 0o755 });
   copyFileSync(path.join(dir, "client.pub"), path.join(dir, "authorized", user));
   chmodSync(path.join(dir, "authorized", user), 0o644);
+  mkdirSync(path.join(dir, "home"), { mode: 0o755 });
   const port = await freePort();
   writeFileSync(
     path.join(dir, "sshd_config"),
@@ -43,9 +55,16 @@ export async function startSshd() {
       "KbdInteractiveAuthentication no",
       "PermitRootLogin prohibit-password",
       "Subsystem sftp /usr/lib/openssh/sftp-server",
+      // Nothing of the account's own start-up runs: its shell finds an empty home and runs only
+      // the forced command.
+      `SetEnv HOME=${path.join(dir, "home")}`,
+      `ForceCommand /bin/sh ${sessionScript}`,
+      "PrintMotd no",
+      "PrintLastLog no",
+      "Banner none",
     ].join("\n") + "\n",
   );
-  const child = spawn("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(dir, "sshd_config")], {
+  const child = spawnPeer("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(dir, "sshd_config")], {
     stdio: ["ignore", "ignore", "pipe"],
   });
   let log = "";
@@ -56,6 +75,7 @@ export async function startSshd() {
     });
     child.once("exit", (code) => reject(new Error(`sshd exited with ${code}: ${log}`)));
   });
+  await child.peerPid;
 
   return {
     port,

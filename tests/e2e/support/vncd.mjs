@@ -2,12 +2,13 @@
 // and TigerVNC's Xvnc. x11vnc serves one client and exits when it leaves, so its exit shows that the
 // viewer disconnected.
 import { spawn } from "node:child_process";
+import { spawnPeer } from "./peer.mjs";
 import { once } from "node:events";
 import { freePort } from "./program.mjs";
 
 // An X server that writes its display number to -displayfd once it accepts clients.
 function startX(command, args) {
-  const server = spawn(command, [...args, "-displayfd", "3"], {
+  const server = spawnPeer(command, [...args, "-displayfd", "3"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   return new Promise((resolve, reject) => {
@@ -77,7 +78,7 @@ export async function startVncServer({ width, height, colour }) {
   };
   try {
     const port = await freePort();
-    const x11vnc = spawn(
+    const x11vnc = spawnPeer(
       "x11vnc",
       ["-display", display, "-rfbport", String(port), "-listen", "127.0.0.1", "-nopw", "-nocursor"],
       { env, stdio: ["ignore", "pipe", "ignore"] },
