@@ -4,7 +4,7 @@
 // screen is read back from the X server wherever the native views could lie over the page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
@@ -15,6 +15,7 @@ import { openTab, shown } from "./support/ui.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
 import { startVncServer } from "./support/vncd.mjs";
 import { captureWindow } from "./support/xwd.mjs";
+import { spawnPeer } from "./support/peer.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const peers = [];
@@ -26,9 +27,15 @@ let inventoryReady;
 let rdpDisplay;
 
 function startWebFixture() {
-  const child = spawn("python3", [path.join(here, "support", "web_fixture.py"), "admin", "pw"], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+  const child = spawnPeer(
+    "python3",
+    [path.join(here, "support", "web_fixture.py"), "admin", "pw"],
+    {
+      stdio: ["pipe", "pipe", "pipe"],
+    },
+  );
+  // Its complaints reach the test's output through this process, which the fixture never holds.
+  child.stderr.pipe(process.stderr, { end: false });
   peers.push({ stop: async () => child.kill() });
   return new Promise((resolve, reject) => {
     let text = "";
