@@ -23,7 +23,7 @@ void HostileHarness::SetUp()
         = ipc.call("vault_setup", Json { { "password", "Korrekt-Pferd-Batterie" }, { "remember", false } });
     ASSERT_TRUE(vault.is_null()) << vault.dump();
     m_tenant = ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } })["id"];
-    pid = harness_pid();
+    pid = ipc.pid();
     ASSERT_GT(pid, 0);
     // One session that fails at once starts the pool of asynchronous commands, which stays.
     vnc_open("warm-up", connection("vnc", free_port()), 999);

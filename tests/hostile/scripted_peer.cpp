@@ -3,12 +3,10 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,33 +157,6 @@ void drain(int fd)
         if (got <= 0)
             return;
     }
-}
-
-pid_t harness_pid()
-{
-    pid_t found = -1;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-        auto const name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto const close_paren = line.rfind(')');
-        auto const open_paren = line.find('(');
-        if (close_paren == std::string::npos || open_paren == std::string::npos)
-            continue;
-        if (line.substr(open_paren + 1, close_paren - open_paren - 1) != "vantorel-ipc")
-            continue;
-        // After ")": state, then the parent's pid.
-        std::istringstream rest(line.substr(close_paren + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid())
-            found = static_cast<pid_t>(std::stoi(name));
-    }
-    return found;
 }
 
 ProcessCounts process_counts(pid_t pid)

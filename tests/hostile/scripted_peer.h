@@ -79,9 +79,6 @@ bool read_exact(int fd, std::size_t n);
 // Reads until the end of the connection (or a stop), throwing away what comes.
 void drain(int fd);
 
-// The harness process the test started (the child of this process named vantorel-ipc).
-pid_t harness_pid();
-
 // What /proc tells of a process: threads, descriptors, sockets among them, peak resident size.
 struct ProcessCounts {
     std::size_t threads = 0;
