@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config clang-format
     libsqlite3-dev nlohmann-json3-dev libfmt-dev libargon2-dev libsodium-dev
     libgtest-dev libasio-dev libbrotli-dev brotli libssh-dev
-    libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libepoxy-dev
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin

@@ -8,6 +8,7 @@ import {
   type WheelEvent,
 } from "react";
 import { ByteChannel } from "../bridge/byteChannel";
+import { readClipboardText } from "../bridge/clipboard";
 import { errorText } from "../bridge/errorText";
 import { listenEvent, type Unlisten } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
@@ -38,6 +39,9 @@ interface Size {
 
 // Moves without a button are sent at most once in this many milliseconds.
 const moveInterval = 16;
+
+// Focus never scrolls: the canvas lies in its panel, and the page itself does not scroll.
+const focusCanvas = (canvas: HTMLCanvasElement | null) => canvas?.focus({ preventScroll: true });
 
 export default function VncView({ session, connection, visible }: SessionViewProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -74,7 +78,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
       const payload = event.payload;
       if (unmounted || payload.sessionId !== sessionId) return;
       setState(payload.state, payload.message ?? undefined);
-      if (payload.state === "connected") canvas.focus();
+      if (payload.state === "connected") focusCanvas(canvas);
     });
     const clipboard = listenEvent<ClipboardPayload>("vnc://clipboard", (event) => {
       if (event.payload.sessionId !== sessionId) return;
@@ -115,7 +119,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
 
   useEffect(() => {
     if (!visible || session.state !== "connected") return;
-    const frame = requestAnimationFrame(() => canvasRef.current?.focus());
+    const frame = requestAnimationFrame(() => focusCanvas(canvasRef.current));
     return () => cancelAnimationFrame(frame);
   }, [visible, session.state]);
 
@@ -135,7 +139,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     send([{ t: "pointer", ...point(event), buttons: pointerButtons(event.buttons) }]);
 
   const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
-    canvasRef.current?.focus();
+    focusCanvas(canvasRef.current);
     if (!viewOnly) pointer(event);
   };
 
@@ -167,12 +171,12 @@ export default function VncView({ session, connection, visible }: SessionViewPro
 
   const sendCtrlAltDel = () => {
     send(ctrlAltDel);
-    canvasRef.current?.focus();
+    focusCanvas(canvasRef.current);
   };
 
   const sendClipboard = async () => {
     try {
-      const text = await navigator.clipboard.readText();
+      const text = await readClipboardText();
       send([{ t: "clipboard", text }]);
       notify.success("Zwischenablage übertragen");
     } catch (error) {
@@ -180,25 +184,30 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     }
   };
 
+  // The scroller is the panel; the toolbar stays at the panel's corner while a large screen scrolls.
   return (
-    <div className="relative flex min-h-0 flex-1 overflow-auto bg-black">
-      <canvas
-        ref={canvasRef}
-        tabIndex={0}
-        data-remote-input
-        className={
-          (fit ? "h-full w-full object-contain " : "m-auto max-w-none shrink-0 ") +
-          (viewOnly ? "cursor-default" : "cursor-crosshair") +
-          " outline-none"
-        }
-        onPointerDown={onPointerDown}
-        onPointerUp={(event) => !viewOnly && pointer(event)}
-        onPointerMove={onPointerMove}
-        onContextMenu={(event) => event.preventDefault()}
-        onWheel={onWheel}
-        onKeyDown={key(true)}
-        onKeyUp={key(false)}
-      />
+    <div className="relative flex min-h-0 flex-1 flex-col bg-black">
+      <div className="flex min-h-0 min-w-0 flex-1 overflow-auto">
+        <canvas
+          ref={canvasRef}
+          tabIndex={0}
+          data-remote-input
+          className={
+            (fit
+              ? "h-full min-h-0 w-full min-w-0 object-contain "
+              : "m-auto max-w-none shrink-0 ") +
+            (viewOnly ? "cursor-default" : "cursor-crosshair") +
+            " outline-none"
+          }
+          onPointerDown={onPointerDown}
+          onPointerUp={(event) => !viewOnly && pointer(event)}
+          onPointerMove={onPointerMove}
+          onContextMenu={(event) => event.preventDefault()}
+          onWheel={onWheel}
+          onKeyDown={key(true)}
+          onKeyUp={key(false)}
+        />
+      </div>
       {size && (
         <div
           data-native-cutout
