@@ -53,6 +53,13 @@ before(async () => {
     async () => await browser.execute(() => !!document.activeElement?.closest(".xterm")),
     { what: "the terminal to take the focus", timeout: 20000 },
   );
+  // The shell reads keys once its prompt shows; earlier ones it may drop.
+  await waitFor(async () => /[#$] ?$/.test((await terminalLines(browser)).at(-1) ?? ""), {
+    what: "the prompt",
+    timeout: 20000,
+  }).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await terminalLines(browser))}`);
+  });
 });
 after(async () => {
   for (const owner of owners) owner.kill("SIGTERM");
@@ -217,32 +224,49 @@ const pastePaths = [
     },
   ],
   [
+    // A real button of the display: WebKit's driver reports the middle button's release as the
+    // primary one's.
     "the middle button",
     "primary",
-    async (browser) =>
-      browser
-        .action("pointer", { parameters: { pointerType: "mouse" } })
-        .move({ origin: await terminalCentre(browser) })
-        .down({ button: 1 })
-        .up({ button: 1 })
-        .perform(),
+    async (browser) => {
+      const centre = await browser.execute((id) => {
+        const box = document
+          .querySelector(`[data-session-host="${id}"] .xterm-screen`)
+          .getBoundingClientRect();
+        return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+      }, connectionId);
+      execFileSync(
+        "xdotool",
+        ["mousemove", "--window", mainWindow().id, ...centre.map(String), "click", "2"],
+        { env: program.env },
+      );
+    },
   ],
 ];
 
 test("every paste path pastes text another program holds, once", async () => {
   const { browser } = program;
   await typeLine(browser, "cat");
+  // cat runs once a typed line comes back from it.
+  await typeLine(browser, "bereit");
+  await waitFor(async () => (await terminalLines(browser)).slice(-2).join() === "bereit,bereit", {
+    what: "cat",
+  }).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await terminalLines(browser))}`);
+  });
   for (const [index, [name, selection, paste]] of pastePaths.entries()) {
     const text = `vom Passwortmanager ${index + 1}`;
     await ownClipboard(selection, text);
+    const before = (await terminalLines(browser)).length;
     await paste(browser);
     // cat echoes the line and then writes it: twice the text, on two lines, when it came once.
-    await browser.keys(["\n"]);
+    await browser.keys(["Enter"]);
     let lines;
     await waitFor(
       async () => {
-        lines = (await terminalLines(browser)).slice(-2);
-        return lines.length === 2 && lines[1] !== "" && lines[1] === lines[0];
+        const now = await terminalLines(browser);
+        lines = now.slice(-2);
+        return now.length >= before + 2 && lines[1] === lines[0];
       },
       { what: `the paste of ${name}` },
     ).catch((error) => {

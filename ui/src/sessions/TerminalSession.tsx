@@ -45,6 +45,14 @@ export const TERMINAL_THEME: ITheme = {
   brightWhite: "#ffffff",
 };
 
+const FONT_FAMILY = '"JetBrains Mono", "Cascadia Mono", Consolas, monospace';
+
+// The emulator measures its cell when it opens. The face comes only when a page first uses it, so the
+// chunk waits for it: rows fitted to a fallback face's cell overflow the panel once the face is there.
+await Promise.all(
+  ["", "bold "].map((weight) => document.fonts?.load(`${weight}14px "JetBrains Mono"`)),
+).catch(() => {});
+
 const OUTPUT_HOLD_BYTES = 1 << 20;
 const OUTPUT_RESUME_BYTES = 256 << 10;
 
@@ -107,7 +115,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
     const settings = connection.settings;
     const term = new Terminal({
-      fontFamily: '"JetBrains Mono", "Cascadia Mono", Consolas, monospace',
+      fontFamily: FONT_FAMILY,
       fontSize: positiveNumber(settingValue(settings, connection.protocol, "fontSize"), 14),
       lineHeight: 1.15,
       cursorBlink: true,
@@ -257,22 +265,23 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     return () => cancelAnimationFrame(frame);
   }, [visible, session.state]);
 
+  // The keyboard goes back to the terminal once the menu has closed, so typing goes on where it was.
+  const fromMenu = (action: (term: Terminal) => unknown) => () => {
+    const term = termRef.current;
+    if (!term) return;
+    void Promise.resolve(action(term)).then(() => requestAnimationFrame(() => term.focus()));
+  };
   const entries: MenuEntry[] = [
-    {
-      type: "item",
-      label: "Kopieren",
-      shortcut: "Strg+Umschalt+C",
-      onSelect: () => termRef.current && copy(termRef.current),
-    },
+    { type: "item", label: "Kopieren", shortcut: "Strg+Umschalt+C", onSelect: fromMenu(copy) },
     {
       type: "item",
       label: "Einfügen",
       shortcut: "Strg+Umschalt+V",
-      onSelect: () => void (termRef.current && paste(termRef.current)),
+      onSelect: fromMenu((term) => paste(term)),
     },
     { type: "separator" },
-    { type: "item", label: "Alles markieren", onSelect: () => termRef.current?.selectAll() },
-    { type: "item", label: "Terminal leeren", onSelect: () => termRef.current?.clear() },
+    { type: "item", label: "Alles markieren", onSelect: fromMenu((term) => term.selectAll()) },
+    { type: "item", label: "Terminal leeren", onSelect: fromMenu((term) => term.clear()) },
   ];
 
   return (
