@@ -53,13 +53,7 @@ before(async () => {
     async () => await browser.execute(() => !!document.activeElement?.closest(".xterm")),
     { what: "the terminal to take the focus", timeout: 20000 },
   );
-  // The shell reads keys once its prompt shows; earlier ones it may drop.
-  await waitFor(async () => /[#$] ?$/.test((await terminalLines(browser)).at(-1) ?? ""), {
-    what: "the prompt",
-    timeout: 20000,
-  }).catch(async (error) => {
-    throw new Error(`${error.message}: ${JSON.stringify(await terminalLines(browser))}`);
-  });
+  await prompt(browser);
 });
 after(async () => {
   for (const owner of owners) owner.kill("SIGTERM");
@@ -67,6 +61,15 @@ after(async () => {
   await sshd?.stop();
   if (scripts) rmSync(scripts, { recursive: true, force: true });
 });
+
+// The shell reads keys once its prompt shows; earlier ones it may drop.
+const prompt = (browser) =>
+  waitFor(async () => /[#$] ?$/.test((await terminalLines(browser)).at(-1) ?? ""), {
+    what: "the prompt",
+    timeout: 20000,
+  }).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await terminalLines(browser))}`);
+  });
 
 const typeLine = (browser, line) => browser.keys([...`${line}\n`]);
 
@@ -160,8 +163,6 @@ test("the rows and columns fill the panel and reach the session at three window 
   });
   const echoed = (await terminalLines(browser)).join("\n");
   assert.ok(!echoed.includes("[23~"), `F11 reached the session:\n${echoed}`);
-  await browser.keys(["Control", "c"]);
-  await browser.keys(["Control"]);
 });
 
 // A program other than the page owns the clipboard (or the primary selection): xclip offers its
@@ -246,6 +247,10 @@ const pastePaths = [
 
 test("every paste path pastes text another program holds, once", async () => {
   const { browser } = program;
+  // At the shell's prompt, whatever ran before.
+  await browser.keys(["Control", "c"]);
+  await browser.keys(["Control"]);
+  await prompt(browser);
   await typeLine(browser, "cat");
   // cat runs once a typed line comes back from it.
   await typeLine(browser, "bereit");
