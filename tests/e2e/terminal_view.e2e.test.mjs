@@ -113,8 +113,9 @@ async function sizeAgrees(browser, what) {
   await waitFor(
     async () => {
       const now = await layout(browser);
-      const printed = (await terminalLines(browser)).filter((l) => /^\d+ \d+$/.test(l)).at(-1);
-      last = { ...now, printed };
+      const lines = await terminalLines(browser);
+      const printed = lines.filter((l) => /^\d+ \d+$/.test(l)).at(-1);
+      last = { ...now, printed, lines: lines.slice(-3) };
       return printed === `${now.rows} ${now.cols}`;
     },
     { what: `the session to know the size ${what}`, timeout: 20000 },
@@ -264,6 +265,10 @@ test("every paste path pastes text another program holds, once", async () => {
     await ownClipboard(selection, text);
     const before = (await terminalLines(browser)).length;
     await paste(browser);
+    // The text comes back from the shell's clipboard reading; Enter is typed after its echo.
+    await waitFor(async () => (await terminalLines(browser)).at(-1)?.endsWith(text), {
+      what: `the echo of ${name}`,
+    });
     // cat echoes the line and then writes it: twice the text, on two lines, when it came once.
     await browser.keys(["Enter"]);
     let lines;
