@@ -45,12 +45,21 @@ function sshBeside(sshd) {
   };
 }
 
-// The view of one connection, opened from the navigator: from its first output byte to the end
-// mark parsed, with the frames it drew meanwhile. `otherRenderer` swaps the renderer the view picked
-// for the other one before the output starts.
-async function measureView(browser, name, connectionId, firstOfHost, otherRenderer = false) {
-  await (await row(browser, name)).doubleClick();
-  if (firstOfHost) await (await button(browser, "Vertrauen & verbinden")).click();
+let runs = 0;
+
+// The view of one connection, opened from the navigator (or its tab shown again): from its first
+// output byte to the end mark parsed, with the frames it drew meanwhile. `swap` swaps the
+// view's renderer for the other one before the output starts.
+async function measureView(
+  browser,
+  name,
+  connectionId,
+  { trust = false, again = false, swap = false },
+) {
+  if (again)
+    await browser.execute((id) => window.__VANTOREL_TERMINAL__(id).term.focus(), connectionId);
+  else await (await row(browser, name)).doubleClick();
+  if (trust) await (await button(browser, "Vertrauen & verbinden")).click();
   await waitFor(
     () =>
       browser.execute(
@@ -61,44 +70,52 @@ async function measureView(browser, name, connectionId, firstOfHost, otherRender
     { what: `the terminal of ${name}`, timeout: 20000 },
   );
   await browser.execute(
-    (id, otherRenderer) => {
+    (id, swap) => {
       const probe = window.__VANTOREL_TERMINAL__(id);
-      if (otherRenderer && probe.webgl) {
+      probe.received = 0;
+      if (swap && probe.webgl) {
         probe.webgl.dispose();
         probe.webgl = null;
-      } else if (otherRenderer) {
+      } else if (swap) {
         probe.webgl = new probe.Webgl();
         probe.term.loadAddon(probe.webgl);
       }
+      if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
       probe.frames = [];
-      probe.term.onRender(() => probe.frames.push(performance.now()));
     },
     connectionId,
-    otherRenderer,
+    swap,
   );
-  await browser.keys([...`cat$IFS${folder}/text;echo$IFS"fertig-$[6*7]"\n`]);
-  return browser.executeAsync((id, done) => {
-    const probe = window.__VANTOREL_TERMINAL__(id);
-    const ended = () => {
-      const buffer = probe.term.buffer.active;
-      for (let row = buffer.length - 1; row >= Math.max(0, buffer.length - 4); row--)
-        if (buffer.getLine(row)?.translateToString(true) === "fertig-42") return true;
-      return false;
-    };
-    const timer = setInterval(() => {
-      if (!ended()) return;
-      clearInterval(timer);
-      const at = performance.now();
-      done({
-        bytes: probe.received,
-        seconds: (at - probe.firstAt) / 1000,
-        frames: probe.frames.filter((t) => t >= probe.firstAt && t <= at).length,
-        channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
-        mostQueued: probe.mostQueued,
-        renderer: probe.webgl ? "WebGL" : "default",
-      });
-    }, 10);
-  }, connectionId);
+  // Each run ends with a mark of its own: the mark of a run before is still on the screen.
+  const run = ++runs;
+  const mark = 7 * run;
+  await browser.keys([...`cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"\n`]);
+  return browser.executeAsync(
+    (id, mark, done) => {
+      const probe = window.__VANTOREL_TERMINAL__(id);
+      const ended = () => {
+        const buffer = probe.term.buffer.active;
+        for (let row = buffer.length - 1; row >= Math.max(0, buffer.length - 4); row--)
+          if (buffer.getLine(row)?.translateToString(true) === `fertig-${mark}`) return true;
+        return false;
+      };
+      const timer = setInterval(() => {
+        if (!ended()) return;
+        clearInterval(timer);
+        const at = performance.now();
+        done({
+          bytes: probe.received,
+          seconds: (at - probe.firstAt) / 1000,
+          frames: probe.frames.filter((t) => t >= probe.firstAt && t <= at).length,
+          channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
+          mostQueued: probe.mostQueued,
+          renderer: probe.webgl ? "WebGL" : "default",
+        });
+      }, 10);
+    },
+    connectionId,
+    mark,
+  );
 }
 
 // A bare emulator of the same kind, size and options over the view, written as many bytes of the
@@ -169,7 +186,7 @@ try {
   await browser.setTimeout({ script: 10 * 60 * 1000 });
   const loadBefore = loadavg();
   const ids = {};
-  const names = ["Server", "Server ohne Hervorhebung", "Server, anderer Renderer"];
+  const names = ["Server", "Server ohne Hervorhebung"];
   await setUpInventory(browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Messung" });
     const credential = await save.credential(
@@ -195,14 +212,23 @@ try {
     }
   });
   const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
-  const view = await measureView(browser, names[0], ids[names[0]], true);
-  const webgl = view.renderer === "WebGL";
-  const bare = await measureBare(browser, ids[names[0]], view.bytes, webgl);
-  const bareOther = await measureBare(browser, ids[names[0]], view.bytes, !webgl);
+  const first = await measureView(browser, names[0], ids[names[0]], { trust: true });
+  const webgl = first.renderer === "WebGL";
+  const bare = await measureBare(browser, ids[names[0]], first.bytes, webgl);
+  const bareOther = await measureBare(browser, ids[names[0]], first.bytes, !webgl);
   const load = sshBeside(sshd);
-  const loaded = await measureBare(browser, ids[names[0]], view.bytes, webgl).finally(load.stop);
-  const plain = await measureView(browser, names[1], ids[names[1]], false);
-  const other = await measureView(browser, names[2], ids[names[2]], false, true);
+  const loaded = await measureBare(browser, ids[names[0]], first.bytes, webgl).finally(load.stop);
+  // The same view with the other renderer and then with its own again, so that a drift of the
+  // machine's load over the run weighs on both renderers alike.
+  const other = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
+  const again = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
+  const view = {
+    ...first,
+    bytes: first.bytes + again.bytes,
+    seconds: first.seconds + again.seconds,
+    frames: first.frames + again.frames,
+  };
+  const plain = await measureView(browser, names[1], ids[names[1]], {});
   const loadAfter = loadavg();
 
   const mib = (bytes, seconds) => bytes / MIB / seconds;
@@ -212,20 +238,22 @@ try {
       `${label.padEnd(52)} ${mib(bytes, run.seconds).toFixed(1).padStart(5)} MiB/s ${fps(run).padStart(6)} frames/s`,
     );
   console.log(
-    `${(view.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends); the shell says GL is ${gl}, ` +
+    `${(first.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends); the shell says GL is ${gl}, ` +
       `so the view draws with the ${view.renderer} renderer`,
   );
   console.log(
     `machine: ${cpus().length} cores, load average ${loadBefore} before, ${loadAfter} after`,
   );
-  line("view, first byte to end parsed", view.bytes, view);
+  line("view, first byte to end parsed (two runs)", view.bytes, view);
+  line("  first run", first.bytes, first);
+  line("  run after the other renderer's", again.bytes, again);
   line("view without the output highlighter", plain.bytes, plain);
   line(`view with the other renderer (${other.renderer})`, other.bytes, other);
-  line(`bare xterm.js from memory, ${view.renderer} renderer`, view.bytes, bare);
-  line(`bare xterm.js from memory, ${other.renderer} renderer`, view.bytes, bareOther);
-  line(`bare, ${view.renderer} renderer, while ssh -tt cat runs`, view.bytes, loaded);
+  line(`bare xterm.js from memory, ${view.renderer} renderer`, first.bytes, bare);
+  line(`bare xterm.js from memory, ${other.renderer} renderer`, first.bytes, bareOther);
+  line(`bare, ${view.renderer} renderer, while ssh -tt cat runs`, first.bytes, loaded);
   console.log(
-    `channel alone (first to last message):              ${mib(view.bytes, view.channelSeconds).toFixed(1)} MiB/s`,
+    `channel alone (first to last message):              ${mib(first.bytes, first.channelSeconds).toFixed(1)} MiB/s`,
   );
   console.log(`most bytes queued for the emulator:                  ${view.mostQueued}`);
   const viewRate = mib(view.bytes, view.seconds);
@@ -233,12 +261,12 @@ try {
     console.log(`${label.padEnd(64)} ${value.toFixed(2)} (target at least ${target.toFixed(2)})`);
   ratio(
     "ratio view / bare, same renderer, quiet page",
-    viewRate / mib(view.bytes, bare.seconds),
+    viewRate / mib(first.bytes, bare.seconds),
     0.8,
   );
   ratio(
     "ratio view / bare while ssh -tt cat streams beside it",
-    viewRate / mib(view.bytes, loaded.seconds),
+    viewRate / mib(first.bytes, loaded.seconds),
     0.9,
   );
   ratio(
