@@ -193,7 +193,7 @@ function cutBuffer(display) {
   return quoted?.replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8)));
 }
 
-test("at its own size the canvas is the served screen pixel for pixel; keys, a click, Ctrl+Alt+Del and the local clipboard reach it; closing ends it", async () => {
+test("at its own size the canvas is the served screen pixel for pixel; keys, a click, Ctrl+Alt+Del and the local clipboard reach it, F11 does not; closing ends it", async () => {
   const { browser } = program;
   const root = rootOf(desk.display);
   // The xterm has drawn its coloured line once the screen holds more than the four colours before.
@@ -279,6 +279,23 @@ test("at its own size the canvas is the served screen pixel for pixel; keys, a c
       "KeyRelease 0xffe9",
       "KeyRelease 0xffe3",
     ],
+  );
+
+  // F11 on the canvas is the frame's full screen: neither its press nor its release reaches the
+  // server, which sees only the marker key typed after it.
+  const fullScreen = since();
+  const titleBar = () => browser.execute(() => document.querySelector("header") !== null);
+  await browser.keys(["F11"]);
+  await waitFor(async () => !(await titleBar()), { what: "full screen" });
+  await browser.keys(["F11"]);
+  await waitFor(titleBar, { what: "the end of full screen" });
+  await browser.keys(["b"]);
+  await waitFor(() => fullScreen().some((e) => e.kind === "KeyRelease"), {
+    what: "the marker key",
+  });
+  assert.deepEqual(
+    fullScreen().map(({ kind, detail }) => `${kind} ${detail}`),
+    ["KeyPress 0x62", "KeyRelease 0x62"],
   );
 
   // Another program on the program's own desktop holds the local clipboard: xclip offers its text

@@ -48,6 +48,8 @@ export default function VncView({ session, connection, visible }: SessionViewPro
   const sessionIdRef = useRef<string | null>(null);
   const sizeRef = useRef<Size>({ width: 0, height: 0 });
   const lastMoveRef = useRef(Number.NEGATIVE_INFINITY);
+  // The physical keys whose press was sent.
+  const pressedRef = useRef(new Set<string>());
   const viewOnly = settingValue(connection.settings, "vnc", "viewOnly") === true;
   const [fit, setFit] = useState(() => settingValue(connection.settings, "vnc", "scale") !== false);
   const [size, setSize] = useState<Size | null>(null);
@@ -161,11 +163,15 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     ]);
   };
 
+  // A key whose press the frame took (F11, Ctrl+K) never reached the canvas: its release is not sent
+  // either.
   const key = (down: boolean) => (event: KeyboardEvent<HTMLCanvasElement>) => {
     if (viewOnly) return;
     const keysym = keysymForKey(event);
     if (keysym === null) return;
     event.preventDefault();
+    if (down) pressedRef.current.add(event.code);
+    else if (!pressedRef.current.delete(event.code)) return;
     send([{ t: "key", key: keysym, down }]);
   };
 
