@@ -1,7 +1,7 @@
 // The terminal view in the real window against a loopback OpenSSH server: the emulator fills its
-// panel and the remote side knows its size at three window sizes and in full screen, F11 reaches the
-// frame and not the session, every paste path pastes text another program holds once, and the
-// renderer is the one the shell's word on GL asks for.
+// panel and the remote side knows its size at three window sizes, without the navigator and in full
+// screen, F11 reaches the frame and not the session, every paste path pastes text another program
+// holds once, and the renderer is the one the shell's word on GL asks for.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -71,6 +71,9 @@ const prompt = (browser) =>
     throw new Error(`${error.message}: ${JSON.stringify(await terminalLines(browser))}`);
   });
 
+const menuItem = (browser, label) =>
+  shown(browser, `//*[@role="menuitem"][.//span[normalize-space(.)="${label}"]]`, label);
+
 const typeLine = (browser, line) => browser.keys([...`${line}\n`]);
 
 const terminalLines = (browser) =>
@@ -128,7 +131,7 @@ async function sizeAgrees(browser, what) {
   return last;
 }
 
-test("the rows and columns fill the panel and reach the session at three window sizes and in full screen; F11 is not sent", async () => {
+test("the rows and columns fill the panel and reach the session at three window sizes, without the navigator and in full screen; F11 is not sent", async () => {
   const { browser } = program;
   await typeLine(browser, `${scripts}/sizes`);
   const seen = [];
@@ -152,7 +155,26 @@ test("the rows and columns fill the panel and reach the session at three window 
   assert.ok(seen[0].rows > 24 && seen[1].rows < seen[0].rows && seen[2].rows > seen[0].rows);
   assert.ok(seen[1].cols < seen[0].cols && seen[2].cols > seen[0].cols);
 
+  // The navigator leaves and comes back: the terminal takes its width and gives it back.
+  for (const visible of [false, true]) {
+    await (await button(browser, "Ansicht")).click();
+    await (await menuItem(browser, "Navigator ein-/ausblenden")).click();
+    await waitFor(
+      async () => (await browser.$$('//*[@role="tree"]')).length === (visible ? 1 : 0),
+      {
+        what: "the navigator to change",
+      },
+    );
+    const now = await sizeAgrees(browser, `with the navigator ${visible ? "shown" : "hidden"}`);
+    assert.ok(visible ? now.cols === seen[2].cols : now.cols > seen[2].cols, JSON.stringify(now));
+  }
+
   // The tty echoes what reaches the session: F11's sequence would come before the marker.
+  await browser.execute((id) => window.__VANTOREL_TERMINAL__(id).term.focus(), connectionId);
+  await waitFor(
+    async () => await browser.execute(() => !!document.activeElement?.closest(".xterm")),
+    { what: "the terminal to have the focus again" },
+  );
   await browser.keys(["F11"]);
   const full = await sizeAgrees(browser, "in full screen");
   assert.ok(full.rows > seen[2].rows, `full screen has more rows: ${JSON.stringify(full)}`);
@@ -203,9 +225,7 @@ const pastePaths = [
         .down({ button: 2 })
         .up({ button: 2 })
         .perform();
-      await (
-        await shown(browser, '//*[@role="menuitem"][.//span[normalize-space(.)="Einfügen"]]')
-      ).click();
+      await (await menuItem(browser, "Einfügen")).click();
     },
   ],
   // A modifier named again is let go.
