@@ -69,10 +69,26 @@ async function measureView(
       ),
     { what: `the terminal of ${name}`, timeout: 20000 },
   );
+  const lastLine = () =>
+    browser.execute((id) => {
+      const buffer = window.__VANTOREL_TERMINAL__(id).term.buffer.active;
+      return buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true) ?? "";
+    }, connectionId);
+  // The shell may drop keys typed before its prompt; the command is typed and echoed before the clock
+  // starts, so that only its output is timed. Each run ends with a mark of its own: the mark of a run
+  // before is still on the screen.
+  await waitFor(async () => /[#$] ?$/.test(await lastLine()), {
+    what: `the prompt in ${name}`,
+    timeout: 180000,
+  });
+  const run = ++runs;
+  const mark = 7 * run;
+  const command = `cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"`;
+  await browser.keys([...command]);
+  await waitFor(async () => (await lastLine()).endsWith(command), { what: "the command's echo" });
   await browser.execute(
     (id, swap) => {
       const probe = window.__VANTOREL_TERMINAL__(id);
-      probe.received = 0;
       if (swap && probe.webgl) {
         probe.webgl.dispose();
         probe.webgl = null;
@@ -82,14 +98,12 @@ async function measureView(
       }
       if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
       probe.frames = [];
+      probe.received = 0;
     },
     connectionId,
     swap,
   );
-  // Each run ends with a mark of its own: the mark of a run before is still on the screen.
-  const run = ++runs;
-  const mark = 7 * run;
-  await browser.keys([...`cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"\n`]);
+  await browser.keys(["Enter"]);
   return browser.executeAsync(
     (id, mark, done) => {
       const probe = window.__VANTOREL_TERMINAL__(id);
