@@ -5,7 +5,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { randomInt } from "node:crypto";
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
@@ -19,9 +20,15 @@ let connectionId;
 let scripts;
 const owners = [];
 before(async () => {
-  // Typed by path: WebKit's driver gives a space no input the emulator takes.
-  scripts = mkdtempSync(path.join(tmpdir(), "vantorel-term-"));
-  chmodSync(scripts, 0o755);
+  // Typed by path: WebKit's driver gives a space no input the emulator takes, and a doubled
+  // character can merge into one key press, so the folder's name has none.
+  let name = "vtsize-";
+  while (name.length < 16) {
+    const letter = "abcdefghijkmnpqrstuvwxyz"[randomInt(24)];
+    if (letter !== name.at(-1)) name += letter;
+  }
+  scripts = path.join(tmpdir(), name);
+  mkdirSync(scripts, { mode: 0o755 });
   // Prints the terminal's size at its start and on every size change the session is told of.
   writeFileSync(
     path.join(scripts, "sizes"),
