@@ -9,6 +9,8 @@ packages=(
     libsqlite3-dev nlohmann-json3-dev libfmt-dev libargon2-dev libsodium-dev
     libgtest-dev libasio-dev libbrotli-dev brotli libssh-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
+    # the GL renderer of GTK's own context (whether the terminal view's GPU renderer pays off)
+    libepoxy-dev
     # tests and benchmarks
     openssh-server sqlite3 argon2 gnome-keyring libsecret-tools dbus dbus-x11 xvfb xauth
     webkit2gtk-driver x11-utils x11-apps libglib2.0-bin
@@ -27,8 +29,6 @@ packages=(
     libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
     # the VNC frame benchmark's painter and probe
     libx11-dev
-    # the VNC end-to-end test's clipboard owner on the program's desktop
-    python3-gi gir1.2-gtk-3.0
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.

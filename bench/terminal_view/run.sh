@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The terminal view in the real program showing 64 MiB of SSH output, against a bare xterm.js in the
-# same page written the same amount from memory; prints the ratio, the channel alone and the most bytes
-# the view had queued for the emulator; and the bare emulator again while `ssh -tt cat` of the same text
-# runs beside it, the load that SSH output puts on the machine without the view.
+# The terminal view in the real program, started as `make run` starts it (WebKit composites), showing
+# 64 MiB of SSH output, against a bare xterm.js in the same page written the same amount from memory,
+# with the frames each drew per second. Prints three ratios: the view against the bare emulator with
+# the same renderer in a quiet page; against the bare emulator while `ssh -tt cat` of the same text
+# runs beside it (the load SSH output puts on the machine without the view); and the view with the
+# renderer the GL rule picks against the view with the other one. Also the machine's load.
 # Usage: bench/terminal_view/run.sh [build dir, default build]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -1,6 +1,7 @@
-// See run.sh. Drives the real program through WebDriver, as the end-to-end tests do.
+// See run.sh. Drives the real program through WebDriver, started as `make run` starts it.
 import { spawn } from "node:child_process";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpus } from "node:os";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { button } from "../../tests/e2e/support/ui.mjs";
@@ -44,11 +45,21 @@ function sshBeside(sshd) {
   };
 }
 
-// The view of one connection, opened from the navigator: from its first output byte to the end
-// mark parsed.
-async function measureView(browser, name, connectionId, firstOfHost) {
-  await (await row(browser, name)).doubleClick();
-  if (firstOfHost) await (await button(browser, "Vertrauen & verbinden")).click();
+let runs = 0;
+
+// The view of one connection, opened from the navigator (or its tab shown again): from its first
+// output byte to the end mark parsed, with the frames it drew meanwhile. `swap` swaps the
+// view's renderer for the other one before the output starts.
+async function measureView(
+  browser,
+  name,
+  connectionId,
+  { trust = false, again = false, swap = false },
+) {
+  if (again)
+    await browser.execute((id) => window.__VANTOREL_TERMINAL__(id).term.focus(), connectionId);
+  else await (await row(browser, name)).doubleClick();
+  if (trust) await (await button(browser, "Vertrauen & verbinden")).click();
   await waitFor(
     () =>
       browser.execute(
@@ -58,28 +69,67 @@ async function measureView(browser, name, connectionId, firstOfHost) {
       ),
     { what: `the terminal of ${name}`, timeout: 20000 },
   );
-  await browser.keys([...`cat$IFS${folder}/text;echo$IFS"fertig-$[6*7]"\n`]);
-  return browser.executeAsync((id, done) => {
-    const probe = window.__VANTOREL_TERMINAL__(id);
-    const ended = () => {
-      const buffer = probe.term.buffer.active;
-      for (let row = buffer.length - 1; row >= Math.max(0, buffer.length - 4); row--)
-        if (buffer.getLine(row)?.translateToString(true) === "fertig-42") return true;
-      return false;
-    };
-    const timer = setInterval(() => {
-      if (!ended()) return;
-      clearInterval(timer);
-      const at = performance.now();
-      done({
-        bytes: probe.received,
-        seconds: (at - probe.firstAt) / 1000,
-        channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
-        mostQueued: probe.mostQueued,
-        renderer: probe.webgl ? "WebGL" : "DOM",
-      });
-    }, 10);
-  }, connectionId);
+  const lastLine = () =>
+    browser.execute((id) => {
+      const buffer = window.__VANTOREL_TERMINAL__(id).term.buffer.active;
+      return buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true) ?? "";
+    }, connectionId);
+  // The shell may drop keys typed before its prompt; the command is typed and echoed before the clock
+  // starts, so that only its output is timed. Each run ends with a mark of its own: the mark of a run
+  // before is still on the screen.
+  await waitFor(async () => /[#$] ?$/.test(await lastLine()), {
+    what: `the prompt in ${name}`,
+    timeout: 180000,
+  });
+  const run = ++runs;
+  const mark = 7 * run;
+  const command = `cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"`;
+  await browser.keys([...command]);
+  await waitFor(async () => (await lastLine()).endsWith(command), { what: "the command's echo" });
+  await browser.execute(
+    (id, swap) => {
+      const probe = window.__VANTOREL_TERMINAL__(id);
+      if (swap && probe.webgl) {
+        probe.webgl.dispose();
+        probe.webgl = null;
+      } else if (swap) {
+        probe.webgl = new probe.Webgl();
+        probe.term.loadAddon(probe.webgl);
+      }
+      if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
+      probe.frames = [];
+      probe.received = 0;
+    },
+    connectionId,
+    swap,
+  );
+  await browser.keys(["Enter"]);
+  return browser.executeAsync(
+    (id, mark, done) => {
+      const probe = window.__VANTOREL_TERMINAL__(id);
+      const ended = () => {
+        const buffer = probe.term.buffer.active;
+        for (let row = buffer.length - 1; row >= Math.max(0, buffer.length - 4); row--)
+          if (buffer.getLine(row)?.translateToString(true) === `fertig-${mark}`) return true;
+        return false;
+      };
+      const timer = setInterval(() => {
+        if (!ended()) return;
+        clearInterval(timer);
+        const at = performance.now();
+        done({
+          bytes: probe.received,
+          seconds: (at - probe.firstAt) / 1000,
+          frames: probe.frames.filter((t) => t >= probe.firstAt && t <= at).length,
+          channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
+          mostQueued: probe.mostQueued,
+          renderer: probe.webgl ? "WebGL" : "default",
+        });
+      }, 10);
+    },
+    connectionId,
+    mark,
+  );
 }
 
 // A bare emulator of the same kind, size and options over the view, written as many bytes of the
@@ -88,7 +138,7 @@ async function measureView(browser, name, connectionId, firstOfHost) {
 function measureBare(browser, connectionId, bytes, webgl) {
   return browser.executeAsync(
     (id, bytes, webgl, done) => {
-      const { term, webgl: viewWebgl } = window.__VANTOREL_TERMINAL__(id);
+      const { term, Webgl } = window.__VANTOREL_TERMINAL__(id);
       const place = term.element.getBoundingClientRect();
       const host = document.createElement("div");
       Object.assign(host.style, {
@@ -103,7 +153,7 @@ function measureBare(browser, connectionId, bytes, webgl) {
       const Bare = term.constructor;
       const other = new Bare({ ...term.options, cols: term.cols, rows: term.rows });
       other.open(host);
-      if (webgl) other.loadAddon(new viewWebgl.constructor());
+      if (webgl) other.loadAddon(new Webgl());
       const alphabet = new TextEncoder().encode(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
       );
@@ -112,6 +162,8 @@ function measureBare(browser, connectionId, bytes, webgl) {
         const column = i % 78;
         message[i] = column === 76 ? 13 : column === 77 ? 10 : alphabet[(i * 7919) % 64];
       }
+      let frames = 0;
+      other.onRender(() => frames++);
       const start = performance.now();
       let written = 0;
       const next = () => {
@@ -120,7 +172,7 @@ function measureBare(browser, connectionId, bytes, webgl) {
             const seconds = (performance.now() - start) / 1000;
             other.dispose();
             host.remove();
-            done({ seconds });
+            done({ seconds, frames });
           });
           return;
         }
@@ -137,13 +189,18 @@ function measureBare(browser, connectionId, bytes, webgl) {
   );
 }
 
+const loadavg = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+
 const sshd = await startSshd();
-const program = await startProgram();
+// As `make run` starts it: WebKit composites, nothing of the tests' environment.
+const program = await startProgram({ asUsersRunIt: true });
 try {
   textFile();
   const { browser } = program;
   await browser.setTimeout({ script: 10 * 60 * 1000 });
+  const loadBefore = loadavg();
   const ids = {};
+  const names = ["Server", "Server ohne Hervorhebung"];
   await setUpInventory(browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Messung" });
     const credential = await save.credential(
@@ -155,10 +212,7 @@ try {
       },
       sshd.clientKey,
     );
-    for (const [name, settings] of [
-      ["Server", {}],
-      ["Server ohne Hervorhebung", { highlight: false }],
-    ]) {
+    for (const name of names) {
       const connection = await save.connection({
         tenantId: tenant.id,
         name,
@@ -166,54 +220,73 @@ try {
         host: "127.0.0.1",
         port: sshd.port,
         credentialId: credential.id,
-        settings,
+        settings: name === names[1] ? { highlight: false } : {},
       });
       ids[name] = connection.id;
     }
   });
-  const view = await measureView(browser, "Server", ids.Server, true);
-  const bare = await measureBare(browser, ids.Server, view.bytes, false);
-  const bareWebgl =
-    view.renderer === "WebGL" ? await measureBare(browser, ids.Server, view.bytes, true) : null;
+  const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
+  const first = await measureView(browser, names[0], ids[names[0]], { trust: true });
+  const webgl = first.renderer === "WebGL";
+  const bare = await measureBare(browser, ids[names[0]], first.bytes, webgl);
+  const bareOther = await measureBare(browser, ids[names[0]], first.bytes, !webgl);
   const load = sshBeside(sshd);
-  const loaded = await measureBare(
-    browser,
-    ids.Server,
-    view.bytes,
-    view.renderer === "WebGL",
-  ).finally(load.stop);
-  const plainName = "Server ohne Hervorhebung";
-  const plain = await measureView(browser, plainName, ids[plainName], false);
+  const loaded = await measureBare(browser, ids[names[0]], first.bytes, webgl).finally(load.stop);
+  // The same view with the other renderer and then with its own again, so that a drift of the
+  // machine's load over the run weighs on both renderers alike.
+  const other = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
+  const again = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
+  const view = {
+    ...first,
+    bytes: first.bytes + again.bytes,
+    seconds: first.seconds + again.seconds,
+    frames: first.frames + again.frames,
+  };
+  const plain = await measureView(browser, names[1], ids[names[1]], {});
+  const loadAfter = loadavg();
 
-  const rate = (bytes, seconds) => (bytes / MIB / seconds).toFixed(1);
-  const viewRate = view.bytes / view.seconds;
-  const bareRate = view.bytes / bare.seconds;
-  console.log(
-    `${(view.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends), view renderer ${view.renderer}`,
-  );
-  console.log(
-    `view, from the first byte to the end parsed:  ${rate(view.bytes, view.seconds)} MiB/s`,
-  );
-  console.log(
-    `view without the output highlighter:          ${rate(plain.bytes, plain.seconds)} MiB/s`,
-  );
-  console.log(
-    `bare xterm.js from memory, default renderer:  ${rate(view.bytes, bare.seconds)} MiB/s`,
-  );
-  if (bareWebgl)
+  const mib = (bytes, seconds) => bytes / MIB / seconds;
+  const fps = (run) => (run.frames / run.seconds).toFixed(1);
+  const line = (label, bytes, run) =>
     console.log(
-      `bare xterm.js from memory, WebGL renderer:    ${rate(view.bytes, bareWebgl.seconds)} MiB/s`,
+      `${label.padEnd(52)} ${mib(bytes, run.seconds).toFixed(1).padStart(5)} MiB/s ${fps(run).padStart(6)} frames/s`,
     );
   console.log(
-    `bare, same renderer, while ssh -tt cat runs:  ${rate(view.bytes, loaded.seconds)} MiB/s`,
+    `${(first.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends); the shell says GL is ${gl}, ` +
+      `so the view draws with the ${view.renderer} renderer`,
   );
   console.log(
-    `channel alone (first to last message):        ${rate(view.bytes, view.channelSeconds)} MiB/s`,
+    `machine: ${cpus().length} cores, load average ${loadBefore} before, ${loadAfter} after`,
   );
-  console.log(`most bytes queued for the emulator:           ${view.mostQueued}`);
-  console.log(`ratio view/bare: ${(viewRate / bareRate).toFixed(2)} (target at least 0.80)`);
+  line("view, first byte to end parsed (two runs)", view.bytes, view);
+  line("  first run", first.bytes, first);
+  line("  run after the other renderer's", again.bytes, again);
+  line("view without the output highlighter", plain.bytes, plain);
+  line(`view with the other renderer (${other.renderer})`, other.bytes, other);
+  line(`bare xterm.js from memory, ${view.renderer} renderer`, first.bytes, bare);
+  line(`bare xterm.js from memory, ${other.renderer} renderer`, first.bytes, bareOther);
+  line(`bare, ${view.renderer} renderer, while ssh -tt cat runs`, first.bytes, loaded);
   console.log(
-    `ratio view/bare under the same SSH load: ${(viewRate / (view.bytes / loaded.seconds)).toFixed(2)}`,
+    `channel alone (first to last message):              ${mib(first.bytes, first.channelSeconds).toFixed(1)} MiB/s`,
+  );
+  console.log(`most bytes queued for the emulator:                  ${view.mostQueued}`);
+  const viewRate = mib(view.bytes, view.seconds);
+  const ratio = (label, value, target) =>
+    console.log(`${label.padEnd(64)} ${value.toFixed(2)} (target at least ${target.toFixed(2)})`);
+  ratio(
+    "ratio view / bare, same renderer, quiet page",
+    viewRate / mib(first.bytes, bare.seconds),
+    0.8,
+  );
+  ratio(
+    "ratio view / bare while ssh -tt cat streams beside it",
+    viewRate / mib(first.bytes, loaded.seconds),
+    0.9,
+  );
+  ratio(
+    `ratio view ${view.renderer} / view ${other.renderer}`,
+    viewRate / mib(other.bytes, other.seconds),
+    1.0,
   );
 } finally {
   await program.stop();

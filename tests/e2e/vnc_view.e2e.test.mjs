@@ -14,6 +14,8 @@ import { captureWindow, colourCount } from "./support/xwd.mjs";
 // A size no default would give and a colour no empty canvas has.
 const width = 800;
 const height = 600;
+// Taller than the panel of the program's first window, so that fitting is what keeps it inside.
+const large = { width: 1280, height: 1024 };
 let server;
 // A second served screen with more on it than one colour: an xterm with coloured text.
 let desk;
@@ -34,7 +36,7 @@ const rootOf = (display) =>
   )[1];
 
 before(async () => {
-  server = await startVncServer({ width, height, colour: "#2e8b57" });
+  server = await startVncServer({ ...large, colour: "#2e8b57" });
   desk = await startVncServer({ width, height, colour: "#fdf6e3" });
   // Away from (100, 100) and from the middle, where the pointer and the keys go to the root window.
   startOn(desk.display, "xterm", [
@@ -82,20 +84,54 @@ const canvasState = (browser) =>
     return { width: canvas.width, height: canvas.height, rgb: [r, g, b] };
   });
 
-test("a VNC session shows the served screen and ends on the server with its tab", async () => {
+// Where the frame's bars and the session's panel sit, and the page's scroll position.
+const frameLayout = (browser) =>
+  browser.execute(() => {
+    const box = (element) => {
+      if (!element) return null;
+      const { top, bottom, left, right } = element.getBoundingClientRect();
+      return { top, bottom, left, right };
+    };
+    const canvas = document.querySelector("canvas[data-remote-input]");
+    return {
+      scrollY: document.scrollingElement.scrollTop,
+      titleBar: box(document.querySelector("header")),
+      statusBar: box(document.querySelector("footer")),
+      tabBar: box(document.querySelector('[role="tablist"]')),
+      panel: box(canvas?.closest("[data-session-host]")),
+      canvas: box(canvas),
+    };
+  });
+
+const inside = (inner, outer) =>
+  inner.top >= outer.top &&
+  inner.bottom <= outer.bottom &&
+  inner.left >= outer.left &&
+  inner.right <= outer.right;
+
+test("a VNC session shows the served screen in its panel and ends on the server with its tab", async () => {
   const { browser } = program;
+  const before = await frameLayout(browser);
   await (await row(browser, "Bildschirm")).doubleClick();
   let last;
   const shown = await waitFor(
     async () => {
       const state = (last = await canvasState(browser));
-      return state?.width === width && state.rgb.join() === "46,139,87" ? state : null;
+      return state?.width === large.width && state.rgb.join() === "46,139,87" ? state : null;
     },
     { what: "the served screen on the canvas", timeout: 30000 },
   ).catch((error) => {
     throw new Error(`${error.message}; the canvas: ${JSON.stringify(last)}`);
   });
-  assert.deepEqual(shown, { width, height, rgb: [46, 139, 87] });
+  assert.deepEqual(shown, { ...large, rgb: [46, 139, 87] });
+  // The page never scrolls: the bars stay where they were and the fitted canvas lies in its panel.
+  const opened = await frameLayout(browser);
+  assert.equal(opened.scrollY, 0);
+  assert.deepEqual(opened.titleBar, before.titleBar);
+  assert.deepEqual(opened.statusBar, before.statusBar);
+  assert.equal(opened.tabBar.top, before.titleBar.bottom);
+  assert.ok(opened.panel.bottom <= opened.statusBar.top, JSON.stringify(opened));
+  assert.ok(inside(opened.canvas, opened.panel), JSON.stringify(opened));
 
   await (await button(browser, "„Bildschirm“ trennen")).click();
   await waitFor(async () => (await canvasState(browser)) === null, { what: "the canvas to go" });
@@ -158,7 +194,7 @@ function cutBuffer(display) {
   return quoted?.replace(/\\([0-7]{3})/g, (_, octal) => String.fromCharCode(parseInt(octal, 8)));
 }
 
-test("at its own size the canvas is the served screen pixel for pixel; keys, a click, Ctrl+Alt+Del and the local clipboard reach it; closing ends it", async () => {
+test("at its own size the canvas is the served screen pixel for pixel; keys, a click, Ctrl+Alt+Del and the local clipboard reach it, F11 does not; closing ends it", async () => {
   const { browser } = program;
   const root = rootOf(desk.display);
   // The xterm has drawn its coloured line once the screen holds more than the four colours before.
@@ -246,15 +282,30 @@ test("at its own size the canvas is the served screen pixel for pixel; keys, a c
     ],
   );
 
-  // The program's own desktop holds the local clipboard, owned by a GTK program: WebKit reads text
-  // from owners that offer the usual text targets (xclip offers UTF8_STRING alone).
+  // F11 on the canvas is the frame's full screen: neither its press nor its release reaches the
+  // server, which sees only the marker key typed after it.
+  const fullScreen = since();
+  const titleBar = () => browser.execute(() => document.querySelector("header") !== null);
+  await browser.keys(["F11"]);
+  await waitFor(async () => !(await titleBar()), { what: "full screen" });
+  await browser.keys(["F11"]);
+  await waitFor(titleBar, { what: "the end of full screen" });
+  await browser.keys(["b"]);
+  await waitFor(() => fullScreen().some((e) => e.kind === "KeyRelease"), {
+    what: "the marker key",
+  });
+  assert.deepEqual(
+    fullScreen().map(({ kind, detail }) => `${kind} ${detail}`),
+    ["KeyPress 0x62", "KeyRelease 0x62"],
+  );
+
+  // Another program on the program's own desktop holds the local clipboard: xclip offers its text
+  // as UTF8_STRING alone, which the web view's own reading does not take.
   const text = "Grüße vom Prüfstand";
-  startOn(program.display, "/usr/bin/python3", [
-    "-c",
-    "import sys, gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, Gdk; " +
-      "Gtk.Clipboard.get_default(Gdk.Display.get_default()).set_text(sys.argv[1], -1); Gtk.main()",
-    text,
-  ]);
+  const owner = startOn(program.display, "xclip", ["-quiet", "-selection", "clipboard"], {
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  owner.stdin.end(text);
   const local = () => {
     try {
       return execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "UTF8_STRING"], {

@@ -94,7 +94,9 @@ function installLinkRecorder(home) {
 
 // A private desktop for one program: Xvfb, a D-Bus session (with `secretService`, a gnome-keyring on
 // it) and the environment the program runs in, with fresh XDG folders and data directory.
-async function startDesktop({ secretService = false } = {}) {
+// With `asUsersRunIt`, the program gets no environment of the tests' own beyond the desktop itself:
+// WebKit composites as it does for `make run` (a benchmark measures what users see).
+async function startDesktop({ secretService = false, asUsersRunIt = false } = {}) {
   const root = mkdtempSync(path.join(tmpdir(), "vantorel-e2e-"));
   const home = {
     root,
@@ -152,7 +154,7 @@ async function startDesktop({ secretService = false } = {}) {
       XDG_CONFIG_HOME: home.config,
       XDG_CACHE_HOME: path.join(root, "cache"),
       GDK_BACKEND: "x11",
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      ...(asUsersRunIt ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }),
       // The accessibility bridge's connection to this private bus never answers, and its synchronous
       // calls can hold up the UI thread; the tests drive the program without it.
       NO_AT_BRIDGE: "1",
@@ -186,9 +188,10 @@ export async function startPlainProgram({ env: extra = () => ({}), binary = prog
 export async function startProgram({
   secretService = false,
   recordExit = false,
+  asUsersRunIt = false,
   env: extra = () => ({}),
 } = {}) {
-  const desktop = await startDesktop({ secretService });
+  const desktop = await startDesktop({ secretService, asUsersRunIt });
   const { display, home, linkLog, children, stop } = desktop;
   const env = { ...desktop.env, ...extra(home) };
   try {

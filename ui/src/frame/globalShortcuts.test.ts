@@ -10,6 +10,9 @@ import { installReloadGuard } from "./reloadGuard";
 
 type Where = "body" | "terminal" | "remote" | "input";
 
+// Whether the last pressed key reached its target, as the emulator or the remote screen would see it.
+let reachedTarget = false;
+
 function press(key: string, where: Where, mods: KeyboardEventInit = {}): KeyboardEvent {
   const host = document.createElement("div");
   if (where === "terminal") host.className = "xterm";
@@ -18,6 +21,8 @@ function press(key: string, where: Where, mods: KeyboardEventInit = {}): Keyboar
   const target = document.createElement(tag);
   host.append(target);
   document.body.append(host);
+  reachedTarget = false;
+  target.addEventListener("keydown", () => (reachedTarget = true));
   const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...mods });
   target.dispatchEvent(event);
   host.remove();
@@ -48,6 +53,20 @@ describe("global shortcuts", () => {
     const event = press(key, where, mods);
     expect(ui().paletteOpen).toBe(opened);
     expect(event.defaultPrevented).toBe(opened);
+  });
+
+  it.each<[string, string, Where, KeyboardEventInit, boolean]>([
+    ["F11 in a terminal", "F11", "terminal", {}, false],
+    ["F11 on a remote screen", "F11", "remote", {}, false],
+    ["Ctrl+K in a terminal", "k", "terminal", { ctrlKey: true }, false],
+    ["Ctrl+Tab on a remote screen", "Tab", "remote", { ctrlKey: true, code: "Tab" }, false],
+    ["Ctrl+B in a terminal", "b", "terminal", { ctrlKey: true }, true],
+    ["a letter in a terminal", "a", "terminal", {}, true],
+  ])("%s reaches the session: %s", (_, key, where, mods, reached) => {
+    vi.spyOn(AppCommands, "toggleFullscreen").mockResolvedValue();
+    vi.spyOn(AppCommands, "switchSession").mockImplementation(() => {});
+    press(key, where, mods);
+    expect(reachedTarget).toBe(reached);
   });
 
   it("leaves Ctrl+B to the terminal but takes it elsewhere", () => {

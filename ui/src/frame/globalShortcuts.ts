@@ -72,7 +72,9 @@ function onKeyDown(event: KeyboardEvent): void {
   const remote = isRemoteInputTarget(event.target);
   const shortcut = shortcuts.find((s) => (!remote || s.remote) && s.matches(event, key, ctrl));
   if (!shortcut) return;
+  // A key the frame takes is not also sent to the session that has the focus.
   event.preventDefault();
+  event.stopPropagation();
   shortcut.run(event);
 }
 

@@ -8,7 +8,9 @@ import { sessionViews } from "./sessionViews";
 
 export const unavailableProtocolText = "Dieses Protokoll ist noch nicht verfügbar.";
 
-// Hidden hosts stay mounted so their sessions keep running behind the shown one.
+// Hidden hosts stay mounted so their sessions keep running behind the shown one. The host is a flex
+// column of the panel's own size, so a view's flexible block gets exactly the panel and nothing that a
+// view draws can make the page taller.
 export function SessionHost({ record, visible }: { record: SessionRecord; visible: boolean }) {
   const connection = useTreeStore((s) => s.connections.find((c) => c.id === record.connectionId));
   const View = sessionViews[record.protocol];
@@ -23,7 +25,10 @@ export function SessionHost({ record, visible }: { record: SessionRecord; visibl
       aria-hidden={!visible}
       inert={!visible}
       data-session-host={record.connectionId}
-      className={cx("absolute inset-0", !visible && "pointer-events-none invisible")}
+      className={cx(
+        "absolute inset-0 flex flex-col overflow-hidden",
+        !visible && "pointer-events-none invisible",
+      )}
     >
       {View && (
         <Suspense fallback={<ConnectingOverlay connection={connection} />}>

@@ -13,9 +13,18 @@ const bridge = vi.hoisted(() => ({
   written: [] as string[],
   parsed: [] as Array<() => void>,
   keyHandler: null as ((event: KeyboardEvent) => boolean) | null,
+  pasted: [] as string[],
+  addons: [] as string[],
+  // What the shell says about GL, and whether the WebGL add-on can be made.
+  shell: {
+    gl: undefined as "hardware" | "software" | undefined,
+    clipboard: { readText: vi.fn(async (_selection?: string) => "" as string | null) },
+  },
+  webglFails: false,
+  resized: null as ((size: { cols: number; rows: number }) => void) | null,
 }));
 
-vi.mock("../bridge/shell", () => ({ isDesktopApp: true, shell: undefined }));
+vi.mock("../bridge/shell", () => ({ isDesktopApp: true, shell: bridge.shell }));
 vi.mock("../bridge/invokeCommand", () => ({ invokeCommand: bridge.invoke }));
 // Registration completes only when the test says so, to stand for a slow bridge.
 vi.mock("../bridge/events", () => ({
@@ -35,8 +44,9 @@ vi.mock("@xterm/addon-fit", () => ({
 vi.mock("@xterm/addon-webgl", () => ({
   WebglAddon: class {
     constructor() {
-      throw new Error("no GPU here");
+      if (bridge.webglFails) throw new Error("no GPU here");
     }
+    onContextLoss() {}
   },
 }));
 vi.mock("@xterm/xterm", () => {
@@ -46,7 +56,13 @@ vi.mock("@xterm/xterm", () => {
       cols = 80;
       rows = 24;
       buffer = { onBufferChange: () => disposable, active: { type: "normal" } };
-      loadAddon() {}
+      modes = { mouseTrackingMode: "none" };
+      loadAddon(addon: object) {
+        bridge.addons.push(addon.constructor.name);
+      }
+      paste(text: string) {
+        bridge.pasted.push(text);
+      }
       open() {}
       focus() {}
       dispose() {}
@@ -66,7 +82,10 @@ vi.mock("@xterm/xterm", () => {
       onWriteParsed = () => disposable;
       onData = () => disposable;
       onBinary = () => disposable;
-      onResize = () => disposable;
+      onResize = (handler: (size: { cols: number; rows: number }) => void) => {
+        bridge.resized = handler;
+        return disposable;
+      };
     },
   };
 });
@@ -89,6 +108,12 @@ beforeEach(() => {
   bridge.pendingListens = [];
   bridge.written = [];
   bridge.parsed = [];
+  bridge.pasted = [];
+  bridge.addons = [];
+  bridge.shell.gl = undefined;
+  bridge.shell.clipboard.readText.mockReset();
+  bridge.shell.clipboard.readText.mockResolvedValue("");
+  bridge.webglFails = false;
   useSessionStore.setState({
     sessions: {
       c1: {
@@ -208,5 +233,50 @@ describe("TerminalSession", () => {
     expect(key({ ctrlKey: true, shiftKey: true, key: "Tab", code: "Tab" })).toBe(false);
     expect(key({ ctrlKey: true, shiftKey: true, key: "C", code: "KeyC" })).toBe(false);
     expect(key({ ctrlKey: true, key: "c", code: "KeyC" })).toBe(true);
+  });
+
+  it.each<[string, "hardware" | "software" | undefined, boolean, string[]]>([
+    ["hardware GL", "hardware", false, ["FitAddon", "WebglAddon"]],
+    ["hardware GL whose context cannot be made", "hardware", true, ["FitAddon"]],
+    ["software GL", "software", false, ["FitAddon"]],
+    ["a shell that says nothing", undefined, false, ["FitAddon"]],
+  ])("draws with WebGL only on hardware GL: %s", (_, gl, fails, addons) => {
+    bridge.shell.gl = gl;
+    bridge.webglFails = fails;
+    render(<TerminalSession {...props()} />);
+    expect(bridge.addons.filter((name) => name !== "OutputHighlighter")).toEqual(addons);
+  });
+
+  it.each([
+    ["Ctrl+Shift+V", { ctrlKey: true, shiftKey: true, key: "V", code: "KeyV" }],
+    ["Shift+Insert", { shiftKey: true, key: "Insert", code: "Insert" }],
+  ])("pastes the desktop's clipboard once with %s, read by the shell", async (_, init) => {
+    bridge.shell.clipboard.readText.mockResolvedValue("aus dem Passwortmanager");
+    Object.assign(navigator, { clipboard: { readText: async () => "" } });
+    render(<TerminalSession {...props()} />);
+    const event = new KeyboardEvent("keydown", { ...init, cancelable: true });
+    expect(bridge.keyHandler!(event)).toBe(false);
+    // The web view's own paste would paste the text a second time.
+    expect(event.defaultPrevented).toBe(true);
+    await settle();
+    expect(bridge.pasted).toEqual(["aus dem Passwortmanager"]);
+    expect(bridge.shell.clipboard.readText.mock.calls).toEqual([["clipboard"]]);
+  });
+
+  it("tells the session the size a drag ends at, once", async () => {
+    render(<TerminalSession {...props()} />);
+    await act(async () => bridge.pendingListens.forEach((done) => done()));
+    vi.useFakeTimers();
+    try {
+      for (let cols = 81; cols <= 120; cols++) {
+        bridge.resized!({ cols, rows: 40 });
+        vi.advanceTimersByTime(16);
+      }
+      vi.advanceTimersByTime(1000);
+    } finally {
+      vi.useRealTimers();
+    }
+    const resizes = bridge.invoke.mock.calls.filter(([cmd]) => cmd === "term_resize");
+    expect(resizes.map(([, args]) => [args!.cols, args!.rows])).toEqual([[120, 40]]);
   });
 });

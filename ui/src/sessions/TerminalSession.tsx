@@ -4,16 +4,22 @@ import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "react";
 import { ByteChannel } from "../bridge/byteChannel";
+import {
+  readClipboardText,
+  readsPrimarySelection,
+  type ClipboardSelection,
+} from "../bridge/clipboard";
 import { errorText } from "../bridge/errorText";
 import { listenEvent } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
-import { isDesktopApp } from "../bridge/shell";
+import { isDesktopApp, shell } from "../bridge/shell";
 import { ContextMenu, type MenuEntry } from "../components/ui/menu";
 import { settingValue } from "../lib/settingsSchema";
 import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { OutputHighlighter } from "./outputHighlighter";
 import type { SessionViewProps } from "./sessionViewProps";
 import { exposeTerminal, recordOutput, releaseTerminal } from "./terminalProbe";
+import { SettledSize } from "./terminalResize";
 
 export const TERMINAL_THEME: ITheme = {
   background: "#0c0e12",
@@ -39,6 +45,14 @@ export const TERMINAL_THEME: ITheme = {
   brightWhite: "#ffffff",
 };
 
+const FONT_FAMILY = '"JetBrains Mono", "Cascadia Mono", Consolas, monospace';
+
+// The emulator measures its cell when it opens. The face comes only when a page first uses it, so the
+// chunk waits for it: rows fitted to a fallback face's cell overflow the panel once the face is there.
+await Promise.all(
+  ["", "bold "].map((weight) => document.fonts?.load(`${weight}14px "JetBrains Mono"`)),
+).catch(() => {});
+
 const OUTPUT_HOLD_BYTES = 1 << 20;
 const OUTPUT_RESUME_BYTES = 256 << 10;
 
@@ -58,8 +72,8 @@ function openCommand(protocol: string): string {
   return "serial_open";
 }
 
-async function paste(term: Terminal): Promise<void> {
-  const text = await navigator.clipboard.readText().catch(() => "");
+async function paste(term: Terminal, selection: ClipboardSelection = "clipboard"): Promise<void> {
+  const text = await readClipboardText(selection).catch(() => "");
   if (text) term.paste(text);
 }
 
@@ -67,15 +81,21 @@ function copy(term: Terminal): void {
   void navigator.clipboard.writeText(term.getSelection()).catch(() => {});
 }
 
-// The frame's own shortcuts and the copy and paste keys never reach the remote side.
+// The frame's own shortcuts and the copy and paste keys never reach the remote side. The keys this
+// view handles also keep the web view's own action (its paste would paste a second time).
 function keyHandler(term: Terminal) {
   return (event: KeyboardEvent): boolean => {
     if (event.type !== "keydown") return true;
     if (event.ctrlKey && event.shiftKey && event.code === "KeyC") {
+      event.preventDefault();
       if (term.hasSelection()) copy(term);
       return false;
     }
-    if (event.ctrlKey && event.shiftKey && event.code === "KeyV") {
+    const pasteKey =
+      (event.ctrlKey && event.shiftKey && event.code === "KeyV") ||
+      (event.shiftKey && !event.ctrlKey && !event.altKey && event.key === "Insert");
+    if (pasteKey) {
+      event.preventDefault();
       void paste(term);
       return false;
     }
@@ -95,7 +115,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
     const settings = connection.settings;
     const term = new Terminal({
-      fontFamily: '"JetBrains Mono", "Cascadia Mono", Consolas, monospace',
+      fontFamily: FONT_FAMILY,
       fontSize: positiveNumber(settingValue(settings, connection.protocol, "fontSize"), 14),
       lineHeight: 1.15,
       cursorBlink: true,
@@ -110,14 +130,21 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.open(element);
+    // WebGL only where the shell says GL is drawn by a graphics device: on a software GL it draws
+    // fewer frames than the default renderer, and WebKit gives the page no way to tell.
     let renderer: WebglAddon | null = null;
-    try {
-      const webgl = new WebglAddon();
-      webgl.onContextLoss(() => webgl.dispose());
-      term.loadAddon(webgl);
-      renderer = webgl;
-    } catch {
-      // The default renderer stays.
+    if (shell?.gl === "hardware") {
+      try {
+        const webgl = new WebglAddon();
+        webgl.onContextLoss(() => {
+          webgl.dispose();
+          if (probe) probe.webgl = null;
+        });
+        term.loadAddon(webgl);
+        renderer = webgl;
+      } catch {
+        // The default renderer stays.
+      }
     }
     fit.fit();
     const highlighter =
@@ -125,7 +152,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
         ? null
         : new OutputHighlighter(term);
     term.attachCustomKeyEventHandler(keyHandler(term));
-    const probe = exposeTerminal(connection.id, term, renderer);
+    const probe = exposeTerminal(connection.id, term, renderer, WebglAddon);
     const setState = (state: SessionState, message?: string) =>
       useSessionStore.getState().setState(connection.id, state, message);
 
@@ -168,13 +195,24 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     });
     const send = (data: string) =>
       void invokeCommand("term_write", { sessionId, data }).catch(() => {});
+    const size = new SettledSize((cols, rows) => {
+      void invokeCommand("term_resize", { sessionId, cols, rows }).catch(() => {});
+    });
     const inputs = [
       term.onData(send),
       term.onBinary(send),
-      term.onResize(({ cols, rows }) => {
-        void invokeCommand("term_resize", { sessionId, cols, rows }).catch(() => {});
-      }),
+      term.onResize(({ cols, rows }) => size.changed(cols, rows)),
     ];
+    // The middle button pastes the primary selection, read by the shell like the clipboard; the web
+    // view's own paste of it is kept from pasting again. A program that takes the mouse gets it.
+    const middlePaste = (event: MouseEvent) => {
+      if (event.button !== 1 || !readsPrimarySelection()) return;
+      if (term.modes.mouseTrackingMode !== "none") return;
+      event.preventDefault();
+      if (event.type === "mouseup") void paste(term, "primary");
+    };
+    element.addEventListener("mouseup", middlePaste);
+    element.addEventListener("auxclick", middlePaste);
     void listening.then((stop) => {
       if (unmounted) {
         stop();
@@ -182,6 +220,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       }
       unlisten = stop;
       const login = useSessionStore.getState().logins[connection.id] ?? null;
+      size.known(term.cols, term.rows);
       invokeCommand(openCommand(connection.protocol), {
         sessionId,
         connectionId: connection.id,
@@ -207,6 +246,9 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       unmounted = true;
       observer.disconnect();
       inputs.forEach((s) => s.dispose());
+      size.dispose();
+      element.removeEventListener("mouseup", middlePaste);
+      element.removeEventListener("auxclick", middlePaste);
       unlisten?.();
       void invokeCommand("term_close", { sessionId }).catch(() => {});
       releaseTerminal(connection.id, probe);
@@ -223,22 +265,23 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     return () => cancelAnimationFrame(frame);
   }, [visible, session.state]);
 
+  // The keyboard goes back to the terminal once the menu has closed, so typing goes on where it was.
+  const fromMenu = (action: (term: Terminal) => unknown) => () => {
+    const term = termRef.current;
+    if (!term) return;
+    void Promise.resolve(action(term)).then(() => requestAnimationFrame(() => term.focus()));
+  };
   const entries: MenuEntry[] = [
-    {
-      type: "item",
-      label: "Kopieren",
-      shortcut: "Strg+Umschalt+C",
-      onSelect: () => termRef.current && copy(termRef.current),
-    },
+    { type: "item", label: "Kopieren", shortcut: "Strg+Umschalt+C", onSelect: fromMenu(copy) },
     {
       type: "item",
       label: "Einfügen",
       shortcut: "Strg+Umschalt+V",
-      onSelect: () => void (termRef.current && paste(termRef.current)),
+      onSelect: fromMenu((term) => paste(term)),
     },
     { type: "separator" },
-    { type: "item", label: "Alles markieren", onSelect: () => termRef.current?.selectAll() },
-    { type: "item", label: "Terminal leeren", onSelect: () => termRef.current?.clear() },
+    { type: "item", label: "Alles markieren", onSelect: fromMenu((term) => term.selectAll()) },
+    { type: "item", label: "Terminal leeren", onSelect: fromMenu((term) => term.clear()) },
   ];
 
   return (

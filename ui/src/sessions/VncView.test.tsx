@@ -206,6 +206,8 @@ describe("VncView", () => {
     fireEvent.keyUp(canvas, { code: "KeyA", key: "a" });
     // A dead key is left to the browser.
     expect(fireEvent.keyDown(canvas, { code: "BracketRight", key: "Dead" })).toBe(true);
+    // The frame took F11's press, so its release stays here too.
+    fireEvent.keyUp(canvas, { code: "F11", key: "F11" });
     expect(inputs()).toEqual([
       [{ t: "pointer", x: 512, y: 384, buttons: 4 }],
       [{ t: "pointer", x: 512, y: 384, buttons: 0 }],

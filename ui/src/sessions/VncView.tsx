@@ -8,6 +8,7 @@ import {
   type WheelEvent,
 } from "react";
 import { ByteChannel } from "../bridge/byteChannel";
+import { readClipboardText } from "../bridge/clipboard";
 import { errorText } from "../bridge/errorText";
 import { listenEvent, type Unlisten } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
@@ -39,11 +40,16 @@ interface Size {
 // Moves without a button are sent at most once in this many milliseconds.
 const moveInterval = 16;
 
+// Focus never scrolls: the canvas lies in its panel, and the page itself does not scroll.
+const focusCanvas = (canvas: HTMLCanvasElement | null) => canvas?.focus({ preventScroll: true });
+
 export default function VncView({ session, connection, visible }: SessionViewProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const sessionIdRef = useRef<string | null>(null);
   const sizeRef = useRef<Size>({ width: 0, height: 0 });
   const lastMoveRef = useRef(Number.NEGATIVE_INFINITY);
+  // The physical keys whose press was sent.
+  const pressedRef = useRef(new Set<string>());
   const viewOnly = settingValue(connection.settings, "vnc", "viewOnly") === true;
   const [fit, setFit] = useState(() => settingValue(connection.settings, "vnc", "scale") !== false);
   const [size, setSize] = useState<Size | null>(null);
@@ -74,7 +80,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
       const payload = event.payload;
       if (unmounted || payload.sessionId !== sessionId) return;
       setState(payload.state, payload.message ?? undefined);
-      if (payload.state === "connected") canvas.focus();
+      if (payload.state === "connected") focusCanvas(canvas);
     });
     const clipboard = listenEvent<ClipboardPayload>("vnc://clipboard", (event) => {
       if (event.payload.sessionId !== sessionId) return;
@@ -115,7 +121,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
 
   useEffect(() => {
     if (!visible || session.state !== "connected") return;
-    const frame = requestAnimationFrame(() => canvasRef.current?.focus());
+    const frame = requestAnimationFrame(() => focusCanvas(canvasRef.current));
     return () => cancelAnimationFrame(frame);
   }, [visible, session.state]);
 
@@ -135,7 +141,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     send([{ t: "pointer", ...point(event), buttons: pointerButtons(event.buttons) }]);
 
   const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
-    canvasRef.current?.focus();
+    focusCanvas(canvasRef.current);
     if (!viewOnly) pointer(event);
   };
 
@@ -157,22 +163,26 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     ]);
   };
 
+  // A key whose press the frame took (F11, Ctrl+K) never reached the canvas: its release is not sent
+  // either.
   const key = (down: boolean) => (event: KeyboardEvent<HTMLCanvasElement>) => {
     if (viewOnly) return;
     const keysym = keysymForKey(event);
     if (keysym === null) return;
     event.preventDefault();
+    if (down) pressedRef.current.add(event.code);
+    else if (!pressedRef.current.delete(event.code)) return;
     send([{ t: "key", key: keysym, down }]);
   };
 
   const sendCtrlAltDel = () => {
     send(ctrlAltDel);
-    canvasRef.current?.focus();
+    focusCanvas(canvasRef.current);
   };
 
   const sendClipboard = async () => {
     try {
-      const text = await navigator.clipboard.readText();
+      const text = await readClipboardText();
       send([{ t: "clipboard", text }]);
       notify.success("Zwischenablage übertragen");
     } catch (error) {
@@ -180,25 +190,30 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     }
   };
 
+  // The scroller is the panel; the toolbar stays at the panel's corner while a large screen scrolls.
   return (
-    <div className="relative flex min-h-0 flex-1 overflow-auto bg-black">
-      <canvas
-        ref={canvasRef}
-        tabIndex={0}
-        data-remote-input
-        className={
-          (fit ? "h-full w-full object-contain " : "m-auto max-w-none shrink-0 ") +
-          (viewOnly ? "cursor-default" : "cursor-crosshair") +
-          " outline-none"
-        }
-        onPointerDown={onPointerDown}
-        onPointerUp={(event) => !viewOnly && pointer(event)}
-        onPointerMove={onPointerMove}
-        onContextMenu={(event) => event.preventDefault()}
-        onWheel={onWheel}
-        onKeyDown={key(true)}
-        onKeyUp={key(false)}
-      />
+    <div className="relative flex min-h-0 flex-1 flex-col bg-black">
+      <div className="flex min-h-0 min-w-0 flex-1 overflow-auto">
+        <canvas
+          ref={canvasRef}
+          tabIndex={0}
+          data-remote-input
+          className={
+            (fit
+              ? "h-full min-h-0 w-full min-w-0 object-contain "
+              : "m-auto max-w-none shrink-0 ") +
+            (viewOnly ? "cursor-default" : "cursor-crosshair") +
+            " outline-none"
+          }
+          onPointerDown={onPointerDown}
+          onPointerUp={(event) => !viewOnly && pointer(event)}
+          onPointerMove={onPointerMove}
+          onContextMenu={(event) => event.preventDefault()}
+          onWheel={onWheel}
+          onKeyDown={key(true)}
+          onKeyUp={key(false)}
+        />
+      </div>
       {size && (
         <div
           data-native-cutout

@@ -9,9 +9,10 @@ export interface TerminalProbe {
   lastAt: number;
   // The most output bytes handed to the emulator and not yet parsed.
   mostQueued: number;
-  // The WebGL add-on the view loaded, null when the default renderer draws: a benchmark loads one of
-  // the same kind into an emulator of its own.
+  // The WebGL add-on the view loaded, null when the default renderer draws.
   webgl: object | null;
+  // The WebGL add-on's class, for a benchmark that draws an emulator with the other renderer.
+  Webgl: new () => object;
 }
 
 declare global {
@@ -29,9 +30,10 @@ export function exposeTerminal(
   connectionId: string,
   term: Terminal,
   webgl: object | null,
+  Webgl: new () => object,
 ): TerminalProbe | null {
   if (!navigator.webdriver) return null;
-  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0, webgl };
+  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0, webgl, Webgl };
   probes.set(connectionId, probe);
   window.__VANTOREL_TERMINAL__ ??= (id) => probes.get(id) ?? null;
   return probe;

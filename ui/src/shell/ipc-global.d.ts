@@ -51,6 +51,12 @@ export interface VantorelOpener {
   revealItemInDir(path: string): Promise<void>;
 }
 
+/** The desktop's clipboard, read by the shell whichever program owns it. */
+export interface VantorelClipboard {
+  /** The text of the clipboard or of the primary selection; null when it holds no text. */
+  readText(selection?: "clipboard" | "primary"): Promise<string | null>;
+}
+
 /** Files dropped onto the window from the file manager. */
 export interface VantorelFileDrop {
   type: "over" | "drop" | "leave";
@@ -70,6 +76,9 @@ export interface VantorelIpc {
   Channel: VantorelChannelConstructor;
   window: VantorelWindow;
   opener: VantorelOpener;
+  clipboard?: VantorelClipboard;
+  /** How GL is drawn on this machine, when the shell could tell. */
+  gl?: "hardware" | "software";
   onFileDrop(handler: (drop: VantorelFileDrop) => void): VantorelUnlisten;
 }
 

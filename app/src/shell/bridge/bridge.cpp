@@ -21,6 +21,7 @@ extern std::string_view const ipc_bridge_js;
 namespace {
 
 constexpr std::string_view key_placeholder = "__VANTOREL_IPC_KEY__";
+constexpr std::string_view gl_placeholder = "__VANTOREL_GL__";
 // A larger pipe lets a session run ahead of the page by a screenful of output or part of a frame.
 constexpr int channel_pipe_bytes = 1 << 20;
 constexpr std::string_view shell_command_prefix = "plugin:";
@@ -72,6 +73,8 @@ std::string Bridge::page_script() const
     std::string script(ipc_bridge_js);
     if (auto at = script.find(key_placeholder); at != std::string::npos)
         script.replace(at, key_placeholder.size(), m_key);
+    if (auto at = script.find(gl_placeholder); m_gl && at != std::string::npos)
+        script.replace(at, gl_placeholder.size(), gl_acceleration_name(*m_gl));
     return script;
 }
 

@@ -6,9 +6,11 @@
 #include "shell/bridge/page_delivery.h"
 #include "shell/bridge/shell_commands.h"
 #include "shell/config/app_config.h"
+#include "shell/window/gl_acceleration.h"
 #include "shell/window/shell_windows.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -28,6 +30,9 @@ public:
 
     // The page script with this process's key, for the main view's content manager.
     std::string page_script() const;
+    // What the page script tells the page about GL; without it the page is told nothing. Before
+    // attach_main_view().
+    void set_gl_acceleration(GlAcceleration acceleration) { m_gl = acceleration; }
 
     // Loads the channel extension from `folder` into the main view's web context, before its web
     // process starts; fails when the extension is not there.
@@ -61,6 +66,7 @@ private:
     AppContext const& m_context;
     ShellWindows& m_windows;
     App* m_app = nullptr;
+    std::optional<GlAcceleration> m_gl;
     WebKitWebView* m_main_view = nullptr;
     ShellCommandTable m_shell_commands;
     ShellTarget m_shell_target;

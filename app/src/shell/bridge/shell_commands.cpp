@@ -3,6 +3,7 @@
 #include "commands/command_row.h"
 #include "commands/host.h"
 #include "opener/opener.h"
+#include "shell/bridge/clipboard_text.h"
 #include "shell/window/shell_windows.h"
 
 #include <fmt/format.h>
@@ -134,6 +135,15 @@ ShellCommandTable build_shell_command_table()
         open_with_desktop<&opener_open_path>, no_program(), param::text("path")));
     table.add(make_row<ShellTarget>("plugin:opener|reveal_item_in_dir", CommandKind::Sync,
         open_with_desktop<&opener_reveal_item>, no_program(), param::text("path")));
+
+    table.add(make_row<ShellTarget>(
+        "plugin:clipboard|read_text", CommandKind::Sync,
+        [](std::optional<std::string> selection, Responder responder) {
+            read_clipboard_text(selection == "primary" ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD,
+                std::move(responder));
+            return unit_reply();
+        },
+        param::optional_text("selection"), param::deferred_reply()));
 
     table.add(make_row<ShellTarget>(
         "plugin:event|emit", CommandKind::Sync,

@@ -5,6 +5,8 @@
   if (window.location.origin !== "app://localhost" || window.top !== window) return;
 
   const KEY = "__VANTOREL_IPC_KEY__";
+  // "hardware" or "software" when the shell has told how GL is drawn on this machine.
+  const GL = "__VANTOREL_GL__";
   const handler = window.webkit.messageHandlers.ipc;
   const stringify = JSON.stringify;
   const post = handler.postMessage.bind(handler);
@@ -206,6 +208,10 @@
     revealItemInDir: (path) => call("plugin:opener|reveal_item_in_dir", { path }),
   });
 
+  const clipboardApi = Object.freeze({
+    readText: (selection) => call("plugin:clipboard|read_text", { selection: selection ?? "clipboard" }),
+  });
+
   const ipc = {
     invoke,
     listen,
@@ -214,6 +220,8 @@
     Channel,
     window: windowApi,
     opener: openerApi,
+    clipboard: clipboardApi,
+    gl: GL === "hardware" || GL === "software" ? GL : undefined,
     onFileDrop: (callback) => listen("shell://file-drop", (message) => callback(message.payload)),
   };
   Object.defineProperty(ipc, "__deliver", { value: deliver });

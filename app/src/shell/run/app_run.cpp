@@ -10,6 +10,7 @@
 #include "shell/config/app_config.h"
 #include "shell/splash/splash_handover.h"
 #include "shell/tray/tray.h"
+#include "shell/window/gl_acceleration.h"
 #include "shell/window/native_rdp.h"
 #include "shell/window/shell_windows.h"
 #include "state/app.h"
@@ -230,6 +231,7 @@ int app_run(int argc, char** argv, AssetTable assets)
 
     GObjectPtr<WebKitUserContentManager> main_content(webkit_user_content_manager_new());
     WebKitWebView* main_view = make_view(web_context.get(), main_content.get(), automation);
+    bridge.set_gl_acceleration(probe_gl_acceleration());
     bridge.attach_main_view(main_view, main_content.get());
     g_signal_connect(main_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     if (automation)
