@@ -37,8 +37,9 @@ Result<void> check_folder(Store& store, Connection const& connection)
 
 Result<Connection> store_get_connection(Store& store, std::string_view id)
 {
-    auto statement
-        = TRY(store.db().prepare(fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", connection_columns)));
+    static std::string const by_id
+        = fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", connection_columns);
+    auto statement = TRY(store.db().prepare(by_id));
     TRY(statement.bind(1, id));
     if (!TRY(statement.step()))
         return std::unexpected(CoreError::not_found(fmt::format("Verbindung {}", id)));
