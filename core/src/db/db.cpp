@@ -24,6 +24,9 @@ Result<Db> Db::open(std::string const& filename)
     sqlite3_extended_result_codes(raw, 1);
     if (sqlite3_busy_timeout(raw, busy_timeout_ms) != SQLITE_OK)
         return std::unexpected(db.last_error());
+    // Savepoints inside a long transaction (an import) journal the pages they change; in a file
+    // that journal costs a write per page and savepoint, in memory it is truncated at each release.
+    TRY(db.execute("PRAGMA temp_store = MEMORY"));
     return db;
 }
 

@@ -67,8 +67,6 @@ Result<void> append_key(std::string& out, std::string_view key)
     return {};
 }
 
-Result<void> write_settings_object(std::string& out, SettingsMap const& settings);
-
 // Writes one object's members with the commas between them.
 class ObjectWriter {
 public:
@@ -124,7 +122,7 @@ public:
     Result<void> settings(std::string_view key, SettingsMap const& value)
     {
         member(key);
-        return write_settings_object(m_out, value);
+        return serialize_settings(m_out, value);
     }
 
     template <typename Record>
@@ -171,7 +169,9 @@ private:
     std::size_t m_members = 0;
 };
 
-Result<void> write_settings_object(std::string& out, SettingsMap const& settings)
+} // namespace
+
+Result<void> serialize_settings(std::string& out, SettingsMap const& settings)
 {
     ObjectWriter object(out);
     for (auto const& [name, value] : settings)
@@ -179,8 +179,6 @@ Result<void> write_settings_object(std::string& out, SettingsMap const& settings
     object.close();
     return {};
 }
-
-} // namespace
 
 Result<void> write_string_field(std::string& out, std::string_view key, std::string_view value)
 {
@@ -191,7 +189,7 @@ Result<void> write_string_field(std::string& out, std::string_view key, std::str
 Result<void> write_settings_field(std::string& out, std::string_view key, SettingsMap const& settings)
 {
     TRY(append_key(out, key));
-    return write_settings_object(out, settings);
+    return serialize_settings(out, settings);
 }
 
 Result<void> serialize_tenant(std::string& out, Tenant const& tenant)
