@@ -104,13 +104,14 @@ async function measure(browser, projects) {
   return { whole: median(whole), load: median(load), filter: median(filter) }
 }
 
-// store_load_tree of the program's database, fastest of several runs, while the program is idle.
+// store_load_tree of the program's database while the program is idle, the median of one load in
+// each of several fresh processes, as the program reads it once at each unlock.
 function databaseRead(home) {
-  const text = execFileSync(treeLoadBench, ['load', path.join(home.appData, 'vantorel.db'), String(samples)], {
-    encoding: 'utf8',
-    stdio: ['ignore', 'pipe', 'ignore'],
-  })
-  return Number(text.trim())
+  const db = path.join(home.appData, 'vantorel.db')
+  const loads = Array.from({ length: samples }, () =>
+    Number(execFileSync(treeLoadBench, ['load', db, '1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim()),
+  )
+  return median(loads)
 }
 
 if (!treeLoadBench) throw new Error('TREE_LOAD_BENCH names no tree_load_bench program')
@@ -133,7 +134,7 @@ try {
   const filterRatio = large.filter / small.filter
   const ms = (value) => `${value.toFixed(1)} ms`
   console.log(`unlock's tree request to first complete paint: 200: ${ms(small.whole)}   20,000: ${ms(large.whole)}`)
-  console.log(`database read of the 20,000 (store_load_tree): ${ms(read)}`)
+  console.log(`database read of the 20,000 (store_load_tree):  ${ms(read)}`)
   console.log(`tree in the store to first complete paint:     200: ${ms(small.load)}   20,000: ${ms(large.load)}`)
   console.log(`filter to its results:                         200: ${ms(small.filter)}   20,000: ${ms(large.filter)}`)
   console.log(`request to paint / database read: ${wholeRatio.toFixed(2)} (limit ${limit})`)
