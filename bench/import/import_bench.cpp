@@ -2,14 +2,18 @@
 //   import_bench document FILE         20,000 connections of seven protocols, 500 folders three deep,
 //                                       50 credentials
 //   import_bench chain FILE ORDER      5,000 folders in one chain, ORDER "deepest" or "parent" first
-//   import_bench apply FILE             milliseconds of the whole import into a fresh database
+//   import_bench apply FILE             milliseconds of the import's apply (the parsed document
+//                                       written in its transaction) into a fresh database
 //   import_bench baseline FILE          milliseconds of the same records saved through the
 //                                       repositories in one transaction
+//   import_bench plain FILE             milliseconds of a plain SQLite program writing the same rows
+//                                       with reused statements in one transaction
 //   import_bench preview FILE           milliseconds of import_royalts_preview through vantorel-ipc
 
 #include "fixtures/ipc_process.h"
 #include "import/royal_import.h"
 #include "inventory/inventory.h"
+#include "plain_writes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -113,9 +117,26 @@ int apply(char const* path)
 {
     TempDir dir;
     auto store = must(store_open(dir.path() / "vantorel.db"));
+    auto const objects = objects_of(path);
     auto const start = Clock::now();
-    must(import_royal_objects(store, std::nullopt, std::nullopt, objects_of(path)));
+    must(import_royal_objects(store, std::nullopt, std::nullopt, objects));
     std::printf("%.1f\n", ms_since(start));
+    return 0;
+}
+
+int plain(char const* path)
+{
+    TempDir scratch;
+    auto const source = scratch.path() / "source.db";
+    {
+        auto store = must(store_open(source));
+        must(import_royal_objects(store, std::nullopt, std::nullopt, objects_of(path)));
+    }
+    TempDir dir;
+    auto const target = dir.path() / "vantorel.db";
+    // Our schema and settings, then nothing of ours any more.
+    must(store_open(target));
+    std::printf("%.1f\n", plain_write_ms(source, target));
     return 0;
 }
 
@@ -176,10 +197,12 @@ int main(int argc, char** argv)
     }
     if (mode == "apply" && argc == 3)
         return apply(argv[2]);
+    if (mode == "plain" && argc == 3)
+        return plain(argv[2]);
     if (mode == "baseline" && argc == 3)
         return baseline(argv[2]);
     if (mode == "preview" && argc == 3)
         return preview(argv[2]);
-    std::fprintf(stderr, "usage: import_bench document|chain|apply|baseline|preview …\n");
+    std::fprintf(stderr, "usage: import_bench document|chain|apply|baseline|plain|preview …\n");
     return 2;
 }

@@ -1,7 +1,11 @@
 // Drives the real program through WebKitWebDriver: fills an inventory through the bridge, then
 // measures the navigator at 200 and at 20,000 connections of the same shape (projects of ten
 // folders of ten connections). Every sample starts from a freshly loaded page with the vault
-// locked, so the tree store is empty until tree_load's reply arrives.
+// locked, so the tree store is empty until tree_load's reply arrives. The whole way of the tree,
+// from the page's request at the unlock to the painted navigator, is compared with the database
+// read of the same rows (store_load_tree on the program's own file, TREE_LOAD_BENCH).
+import { execFileSync } from 'node:child_process'
+import path from 'node:path'
 import { startProgram, inPage, waitFor, waitForMainWindow } from '../../tests/e2e/support/program.mjs'
 import { shown } from '../../tests/e2e/support/ui.mjs'
 import { addScaleProject } from '../../tests/e2e/support/inventory.mjs'
@@ -9,6 +13,7 @@ import { addScaleProject } from '../../tests/e2e/support/inventory.mjs'
 const password = 'Nordlicht-2026'
 const samples = 7
 const limit = 3
+const treeLoadBench = process.env.TREE_LOAD_BENCH
 
 async function invoke(browser, cmd, args) {
   const reply = await inPage(browser, (ipc, cmd, args) => ipc.invoke(cmd, args), cmd, args)
@@ -54,11 +59,14 @@ async function loadToPaint(browser, projects) {
   )
   await browser.keys(['Enter'])
   const paintedAt = await painted
-  const [mark] = await browser.execute(() =>
-    performance.getEntriesByName('vantorel:inventory-loaded').map((entry) => entry.startTime),
+  const [requested, loaded] = await browser.execute(() =>
+    ['vantorel:inventory-requested', 'vantorel:inventory-loaded'].map(
+      (name) => performance.getEntriesByName(name).at(-1)?.startTime,
+    ),
   )
-  if (mark === undefined) throw new Error('the page marked no loaded inventory')
-  return paintedAt - mark
+  if (requested === undefined) throw new Error('the page marked no inventory request')
+  if (loaded === undefined) throw new Error('the page marked no loaded inventory')
+  return { whole: paintedAt - requested, afterStore: paintedAt - loaded }
 }
 
 async function filterToPaint(browser, hits) {
@@ -84,15 +92,29 @@ async function filterToPaint(browser, hits) {
 }
 
 async function measure(browser, projects) {
+  const whole = []
   const load = []
   const filter = []
   for (let i = 0; i < samples; i++) {
-    load.push(await loadToPaint(browser, projects))
+    const took = await loadToPaint(browser, projects)
+    whole.push(took.whole)
+    load.push(took.afterStore)
     filter.push(await filterToPaint(browser, projects))
   }
-  return { load: median(load), filter: median(filter) }
+  return { whole: median(whole), load: median(load), filter: median(filter) }
 }
 
+// store_load_tree of the program's database while the program is idle, the median of one load in
+// each of several fresh processes, as the program reads it once at each unlock.
+function databaseRead(home) {
+  const db = path.join(home.appData, 'vantorel.db')
+  const loads = Array.from({ length: samples }, () =>
+    Number(execFileSync(treeLoadBench, ['load', db, '1'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim()),
+  )
+  return median(loads)
+}
+
+if (!treeLoadBench) throw new Error('TREE_LOAD_BENCH names no tree_load_bench program')
 const program = await startProgram()
 let failed = false
 try {
@@ -105,15 +127,20 @@ try {
   const { connections } = await invoke(browser, 'tree_load', {})
   if (connections.length !== 20000) throw new Error(`expected 20,000 connections, found ${connections.length}`)
   const large = await measure(browser, 200)
+  const read = databaseRead(program.home)
 
+  const wholeRatio = large.whole / read
   const loadRatio = large.load / small.load
   const filterRatio = large.filter / small.filter
   const ms = (value) => `${value.toFixed(1)} ms`
-  console.log(`tree_load reply to first complete paint:   200: ${ms(small.load)}   20,000: ${ms(large.load)}`)
-  console.log(`filter to its results:                      200: ${ms(small.filter)}   20,000: ${ms(large.filter)}`)
-  console.log(`load ratio:   ${loadRatio.toFixed(2)} (limit ${limit})`)
-  console.log(`filter ratio: ${filterRatio.toFixed(2)} (limit ${limit})`)
-  failed = loadRatio > limit || filterRatio > limit
+  console.log(`unlock's tree request to first complete paint: 200: ${ms(small.whole)}   20,000: ${ms(large.whole)}`)
+  console.log(`database read of the 20,000 (store_load_tree):  ${ms(read)}`)
+  console.log(`tree in the store to first complete paint:     200: ${ms(small.load)}   20,000: ${ms(large.load)}`)
+  console.log(`filter to its results:                         200: ${ms(small.filter)}   20,000: ${ms(large.filter)}`)
+  console.log(`request to paint / database read: ${wholeRatio.toFixed(2)} (limit ${limit})`)
+  console.log(`load ratio 20,000 / 200:          ${loadRatio.toFixed(2)} (limit ${limit})`)
+  console.log(`filter ratio 20,000 / 200:        ${filterRatio.toFixed(2)} (limit ${limit})`)
+  failed = wholeRatio > limit || loadRatio > limit || filterRatio > limit
 } finally {
   await program.stop()
 }

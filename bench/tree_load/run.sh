@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# store_load_tree against the sqlite3 shell printing the same four live tables as JSON, one run.
+# tree_load's work against the sqlite3 shell printing the same four live tables as JSON, one run:
+# the load with the reply's JSON written against the shell's run without its own start (limit 2),
+# and, as before, the bare load against the shell's whole run (limit 2).
 # Usage: bench/tree_load/run.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
@@ -23,21 +25,38 @@ SELECT id, tenant_id, folder_id, name, protocol, host, port, credential_id, sett
 SELECT id, tenant_id, name, username, kind, secret IS NOT NULL, notes, passphrase IS NOT NULL, owner_connection_id FROM credential WHERE deleted_at IS NULL;
 "
 
-# The shell's whole run (start, open, query, JSON output); fastest of several, like the program's.
-shell_ms=""
-for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    sqlite3 -json "$db" "$queries" >/dev/null
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000 ))
-    if [ -z "$shell_ms" ] || [ "$ms" -lt "$shell_ms" ]; then shell_ms=$ms; fi
-done
-shell_ms=$(awk -v us="$shell_ms" 'BEGIN { printf "%.3f", us / 1000 }')
+# Fastest of several runs of the shell, in microseconds; the JSON goes to a file, as a reply is
+# written out whole.
+fastest_shell_us() {
+    local best="" start end us
+    for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        sqlite3 -json "$db" "$1" >"$work/out.json"
+        end=$(date +%s%N)
+        us=$(( (end - start) / 1000 ))
+        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
+    done
+    echo "$best"
+}
+whole_us=$(fastest_shell_us "$queries")
+json_bytes=$(stat -c %s "$work/out.json")
+# The shell's start, the opening of the file and its schema, with a query that reads nothing.
+start_us=$(fastest_shell_us "SELECT 1;")
+ms() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1000 }'; }
+shell_ms=$(ms "$whole_us")
+shell_work_ms=$(ms $((whole_us - start_us)))
 
 load_ms=$("$bench" load "$db" "$runs")
+reply_ms=$("$bench" reply "$db" "$runs")
 
-ratio=$(awk -v a="$load_ms" -v b="$shell_ms" 'BEGIN { printf "%.2f", a / b }')
-echo "store_load_tree: ${load_ms} ms"
-echo "sqlite3 -json:   ${shell_ms} ms"
-echo "ratio:           ${ratio} (limit 2.00)"
-awk -v r="$ratio" 'BEGIN { exit !(r <= 2.0) }' || { echo "store_load_tree is more than twice as slow" >&2; exit 1; }
+status=0
+check() { # name, ours, reference, limit
+    local ratio
+    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-44s %9s ms against %9s ms: ratio %s (limit %s)\n' "$1" "$2" "$3" "$ratio" "$4"
+    awk -v r="$ratio" -v l="$4" 'BEGIN { exit !(r <= l) }' || status=1
+}
+echo "sqlite3 -json writes ${json_bytes} bytes; its start takes $(ms "$start_us") ms"
+check "load + reply JSON / sqlite3 -json, no start" "$reply_ms" "$shell_work_ms" 2.00
+check "store_load_tree / sqlite3 -json, whole run" "$load_ms" "$shell_ms" 2.00
+exit $status

@@ -1,9 +1,11 @@
 // Fills an inventory database or times store_load_tree on it.
 //   tree_load_bench fill DB    200 projects, 2,000 folders, 20,000 connections, 1,000 credentials
 //   tree_load_bench load DB N  loads the tree N times and prints the fastest run in milliseconds
+//   tree_load_bench reply DB N the same with the reply's JSON written after each load
 
 #include "error/result.h"
 #include "inventory/inventory.h"
+#include "records/record_writers.h"
 #include "store/store.h"
 
 #include <algorithm>
@@ -78,21 +80,32 @@ Result<void> fill(std::string const& path)
     return store.db().execute("COMMIT");
 }
 
-Result<double> fastest_load(std::string const& path, int runs)
+enum class WithReply { No, Yes };
+
+Result<double> fastest_load(std::string const& path, int runs, WithReply with_reply)
 {
     auto store = TRY(store_open(path));
     double best = 1e300;
     std::size_t records = 0;
+    std::size_t bytes = 0;
     for (int i = 0; i < runs; ++i) {
         auto const start = std::chrono::steady_clock::now();
         auto const tree = TRY(store_load_tree(store));
+        if (with_reply == WithReply::Yes) {
+            std::string reply;
+            TRY(serialize_tree(reply, tree));
+            bytes = reply.size();
+        }
         auto const elapsed
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
         best = std::min(best, elapsed.count());
         records
             = tree.tenants.size() + tree.folders.size() + tree.connections.size() + tree.credentials.size();
     }
-    std::fprintf(stderr, "loaded %zu records\n", records);
+    if (with_reply == WithReply::Yes)
+        std::fprintf(stderr, "loaded %zu records, %zu bytes of JSON\n", records, bytes);
+    else
+        std::fprintf(stderr, "loaded %zu records\n", records);
     return best;
 }
 
@@ -109,8 +122,10 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (args.size() == 3 && args[0] == "load") {
-        auto const result = fastest_load(std::string(args[1]), std::atoi(std::string(args[2]).c_str()));
+    if (args.size() == 3 && (args[0] == "load" || args[0] == "reply")) {
+        auto const with_reply = args[0] == "reply" ? WithReply::Yes : WithReply::No;
+        auto const result
+            = fastest_load(std::string(args[1]), std::atoi(std::string(args[2]).c_str()), with_reply);
         if (!result) {
             std::fprintf(stderr, "%s\n", core_error_text(result.error()).c_str());
             return 1;
@@ -118,6 +133,6 @@ int main(int argc, char** argv)
         std::printf("%.3f\n", *result);
         return 0;
     }
-    std::fprintf(stderr, "usage: tree_load_bench fill DB | load DB RUNS\n");
+    std::fprintf(stderr, "usage: tree_load_bench fill DB | load DB RUNS | reply DB RUNS\n");
     return 2;
 }

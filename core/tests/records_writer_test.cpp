@@ -156,3 +156,55 @@ TEST(RecordWriter, TextThatIsNotUtf8FailsAsJsonError)
 }
 
 } // namespace
+
+namespace {
+
+// Every kind of text and value the writers meet, in one tree: plain ASCII, German and other
+// non-ASCII text, four-byte characters, every escape, settings with nested values and keys that
+// need escaping, absent optionals and the extreme integers.
+Tree writer_fixture()
+{
+    Tree tree;
+    tree.tenants = { sample_tenant(),
+        { .id = "t2", .name = "Müller & Söhne \u2028 😀", .color = {}, .notes = "tab\there", .sort = 7 } };
+    tree.folders = { sample_folder(),
+        { .id = "f2", .tenant_id = "t2", .parent_id = "f1", .name = "a/b\\c", .notes = "\"q\"" } };
+    tree.connections = { sample_connection(),
+        { .id = "n2",
+            .tenant_id = "t2",
+            .folder_id = {},
+            .name = "Gerät 1",
+            .protocol = Protocol::Web,
+            .host = "https://x.example/?a=1&b=\"2\"",
+            .port = {},
+            .credential_id = "c1",
+            .settings = { { "a\"b", nlohmann::json::parse(R"([1,-2.5,"x\ny",{"k":null}])") },
+                { "keepaliveSecs", 30 }, { "ü", false } },
+            .notes = "\u0007\u001f",
+            .favorite = false,
+            .sort = std::numeric_limits<std::int64_t>::max() } };
+    tree.credentials = { sample_credential(),
+        { .id = "c2", .tenant_id = "t2", .name = "Zugang", .username = "dömäne\\admin", .notes = "€" } };
+    return tree;
+}
+
+TEST(RecordWriter, TreeFixtureIsWrittenByteForByte)
+{
+    // Pinned: the front end and the tests read these bytes; a writer change must leave them as they are.
+    EXPECT_EQ(written(serialize_tree, writer_fixture()),
+        R"({"tenants":[{"id":"t1","name":"Kunde \"A\"","color":"#7c93ff","notes":"a\\b\nc\u0001","credentialId":null,)"
+        R"("sort":-9223372036854775808},{"id":"t2","name":"Müller & Söhne   😀","color":null,"notes":"tab\there",)"
+        R"("credentialId":null,"sort":7}],"folders":[{"id":"f1","tenantId":"t1","parentId":null,"name":"Büro",)"
+        R"("notes":"","credentialId":"c1","sort":3},{"id":"f2","tenantId":"t2","parentId":"f1","name":"a/b\\c",)"
+        R"("notes":"\"q\"","credentialId":null,"sort":0}],"connections":[{"id":"n1","tenantId":"t1","folderId":"f1",)"
+        R"("name":"Router","protocol":"telnet","host":"10.0.0.1","port":65535,"credentialId":null,"settings":{"Z":1.5,)"
+        R"("z":{"a":"x","b":[true,null]},"ä":-2},"notes":"","favorite":true,"sort":-1},{"id":"n2","tenantId":"t2",)"
+        R"("folderId":null,"name":"Gerät 1","protocol":"web","host":"https://x.example/?a=1&b=\"2\"",)"
+        R"("port":null,"credentialId":"c1","settings":{"a\"b":[1,-2.5,"x\ny",{"k":null}],"keepaliveSecs":30,)"
+        R"("ü":false},"notes":"\u0007\u001f","favorite":false,"sort":9223372036854775807}],"credentials":[{"id":"c1",)"
+        R"("tenantId":null,"name":"Admin","username":"root","kind":"key","hasSecret":true,"hasPassphrase":false,)"
+        R"("notes":"","ownerConnectionId":"n1"},{"id":"c2","tenantId":"t2","name":"Zugang","username":"dömäne\\admin",)"
+        R"("kind":"password","hasSecret":false,"hasPassphrase":false,"notes":"€","ownerConnectionId":null}]})");
+}
+
+} // namespace

@@ -2,6 +2,8 @@
 
 #include "db/statement.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int busy_timeout_ms = 5000;
@@ -22,19 +24,32 @@ Result<Db> Db::open(std::string const& filename)
     sqlite3_extended_result_codes(raw, 1);
     if (sqlite3_busy_timeout(raw, busy_timeout_ms) != SQLITE_OK)
         return std::unexpected(db.last_error());
+    // Savepoints inside a long transaction (an import) journal the pages they change; in a file
+    // that journal costs a write per page and savepoint, in memory it is truncated at each release.
+    TRY(db.execute("PRAGMA temp_store = MEMORY"));
     return db;
 }
 
 Result<Statement> Db::prepare(std::string_view sql)
 {
+    auto& slot = m_cache->slot(sql);
+    if (slot.idle != nullptr)
+        return Statement(handle(), std::exchange(slot.idle, nullptr), m_cache, slot);
     sqlite3_stmt* raw = nullptr;
-    int const rc = sqlite3_prepare_v2(handle(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-    Statement statement(handle(), raw);
+    int const rc = sqlite3_prepare_v3(
+        handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    Statement statement(handle(), raw, m_cache, slot);
     if (rc != SQLITE_OK)
         return std::unexpected(last_error());
     if (raw == nullptr)
         return std::unexpected(CoreError::db("empty statement"));
     return statement;
+}
+
+Result<void> Db::run(std::string_view sql)
+{
+    auto statement = TRY(prepare(sql));
+    return statement.run();
 }
 
 Result<void> Db::execute(std::string_view sql)
@@ -52,6 +67,7 @@ Result<void> Db::close()
 {
     if (!m_handle)
         return {};
+    m_cache->finalize_idle();
     if (sqlite3_close(m_handle.get()) != SQLITE_OK)
         return std::unexpected(last_error());
     // Closed: the handle is gone and must not reach sqlite3_close_v2 again.
@@ -62,9 +78,4 @@ Result<void> Db::close()
 CoreError Db::last_error() const
 {
     return CoreError::db(sqlite3_errmsg(handle()));
-}
-
-std::string Db::next_savepoint_name()
-{
-    return "vantorel_" + std::to_string(++m_savepoint_count);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/statement_cache.h"
 #include "error/result.h"
 #include "handle/freer.h"
 
@@ -17,12 +18,18 @@ public:
     // accepted, so callers that take a file path make it absolute first.
     static Result<Db> open(std::string const& filename);
 
+    // A statement of `sql` (one statement). The connection keeps it when it is released, reset and
+    // without its bindings, and hands it out again for the same text, so each text is parsed once;
+    // while it is in use, the same text gets a statement of its own.
     Result<Statement> prepare(std::string_view sql);
-    // Runs a batch of statements that take no parameters.
+    // Runs one statement that takes no parameters, through the cache.
+    Result<void> run(std::string_view sql);
+    // Runs a batch of statements that take no parameters, parsed anew each time.
     Result<void> execute(std::string_view sql);
 
-    // Closes the connection now. SQLite refuses while a statement is unfinalised; the connection then
-    // stays open and usable, and the refusal is the error.
+    // Closes the connection now, after finalizing the kept statements. SQLite refuses while a
+    // statement is still in use; the connection then stays open and usable, and the refusal is the
+    // error.
     Result<void> close();
 
     // The connection's last error as a Db error.
@@ -30,15 +37,22 @@ public:
 
     sqlite3* handle() const { return m_handle.get(); }
 
-    // A name for a new savepoint, unique on this connection, so nested savepoints never collide.
-    std::string next_savepoint_name();
+    // The name of a new savepoint, by its depth: unique among the open ones, so nested savepoints
+    // never collide, and the same for every savepoint at that depth, so its statements are kept.
+    // Savepoints end in the reverse order of their opening.
+    std::string open_savepoint_name() { return "vantorel_" + std::to_string(++m_savepoint_depth); }
+    void savepoint_ended() { --m_savepoint_depth; }
 
 private:
     explicit Db(sqlite3* handle)
         : m_handle(handle)
+        , m_cache(std::make_shared<StatementCache>())
     {
     }
 
     std::unique_ptr<sqlite3, Freer<sqlite3_close_v2>> m_handle;
-    unsigned long m_savepoint_count = 0;
+    // Declared after the handle, so the kept statements are finalized before the connection closes.
+    // Shared with the statements in use, which finalize themselves once it is gone.
+    std::shared_ptr<StatementCache> m_cache;
+    unsigned long m_savepoint_depth = 0;
 };

@@ -2,8 +2,11 @@
 
 Result<Savepoint> Savepoint::open(Db& db)
 {
-    std::string name = db.next_savepoint_name();
-    TRY(db.execute("SAVEPOINT " + name));
+    std::string name = db.open_savepoint_name();
+    if (auto opened = db.run("SAVEPOINT " + name); !opened) {
+        db.savepoint_ended();
+        return std::unexpected(std::move(opened).error());
+    }
     return Savepoint(db, std::move(name));
 }
 
@@ -18,13 +21,15 @@ Savepoint::~Savepoint()
     if (m_db == nullptr)
         return;
     // Nothing can report from here; a failed rollback leaves the enclosing transaction to the caller.
-    (void)m_db->execute("ROLLBACK TO " + m_name);
-    (void)m_db->execute("RELEASE " + m_name);
+    (void)m_db->run("ROLLBACK TO " + m_name);
+    (void)m_db->run("RELEASE " + m_name);
+    m_db->savepoint_ended();
 }
 
 Result<void> Savepoint::commit()
 {
-    TRY(m_db->execute("RELEASE " + m_name));
+    TRY(m_db->run("RELEASE " + m_name));
+    m_db->savepoint_ended();
     m_db = nullptr;
     return {};
 }

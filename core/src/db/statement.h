@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/db.h"
+#include "db/statement_cache.h"
 #include "error/result.h"
 
 #include <cstdint>
@@ -10,17 +11,33 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A prepared statement of one Db; parameters are numbered from 1, columns from 0 as in SQLite.
 // Column accessors check the storage class, so a value of another type is a Db error, not a guess.
+// Released, it goes back to its connection's cache (see Db::prepare).
 class Statement {
 public:
-    Statement(sqlite3* db, sqlite3_stmt* statement)
+    Statement(
+        sqlite3* db, sqlite3_stmt* statement, std::weak_ptr<StatementCache> cache, StatementCache::Slot& slot)
         : m_db(db)
         , m_statement(statement)
+        , m_cache(std::move(cache))
+        , m_slot(&slot)
     {
     }
+    Statement(Statement&& other) noexcept
+        : m_db(other.m_db)
+        , m_statement(std::exchange(other.m_statement, nullptr))
+        , m_cache(std::move(other.m_cache))
+        , m_slot(other.m_slot)
+    {
+    }
+    Statement& operator=(Statement&&) = delete;
+    Statement(Statement const&) = delete;
+    Statement& operator=(Statement const&) = delete;
+    ~Statement();
 
     Result<void> bind(int index, std::string_view text);
     Result<void> bind(int index, std::int64_t value);
@@ -54,5 +71,7 @@ private:
     CoreError type_error(int column, char const* expected) const;
 
     sqlite3* m_db;
-    std::unique_ptr<sqlite3_stmt, Freer<sqlite3_finalize>> m_statement;
+    sqlite3_stmt* m_statement;
+    std::weak_ptr<StatementCache> m_cache;
+    StatementCache::Slot* m_slot;
 };

@@ -3,24 +3,19 @@
 #include "db/savepoint.h"
 #include "db/statement.h"
 #include "inventory/row_readers.h"
+#include "records/record_writers.h"
 #include "text/unicode_text.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace {
 
-// Compact JSON text with the keys in the map's byte order; the writer throws only on invalid UTF-8.
+// Compact JSON text with the keys in the map's byte order, as the tree's reply writes it.
 Result<std::string> settings_text(SettingsMap const& settings)
 {
-    try {
-        nlohmann::json object = nlohmann::json::object();
-        for (auto const& [key, value] : settings)
-            object[key] = value;
-        return object.dump();
-    } catch (nlohmann::json::exception const& error) {
-        return std::unexpected(CoreError::json(error.what()));
-    }
+    std::string text;
+    TRY(serialize_settings(text, settings));
+    return text;
 }
 
 Result<void> check_folder(Store& store, Connection const& connection)
@@ -37,8 +32,9 @@ Result<void> check_folder(Store& store, Connection const& connection)
 
 Result<Connection> store_get_connection(Store& store, std::string_view id)
 {
-    auto statement
-        = TRY(store.db().prepare(fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", connection_columns)));
+    static std::string const by_id
+        = fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", connection_columns);
+    auto statement = TRY(store.db().prepare(by_id));
     TRY(statement.bind(1, id));
     if (!TRY(statement.step()))
         return std::unexpected(CoreError::not_found(fmt::format("Verbindung {}", id)));

@@ -61,8 +61,9 @@ Result<std::optional<std::vector<std::uint8_t>>> sealed_column(
 
 Result<Credential> store_get_credential(Store& store, std::string_view id)
 {
-    auto statement
-        = TRY(store.db().prepare(fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", credential_columns)));
+    static std::string const by_id
+        = fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", credential_columns);
+    auto statement = TRY(store.db().prepare(by_id));
     TRY(statement.bind(1, id));
     if (!TRY(statement.step()))
         return std::unexpected(CoreError::not_found(fmt::format("Credentials {}", id)));

@@ -105,8 +105,8 @@ Result<void> delete_subtree(Store& store, std::vector<std::string> const& subtre
 
 Result<Folder> store_get_folder(Store& store, std::string_view id)
 {
-    auto statement
-        = TRY(store.db().prepare(fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", folder_columns)));
+    static std::string const by_id = fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", folder_columns);
+    auto statement = TRY(store.db().prepare(by_id));
     TRY(statement.bind(1, id));
     if (!TRY(statement.step()))
         return std::unexpected(CoreError::not_found(fmt::format("Ordner {}", id)));

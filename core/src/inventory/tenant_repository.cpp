@@ -33,8 +33,8 @@ Result<void> cascade_tenant_delete(Db& db, std::string_view id, std::int64_t tim
 
 Result<Tenant> store_get_tenant(Store& store, std::string_view id)
 {
-    auto statement
-        = TRY(store.db().prepare(fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", tenant_columns)));
+    static std::string const by_id = fmt::format("{} WHERE id = ?1 AND deleted_at IS NULL", tenant_columns);
+    auto statement = TRY(store.db().prepare(by_id));
     TRY(statement.bind(1, id));
     if (!TRY(statement.step()))
         return std::unexpected(CoreError::not_found(fmt::format("Projekt {}", id)));

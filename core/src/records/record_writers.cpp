@@ -29,8 +29,23 @@ bool needs_escape(char c)
     return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
 }
 
+// Printable ASCII other than the quote and the backslash: written as it is.
+bool is_plain(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
 Result<void> append_text(std::string& out, std::string_view text)
 {
+    // Most texts of the tree (ids, hosts, most names) are plain ASCII; they need neither the UTF-8
+    // check nor escapes.
+    if (std::ranges::all_of(text, is_plain)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return {};
+    }
     if (auto const valid = valid_utf8_length(text); valid < text.size())
         return std::unexpected(CoreError::json(fmt::format(
             "invalid UTF-8 byte at index {}: 0x{:02X}", valid, static_cast<unsigned char>(text[valid]))));
@@ -63,8 +78,8 @@ public:
 
     Result<void> text(std::string_view key, std::string_view value)
     {
-        separate();
-        return write_string_field(m_out, key, value);
+        member(key);
+        return append_text(m_out, value);
     }
 
     template <typename Text>
@@ -77,7 +92,7 @@ public:
 
     Result<void> integer(std::string_view key, std::int64_t value)
     {
-        TRY(member(key));
+        member(key);
         fmt::format_to(std::back_inserter(m_out), "{}", value);
         return {};
     }
@@ -91,28 +106,30 @@ public:
 
     Result<void> boolean(std::string_view key, bool value)
     {
-        TRY(member(key));
+        member(key);
         m_out += value ? "true" : "false";
         return {};
     }
 
+    // A member whose key comes from data, so it is checked and escaped like any text.
     Result<void> value(std::string_view key, nlohmann::json const& value)
     {
-        TRY(member(key));
+        separate();
+        TRY(append_key(m_out, key));
         return append_json(m_out, value);
     }
 
     Result<void> settings(std::string_view key, SettingsMap const& value)
     {
-        separate();
-        return write_settings_field(m_out, key, value);
+        member(key);
+        return serialize_settings(m_out, value);
     }
 
     template <typename Record>
     Result<void> list(std::string_view key, std::vector<Record> const& records,
         Result<void> (*serialize)(std::string&, Record const&))
     {
-        TRY(member(key));
+        member(key);
         m_out += '[';
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (i > 0)
@@ -132,15 +149,18 @@ private:
             m_out += ',';
     }
 
-    Result<void> member(std::string_view key)
+    // The record writers' own keys are plain ASCII, written as they are.
+    void member(std::string_view key)
     {
         separate();
-        return append_key(m_out, key);
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
     }
 
     Result<void> null(std::string_view key)
     {
-        TRY(member(key));
+        member(key);
         m_out += "null";
         return {};
     }
@@ -151,6 +171,15 @@ private:
 
 } // namespace
 
+Result<void> serialize_settings(std::string& out, SettingsMap const& settings)
+{
+    ObjectWriter object(out);
+    for (auto const& [name, value] : settings)
+        TRY(object.value(name, value));
+    object.close();
+    return {};
+}
+
 Result<void> write_string_field(std::string& out, std::string_view key, std::string_view value)
 {
     TRY(append_key(out, key));
@@ -160,11 +189,7 @@ Result<void> write_string_field(std::string& out, std::string_view key, std::str
 Result<void> write_settings_field(std::string& out, std::string_view key, SettingsMap const& settings)
 {
     TRY(append_key(out, key));
-    ObjectWriter object(out);
-    for (auto const& [name, value] : settings)
-        TRY(object.value(name, value));
-    object.close();
-    return {};
+    return serialize_settings(out, settings);
 }
 
 Result<void> serialize_tenant(std::string& out, Tenant const& tenant)
@@ -231,6 +256,12 @@ Result<void> serialize_credential(std::string& out, Credential const& credential
 
 Result<void> serialize_tree(std::string& out, Tree const& tree)
 {
+    // About what a record takes, so that a large tree is not copied again and again as it grows.
+    constexpr std::size_t bytes_per_record = 256;
+    out.reserve(out.size()
+        + bytes_per_record
+            * (tree.tenants.size() + tree.folders.size() + tree.connections.size()
+                + tree.credentials.size()));
     ObjectWriter object(out);
     TRY(object.list("tenants", tree.tenants, serialize_tenant));
     TRY(object.list("folders", tree.folders, serialize_folder));

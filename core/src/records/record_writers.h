@@ -17,6 +17,9 @@ Result<void> serialize_credential(std::string& out, Credential const& credential
 Result<void> serialize_tree(std::string& out, Tree const& tree);
 Result<void> serialize_effective_credential(std::string& out, EffectiveCredential const& credential);
 
+// The settings map alone, as write_settings_field writes its value; the store keeps this text.
+Result<void> serialize_settings(std::string& out, SettingsMap const& settings);
+
 // One member, "key":value. The object writers put a comma before every member but the first.
 Result<void> write_string_field(std::string& out, std::string_view key, std::string_view value);
 // The map as an object in key order, each value as the JSON value it is; an empty map is {}.

@@ -38,8 +38,18 @@ constexpr std::array<std::string_view, 25> white_space_forms {
 
 // Matching whole forms stays exact on UTF-8: none of them is the tail of a longer valid sequence, since
 // each starts with an ASCII or lead byte.
+// A printable ASCII byte other than the blank neither begins nor ends any of the forms: most texts
+// are decided by their first and last byte.
+bool is_printable_ascii(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x80;
+}
+
 std::size_t leading_space_size(std::string_view text)
 {
+    if (text.empty() || is_printable_ascii(text.front()))
+        return 0;
     auto const form
         = std::ranges::find_if(white_space_forms, [&](auto space) { return text.starts_with(space); });
     return form == white_space_forms.end() ? 0 : form->size();
@@ -47,6 +57,8 @@ std::size_t leading_space_size(std::string_view text)
 
 std::size_t trailing_space_size(std::string_view text)
 {
+    if (text.empty() || is_printable_ascii(text.back()))
+        return 0;
     auto const form
         = std::ranges::find_if(white_space_forms, [&](auto space) { return text.ends_with(space); });
     return form == white_space_forms.end() ? 0 : form->size();

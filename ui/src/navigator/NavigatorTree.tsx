@@ -12,6 +12,7 @@ import {
 import { useShallow } from "zustand/react/shallow";
 import { AppCommands } from "../commands/appCommands";
 import { ContextMenu, type MenuEntry } from "../components/ui/menu";
+import { afterPaint } from "../lib/afterPaint";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
@@ -116,16 +117,7 @@ function useNavigatorRows(): {
   // The filter's texts are built once the tree has been painted, so that the first keystroke
   // in the filter does not pay for a large inventory.
   const { connections } = lists;
-  useEffect(() => {
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => searchTextsOf(connections));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
-  }, [connections]);
+  useEffect(() => afterPaint(() => searchTextsOf(connections)), [connections]);
   return {
     rows,
     filter,

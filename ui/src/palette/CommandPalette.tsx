@@ -1,6 +1,7 @@
 import { Dialog } from "radix-ui";
 import { useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { afterPaint } from "../lib/afterPaint";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import { paletteIndexFor, type PaletteItem, type PaletteSources } from "./paletteItems";
@@ -10,16 +11,7 @@ import { runPaletteAction } from "./runPaletteAction";
 // The items are prepared once the tree has been painted, so that neither the tree load nor the
 // first opening of the palette pays for a large inventory.
 function usePreparedItems(sources: PaletteSources): void {
-  useEffect(() => {
-    let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => paletteIndexFor(sources));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      window.clearTimeout(timer);
-    };
-  }, [sources]);
+  useEffect(() => afterPaint(() => paletteIndexFor(sources)), [sources]);
 }
 
 export function CommandPalette() {

@@ -26,6 +26,10 @@ export interface TreeState {
   deleteCredential: (id: string) => Promise<void>;
 }
 
+// A user-timing mark the moment the page asks for the inventory, so the time from the request to
+// the navigator's paint can be measured in the running program.
+export const inventoryRequestedMark = "vantorel:inventory-requested";
+
 // Failures reject with the back end's text and leave the lists as they were. The reloading
 // deletes reload because the back end removes more than the named record.
 export const useTreeStore = create<TreeState>()((set, get) => ({
@@ -36,6 +40,7 @@ export const useTreeStore = create<TreeState>()((set, get) => ({
   loaded: false,
 
   load: async () => {
+    performance.mark(inventoryRequestedMark);
     const tree = await BackendApi.treeLoad();
     set({ ...tree, loaded: true });
   },

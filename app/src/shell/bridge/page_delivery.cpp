@@ -50,7 +50,10 @@ void PageDelivery::flush()
         m_flush_source = 0;
         load = m_load;
     }
-    std::string script = "window.__VANTOREL_IPC__&&window.__VANTOREL_IPC__.__deliver([";
+    // A bare call of a property path with JSON arguments is read by JavaScriptCore's JSON parser
+    // instead of its script compiler: a tree of several megabytes arrives in a fraction of the time.
+    // A guard such as "a&&a.f(…)" would lose that; the page always has the bridge here.
+    std::string script = "window.__VANTOREL_IPC__.__deliver([";
     bool first = true;
     for (auto& item : queue) {
         if (item.load == load) {
