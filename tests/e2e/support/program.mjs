@@ -275,10 +275,16 @@ function processStartedAt(driverPid) {
 }
 
 export async function waitForMainWindow(browser) {
-  await waitFor(async () => (await browser.execute(() => document.visibilityState)) === "visible", {
-    timeout: 15000,
-    what: "the main window",
-  });
+  const visible = async () => {
+    try {
+      return (await browser.execute(() => document.visibilityState)) === "visible";
+    } catch (error) {
+      // The driver may reach the view while its first page still replaces the blank one.
+      if (/unload event|no such frame/i.test(String(error))) return false;
+      throw error;
+    }
+  };
+  await waitFor(visible, { timeout: 15000, what: "the main window" });
 }
 
 // The mapped top-level windows of the display with their sizes, from the X server itself.
