@@ -525,10 +525,10 @@ TEST_F(IpcBackup, FilesWithObjectsOfTheirOwnAreRefusedAndNothingChanges)
     }
     auto const live = data_dir / "vantorel.db";
     auto const hash = sha256(live);
-    auto const names = names_in(data_dir);
 
     auto ipc = start(data_dir);
     ASSERT_TRUE(unlock(*ipc, master_password).is_null());
+    auto const names = names_in(data_dir);
     for (auto const& row : rows) {
         SCOPED_TRACE(row.label);
         auto const file = odd / (std::string(row.label) + ".db");
@@ -617,8 +617,10 @@ TEST_P(IpcKilledRestore, TheNextStartShowsTheDataFromBeforeOrTheBackup)
     }
 
     auto ipc = start(data_dir);
-    EXPECT_EQ(
-        ipc->call("vault_status").dump(), R"({"initialized":true,"unlocked":false,"remembered":false})");
+    // The remembered key of the vault from before goes with it.
+    EXPECT_EQ(ipc->call("vault_status").dump(),
+        row.restored ? R"({"initialized":true,"unlocked":false,"remembered":false})"
+                     : R"({"initialized":true,"unlocked":false,"remembered":true})");
     if (row.restored) {
         EXPECT_EQ(unlock(*ipc, master_password), "Falsches Master-Passwort.");
         EXPECT_TRUE(unlock(*ipc, backup_password).is_null());
@@ -627,7 +629,6 @@ TEST_P(IpcKilledRestore, TheNextStartShowsTheDataFromBeforeOrTheBackup)
         EXPECT_TRUE(unlock(*ipc, master_password).is_null());
         EXPECT_EQ(tenant_names(*ipc), std::vector<std::string> { "Hier" });
     }
-    // The remembered key of the vault from before goes with it.
     EXPECT_EQ(fs::exists(data_dir / "vault.dpapi"), !row.restored);
     EXPECT_FALSE(any_name_starts_with(data_dir, ".vantorel-")) << testing::PrintToString(names_in(data_dir));
     // And the data folder goes on as usual.

@@ -25,14 +25,14 @@ inline constexpr std::string_view royal_too_large_text
 
 // What parsing a document may cost, far above any real one (20,000 connections are 22,051 objects of
 // about ten properties each, three levels deep), so that the parse stays a small multiple of the text.
-inline constexpr std::size_t royal_max_objects = 1'000'000;
-inline constexpr std::size_t royal_max_properties = 10'000'000;
+inline constexpr std::size_t royal_max_objects = 500'000;
+inline constexpr std::size_t royal_max_properties = 5'000'000;
 inline constexpr std::size_t royal_max_elements = 20'000'000;
 inline constexpr std::size_t royal_max_depth = 1'000;
 inline constexpr std::string_view royal_too_many_objects_text
-    = "Das Dokument enthält zu viele Objekte für einen Import (höchstens 1.000.000).";
+    = "Das Dokument enthält zu viele Objekte für einen Import (höchstens 500.000).";
 inline constexpr std::string_view royal_too_many_properties_text
-    = "Das Dokument enthält zu viele Eigenschaften für einen Import (höchstens 10.000.000).";
+    = "Das Dokument enthält zu viele Eigenschaften für einen Import (höchstens 5.000.000).";
 inline constexpr std::string_view royal_too_many_elements_text
     = "Das Dokument enthält zu viele Elemente für einen Import (höchstens 20.000.000).";
 inline constexpr std::string_view royal_too_deep_text
