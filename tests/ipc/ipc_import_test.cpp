@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -274,6 +275,37 @@ TEST_F(IpcImport, ParseCostStaysWithinTheCapsAndASmallMultipleOfTheDocument)
         std::filesystem::remove(path);
     }
     EXPECT_EQ(committed_rows(database()), "");
+}
+
+// A command whose body throws (here: memory runs out under a limit) still gets its one reply, and the
+// harness goes on answering.
+TEST_F(IpcImport, ACommandThatRunsOutOfMemoryIsAnsweredWithAnError)
+{
+    auto const path = dir.path() / "gross.rtsx";
+    // 200 MB without a byte on disk: reading it starts with room for all of it.
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, 200u << 20);
+    auto const pid = ipc.pid();
+    // Only the soft limit, so that it can be lifted again whatever limits the test itself runs under.
+    rlimit before {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
+    rlimit const limited { std::min<rlim_t>(memory_of(pid, "VmSize") + (64u << 20), before.rlim_max),
+        before.rlim_max };
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limited, nullptr), 0);
+
+    auto const preview = ipc.send("import_royalts_preview", Json { { "path", path.string() } });
+    auto const apply
+        = ipc.send("import_royalts_apply", Json { { "path", path.string() }, { "tenantId", nullptr } });
+    // Calls are answered in order, so once the next one is, the two before it have been.
+    EXPECT_EQ(ipc.call("vault_status").dump(), R"({"initialized":true,"unlocked":true,"remembered":false})");
+    for (auto const id : { preview, apply })
+        EXPECT_EQ(ipc.reply(id, std::chrono::milliseconds(0)).dump(),
+            Json({ { "id", id }, { "ok", false }, { "error", "Nicht genug Arbeitsspeicher." } }).dump());
+
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+    EXPECT_EQ(ipc.call("import_royalts_preview",
+                  Json { { "path", file("a.rtsx", bytes_of(document)) } })["documentName"],
+        "Kunde Nord");
 }
 
 TEST(IpcImportLocked, NeedsTheVaultOpen)
