@@ -13,6 +13,7 @@
 #include "state/app.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <glib.h>
@@ -45,7 +46,6 @@ struct Harness {
             std::fprintf(stderr, "vantorel-ipc: line ignored: %s\n", request.error().c_str());
             return;
         }
-        ++pending;
         Responder responder(
             [this, id = request->id_json](CommandReply reply) {
                 host->write_reply(id, reply);
@@ -53,6 +53,8 @@ struct Harness {
                 quit_when_done();
             },
             g_main_loop_get_context(loop));
+        // From here on the call is answered on every path, a command that throws included.
+        ++pending;
         dispatch_command(*app,
             CommandCall(std::move(request->cmd), std::move(request->args), "main", std::move(responder),
                 std::move(request->duplicates)));
@@ -75,7 +77,8 @@ gboolean run_line_task(gpointer data)
         task.harness->quit_when_done();
         return G_SOURCE_REMOVE;
     }
-    // A line whose handling throws is dropped like a line that is not a request.
+    // A line that throws before it becomes a call is dropped like a line that is not a request; the
+    // command rows answer whatever throws in a command.
     guard_callback([&] { task.harness->handle_line(*task.line); });
     return G_SOURCE_REMOVE;
 }
@@ -100,11 +103,17 @@ void read_input(Harness* harness, GMainContext* context)
         context, G_PRIORITY_DEFAULT, run_line_task, new LineTask { harness, std::nullopt }, free_line_task);
 }
 
-// Test seams: VANTOREL_IPC_CLOCK (seconds since 1970) fixes the time the backup names carry, and
-// VANTOREL_IPC_FAIL_RESTORE_OPEN makes the opening of a restored database fail. The program itself
-// has neither.
+// Test seams: VANTOREL_IPC_CLOCK (seconds since 1970) fixes the time the backup names carry,
+// VANTOREL_IPC_FAIL_RESTORE_OPEN makes the opening of a restored database fail, and
+// VANTOREL_IPC_KILL_AT kills the harness (SIGKILL, as a crash) when a restore reaches the step of that
+// name. The program itself has none of them.
 void install_backup_seams(BackupSeams& seams)
 {
+    if (char const* step = std::getenv("VANTOREL_IPC_KILL_AT"))
+        seams.reached = [step = std::string(step)](std::string_view reached) {
+            if (reached == step)
+                ::raise(SIGKILL);
+        };
     if (char const* clock = std::getenv("VANTOREL_IPC_CLOCK")) {
         auto const fixed = std::chrono::system_clock::time_point(std::chrono::seconds(std::atoll(clock)));
         seams.now = [fixed] { return fixed; };

@@ -3,6 +3,7 @@
 #include "backup/backup.h"
 
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace {
@@ -65,37 +66,121 @@ TEST(StoreClose, IsRefusedWhileAStatementLivesAndTheStoreStaysUsable)
     EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string> { "vantorel.db" });
 }
 
-TEST(AsideDatabase, PutsTheFilesBackAndDropsAJournalThatWasNotSetAside)
+// Files of a data folder by name, with their contents.
+std::map<std::string, std::string> folder_files(fs::path const& folder)
+{
+    std::map<std::string, std::string> out;
+    for (auto const& name : folder_entries(folder))
+        out[name] = file_text(folder / name);
+    return out;
+}
+
+constexpr char const* journal_file = ".vantorel-wiederherstellung.journal";
+
+TEST(RestoreJournal, SwapsInOneRenameAndPutsBackWithoutTheRestoredLog)
 {
     TempDir dir;
     auto const live = dir.path() / "vantorel.db";
-    auto const aside = dir.path() / ".vorher.db";
     write_file(live, "alt");
-    write_file(dir.path() / "vantorel.db-wal", "alter wal");
-    {
-        auto set = expect_ok(AsideDatabase::set_aside(live, aside));
-        EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string> { ".vorher.db", ".vorher.db-wal" }));
-        write_file(live, "neu");
-        write_file(dir.path() / "vantorel.db-shm", "neuer shm");
-        expect_ok(set.put_back());
-    }
-    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string> { "vantorel.db", "vantorel.db-wal" }));
-    EXPECT_EQ(file_text(live), "alt");
-    EXPECT_EQ(file_text(dir.path() / "vantorel.db-wal"), "alter wal");
+    auto journal = expect_ok(RestoreJournal::begin(dir.path()));
+    write_file(journal.incoming(), "neu");
+    std::vector<std::string> steps;
+    auto const reached = [&](std::string_view step) {
+        steps.emplace_back(step);
+        // At every step the live name holds one of the two files, whole.
+        EXPECT_TRUE(file_text(live) == "alt" || file_text(live) == "neu") << step;
+    };
 
-    // Discarded, the set-aside files are gone and the new file stays; an early return puts back.
-    {
-        auto set = expect_ok(AsideDatabase::set_aside(live, aside));
-        write_file(live, "neu");
-        set.discard();
-    }
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string> { "vantorel.db" });
+    // A log that still holds data of the live file: nothing is touched.
+    write_file(dir.path() / "vantorel.db-wal", "ungesichert");
+    auto const busy = journal.swap_in(reached);
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(core_error_text(busy.error()), "Ein-/Ausgabefehler: Device or resource busy (os error 16)");
+    EXPECT_EQ(file_text(live), "alt");
+    fs::remove(dir.path() / "vantorel.db-wal");
+
+    write_file(dir.path() / "vantorel.db-shm", "alter shm");
+    expect_ok(journal.swap_in(reached));
+    EXPECT_EQ(steps, (std::vector<std::string> { "linked", "renamed" }));
     EXPECT_EQ(file_text(live), "neu");
+    // The restored file in use, with a log of its own; putting back must not hand it to the old file.
+    write_file(dir.path() / "vantorel.db-wal", "neuer wal");
+    write_file(dir.path() / "vantorel.db-shm", "neuer shm");
+    expect_ok(journal.put_back(reached));
+    EXPECT_EQ(folder_files(dir.path()), (std::map<std::string, std::string> { { "vantorel.db", "alt" } }));
+
+    // Finished, only the restored file remains.
+    auto second = expect_ok(RestoreJournal::begin(dir.path()));
+    write_file(second.incoming(), "neu");
+    expect_ok(second.swap_in([](std::string_view) {}));
+    second.finish();
+    EXPECT_EQ(folder_files(dir.path()), (std::map<std::string, std::string> { { "vantorel.db", "neu" } }));
+
+    // Given up before the swap, nothing of it remains.
     {
-        auto set = expect_ok(AsideDatabase::set_aside(live, aside));
+        auto third = expect_ok(RestoreJournal::begin(dir.path()));
+        write_file(third.incoming(), "verworfen");
     }
-    EXPECT_EQ(file_text(live), "neu");
+    EXPECT_EQ(folder_files(dir.path()), (std::map<std::string, std::string> { { "vantorel.db", "neu" } }));
 }
+
+// A data folder as a crash left it, and what the next start makes of it.
+struct CutOff {
+    char const* label;
+    std::string journal;
+    bool incoming;
+    bool previous;
+    // What the live name holds when the start begins.
+    std::string live;
+    SettledRestore settled;
+    std::map<std::string, std::string> after;
+};
+
+class SettleCutOffRestore : public testing::TestWithParam<CutOff> { };
+
+TEST_P(SettleCutOffRestore, LeavesThePreviousOrTheRestoredData)
+{
+    auto const& row = GetParam();
+    TempDir dir;
+    write_file(dir.path() / "vantorel.db", row.live);
+    write_file(dir.path() / "vault.dpapi", "alter schlüssel");
+    if (!row.journal.empty())
+        write_file(dir.path() / journal_file, row.journal);
+    if (row.incoming)
+        write_file(dir.path() / ".vantorel-wiederherstellung-1a2b3c4d.db", "neu");
+    if (row.previous)
+        write_file(dir.path() / ".vantorel-vorher-1a2b3c4d.db", "alt");
+    if (row.live == "neu")
+        write_file(dir.path() / "vantorel.db-wal", "neuer wal");
+
+    EXPECT_EQ(expect_ok(settle_cut_off_restore(dir.path())), row.settled);
+    EXPECT_EQ(folder_files(dir.path()), row.after);
+}
+
+std::string const names = ".vantorel-wiederherstellung-1a2b3c4d.db\n.vantorel-vorher-1a2b3c4d.db\n";
+std::map<std::string, std::string> const old_data { { "vantorel.db", "alt" },
+    { "vault.dpapi", "alter schlüssel" } };
+std::map<std::string, std::string> const new_data { { "vantorel.db", "neu" },
+    { "vantorel.db-wal", "neuer wal" } };
+
+INSTANTIATE_TEST_SUITE_P(All, SettleCutOffRestore,
+    testing::Values(CutOff { "no_journal", "", false, false, "alt", SettledRestore::None, old_data },
+        CutOff {
+            "begun_before_the_copy", names + "\n", false, false, "alt", SettledRestore::Undone, old_data },
+        CutOff { "copied", names + "\n", true, false, "alt", SettledRestore::Undone, old_data },
+        CutOff { "linked", names + "\n", true, true, "alt", SettledRestore::Undone, old_data },
+        CutOff {
+            "swapping_not_renamed", names + "tausch\n", true, true, "alt", SettledRestore::Undone, old_data },
+        CutOff { "renamed", names + "tausch\n", false, true, "neu", SettledRestore::Finished, new_data },
+        CutOff { "finished_but_the_journal", names + "tausch\n", false, false, "neu",
+            SettledRestore::Finished, new_data },
+        CutOff { "putting_back", names + "zurück\n", false, true, "neu", SettledRestore::Undone, old_data },
+        CutOff { "put_back_but_the_journal", names + "zurück\n", false, false, "alt", SettledRestore::Undone,
+            old_data },
+        // A journal that names files outside its own kind touches nothing but itself.
+        CutOff { "foreign_names", "../vantorel.db\nvault.dpapi\ntausch\n", false, false, "alt",
+            SettledRestore::Undone, old_data }),
+    [](auto const& info) { return std::string(info.param.label); });
 
 TEST(PrivateFile, CopiesPrivatelyNeverOverAFileAndNamesTheSource)
 {
@@ -111,9 +196,10 @@ TEST(PrivateFile, CopiesPrivatelyNeverOverAFileAndNamesTheSource)
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
 
+        // The copy that cannot be made names itself, not the file it copies.
         auto again = PrivateFile::copy_of(source, target);
         ASSERT_FALSE(again);
-        EXPECT_EQ(core_error_text(again.error()), source.string() + ": File exists (os error 17)");
+        EXPECT_EQ(core_error_text(again.error()), target.string() + ": File exists (os error 17)");
     }
     // Not kept: the copy goes with its owner.
     EXPECT_FALSE(fs::exists(target));

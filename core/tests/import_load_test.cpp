@@ -118,6 +118,33 @@ TEST(RoyalLoad, RefusesDocumentsAboveTheCap)
     EXPECT_EQ(load_text(packed), royal_too_large_text);
     auto const zipped = zip_of(dir.path(), { { "doc.rtsx", huge } });
     EXPECT_EQ(load_text(zipped), royal_too_large_text);
+
+    // A stream that claims less than it holds is still stopped at the cap while it inflates.
+    auto understated = packed;
+    std::fill(understated.end() - 4, understated.end(), 0);
+    EXPECT_EQ(load_text(understated), royal_too_large_text);
+}
+
+// The size a gzip stream declares at its end refuses it before anything is inflated: here the data
+// before the claim is no deflate data at all, which inflating would report.
+TEST(RoyalLoad, RefusesAGzipStreamThatDeclaresMoreThanTheCap)
+{
+    auto bytes = gzip(document);
+    std::vector<std::uint8_t> second { 0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x00, 0x03 };
+    second.resize(400 * 1024, 0xFF);
+    std::uint32_t const claim = 300u << 20;
+    for (int shift = 0; shift < 32; shift += 8)
+        second.push_back(static_cast<std::uint8_t>(claim >> shift));
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    EXPECT_EQ(load_text(bytes), royal_too_large_text);
+
+    // A claim that the stream's few bytes could never hold is no claim (a stream cut short ends in
+    // whatever bytes): inflating tells what is wrong.
+    auto implausible = gzip(document);
+    implausible.resize(implausible.size() - 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        implausible.push_back(static_cast<std::uint8_t>(claim >> shift));
+    EXPECT_EQ(load_text(implausible), "Ein-/Ausgabefehler: incorrect length check");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 using Props = RoyalProperties;
@@ -127,6 +130,67 @@ TEST(RoyalParsePrefixes, EveryCutParsesOrFailsAsXml)
     auto const whole = parse_royal_objects(text);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), 23u);
+}
+
+} // namespace
+
+namespace {
+
+std::string repeated(std::string_view unit, std::size_t count)
+{
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+struct CapCase {
+    char const* label;
+    std::function<std::string(std::size_t)> document;
+    std::size_t cap;
+    std::string_view text;
+};
+
+class RoyalParseCap : public testing::TestWithParam<CapCase> { };
+
+// A document at a cap still parses; one step beyond fails with the cap's own text.
+TEST_P(RoyalParseCap, HoldsAtTheCapAndRefusesOneBeyond)
+{
+    auto const& row = GetParam();
+    auto const at_cap = parse_royal_objects(row.document(row.cap));
+    EXPECT_TRUE(at_cap) << core_error_text(at_cap.error());
+    auto const beyond = parse_royal_objects(row.document(row.cap + 1));
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(core_error_text(beyond.error()), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RoyalParseCap,
+    testing::Values(CapCase { "depth", [](std::size_t n) { return repeated("<a>", n); }, royal_max_depth,
+                        royal_too_deep_text },
+        CapCase { "objects", [](std::size_t n) { return wrap(repeated("<a/>", n)); }, royal_max_objects,
+            royal_too_many_objects_text },
+        CapCase { "properties", [](std::size_t n) { return wrap("<o>" + repeated("<p>x</p>", n) + "</o>"); },
+            royal_max_properties, royal_too_many_properties_text },
+        // Elements below the properties count too, though nothing is kept of them.
+        CapCase { "elements",
+            [](std::size_t n) { return wrap("<o><p>" + repeated("<a/>", n - 3) + "</p></o>"); },
+            royal_max_elements, royal_too_many_elements_text }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+// Many properties of one name: the last one counts, and collecting them stays linear.
+TEST(RoyalParseCap, ManyPropertiesOfOneObjectKeepTheLastValueOfEachName)
+{
+    std::string body;
+    for (int i = 0; i < 200'000; ++i)
+        body += "<P" + std::to_string(i % 50'000) + ">" + std::to_string(i) + "</P"
+            + std::to_string(i % 50'000) + ">";
+    auto const parsed = parse_royal_objects(wrap("<o>" + body + "</o>"));
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ(royal_prop((*parsed)[0], "P7"), "150007");
+    EXPECT_EQ(royal_prop((*parsed)[0], "P49999"), "199999");
+    EXPECT_EQ(royal_prop((*parsed)[0], "P50000"), std::nullopt);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -471,3 +473,176 @@ TEST_F(IpcBackup, FailedRestoresLeaveTheLiveDatabaseAsItWasAndInUse)
         EXPECT_EQ(tenant_rows(live), "Bleibt\nWeiter\n");
     }
 }
+
+namespace {
+
+// The rows of the record tables and the host keys, as the sqlite3 shell lists them.
+std::string inventory_rows(fs::path const& file)
+{
+    return sqlite3_shell(file,
+        "SELECT 'tenant', id, name FROM tenant; SELECT 'connection', id, name FROM connection; "
+        "SELECT 'credential', id, name FROM credential; SELECT 'host', host, fingerprint FROM known_host;");
+}
+
+} // namespace
+
+TEST_F(IpcBackup, FilesWithObjectsOfTheirOwnAreRefusedAndNothingChanges)
+{
+    auto const backup = make_backup();
+    auto const odd = m_dir.path() / "odd";
+    fs::create_directories(odd);
+    struct Row {
+        char const* label;
+        std::string sql;
+    };
+    // Each would act on the live data after a restore, or hold up whoever reads it.
+    std::vector<Row> const rows {
+        { "trigger_emptying_the_inventory",
+            "CREATE TRIGGER wipe AFTER UPDATE ON tenant BEGIN DELETE FROM connection; DELETE FROM "
+            "credential; "
+            "END;" },
+        { "trigger_rewriting_host_keys",
+            "CREATE TRIGGER keys AFTER INSERT ON known_host BEGIN UPDATE known_host SET fingerprint = 'x'; "
+            "END;" },
+        { "endless_view_for_a_table",
+            "ALTER TABLE tenant RENAME TO tenant_alt; CREATE VIEW tenant AS WITH RECURSIVE n(i) AS (SELECT 1 "
+            "UNION ALL SELECT i + 1 FROM n) SELECT printf('%d', i) AS id, 'x' AS name, NULL AS color, '' AS "
+            "notes, NULL AS credential_id, 0 AS sort, 1 AS revision, 0 AS updated_at, NULL AS deleted_at "
+            "FROM "
+            "n;" },
+        { "other_table", "CREATE TABLE extra(x);" },
+        { "other_index", "CREATE INDEX tenant_name ON tenant(name);" },
+        { "changed_column", "ALTER TABLE tenant ADD COLUMN extra TEXT;" },
+    };
+
+    auto const data_dir = m_dir.path() / "daten";
+    {
+        auto ipc = start(data_dir);
+        ASSERT_TRUE(ipc->call("vault_setup", Json { { "password", master_password }, { "remember", false } })
+                        .is_null());
+        new_tenant(*ipc, "Bleibt");
+        EXPECT_EQ(ipc->finish(), 0);
+    }
+    auto const live = data_dir / "vantorel.db";
+    auto const hash = sha256(live);
+
+    auto ipc = start(data_dir);
+    ASSERT_TRUE(unlock(*ipc, master_password).is_null());
+    auto const names = names_in(data_dir);
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto const file = odd / (std::string(row.label) + ".db");
+        fs::copy_file(backup, file);
+        sqlite3_shell(file, row.sql);
+        auto const file_hash = sha256(file);
+        EXPECT_EQ(ipc->call("backup_inspect", { { "path", file.string() } }),
+            "Die Datei ist keine Olvande-Sicherung.");
+        EXPECT_EQ(ipc->call("backup_restore", { { "path", file.string() } }),
+            "Die Datei ist keine Olvande-Sicherung.");
+        EXPECT_EQ(sha256(file), file_hash);
+        // No safety copy, no file of the restore, the live data as it was and still in use.
+        EXPECT_EQ(names_in(data_dir), names);
+        EXPECT_EQ(tenant_names(*ipc), std::vector<std::string> { "Bleibt" });
+    }
+    EXPECT_EQ(ipc->finish(), 0);
+    EXPECT_EQ(sha256(live), hash);
+
+    // The backup itself, without additions, still restores whole.
+    auto again = start(data_dir);
+    ASSERT_TRUE(unlock(*again, master_password).is_null());
+    EXPECT_EQ(again->call("backup_restore", { { "path", backup.string() } }),
+        (data_dir / ("vantorel-vor-wiederherstellung-" + std::string(fixed_stamp) + ".db")).string());
+    EXPECT_EQ(again->finish(), 0);
+    EXPECT_EQ(inventory_rows(live), inventory_rows(backup));
+}
+
+TEST_F(IpcBackup, PipesAndDevicesAreRefusedAtOnceByTheirName)
+{
+    auto const odd = m_dir.path() / "odd";
+    fs::create_directories(odd);
+    // A pipe nobody writes to would block open(); a device never ends.
+    auto const pipe = odd / "pipe.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto const device_link = odd / "null-link.db";
+    fs::create_symlink("/dev/zero", device_link);
+
+    auto const data_dir = m_dir.path() / "daten";
+    auto ipc = start(data_dir);
+    set_up_vault(*ipc);
+    auto const names = names_in(data_dir);
+    for (auto const& file : { pipe, fs::path("/dev/zero"), device_link }) {
+        for (auto const* command : { "backup_inspect", "backup_restore" })
+            EXPECT_EQ(
+                ipc->call(command, { { "path", file.string() } }), file.string() + ": Keine reguläre Datei.")
+                << command << " " << file;
+    }
+    EXPECT_EQ(names_in(data_dir), names);
+    EXPECT_EQ(names_in(m_temp), std::vector<std::string> { "Olvande Corvantis" });
+    EXPECT_EQ(ipc->finish(), 0);
+}
+
+// A restore stopped dead at a named step, as by a crash or a power cut, and the start after it.
+struct KilledRestore {
+    char const* step;
+    bool fail_open;
+    // Which data the next start shows: the backup's, or the data from before.
+    bool restored;
+};
+
+class IpcKilledRestore : public IpcBackup, public testing::WithParamInterface<KilledRestore> { };
+
+TEST_P(IpcKilledRestore, TheNextStartShowsTheDataFromBeforeOrTheBackup)
+{
+    auto const& row = GetParam();
+    auto const backup = make_backup();
+    auto const data_dir = m_dir.path() / "daten";
+    {
+        auto ipc = start(data_dir);
+        ASSERT_TRUE(ipc->call("vault_setup", Json { { "password", master_password }, { "remember", false } })
+                        .is_null());
+        new_tenant(*ipc, "Hier");
+        EXPECT_EQ(ipc->finish(), 0);
+    }
+    std::ofstream(data_dir / "vault.dpapi") << "alt";
+    {
+        ScopedEnv kill_at { "VANTOREL_IPC_KILL_AT", row.step };
+        std::optional<ScopedEnv> fail_open;
+        if (row.fail_open)
+            fail_open.emplace("VANTOREL_IPC_FAIL_RESTORE_OPEN", "1");
+        auto ipc = start(data_dir);
+        ASSERT_TRUE(unlock(*ipc, master_password).is_null());
+        ipc->send("backup_restore", { { "path", backup.string() } });
+        // Killed by its own signal at the step, never answering.
+        EXPECT_EQ(ipc->finish(), -1);
+    }
+
+    auto ipc = start(data_dir);
+    // The remembered key of the vault from before goes with it.
+    EXPECT_EQ(ipc->call("vault_status").dump(),
+        row.restored ? R"({"initialized":true,"unlocked":false,"remembered":false})"
+                     : R"({"initialized":true,"unlocked":false,"remembered":true})");
+    if (row.restored) {
+        EXPECT_EQ(unlock(*ipc, master_password), "Falsches Master-Passwort.");
+        EXPECT_TRUE(unlock(*ipc, backup_password).is_null());
+        EXPECT_EQ(tenant_names(*ipc), std::vector<std::string> { "Vorher" });
+    } else {
+        EXPECT_TRUE(unlock(*ipc, master_password).is_null());
+        EXPECT_EQ(tenant_names(*ipc), std::vector<std::string> { "Hier" });
+    }
+    EXPECT_EQ(fs::exists(data_dir / "vault.dpapi"), !row.restored);
+    EXPECT_FALSE(any_name_starts_with(data_dir, ".vantorel-")) << testing::PrintToString(names_in(data_dir));
+    // And the data folder goes on as usual.
+    new_tenant(*ipc, "Weiter");
+    EXPECT_EQ(ipc->finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, IpcKilledRestore,
+    testing::Values(KilledRestore { "copied", false, false }, KilledRestore { "closed", false, false },
+        KilledRestore { "linked", false, false }, KilledRestore { "renamed", false, true },
+        KilledRestore { "opened", false, true }, KilledRestore { "forgotten", false, true },
+        KilledRestore { "putting-back", true, false }),
+    [](auto const& info) {
+        std::string name = info.param.step;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });

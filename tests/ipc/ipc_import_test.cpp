@@ -2,9 +2,14 @@
 
 #include "fixtures/royal_fixture.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 namespace {
 
@@ -161,6 +166,146 @@ TEST_F(IpcImport, AFailedApplyLeavesEveryTableAsItWas)
     // No transaction stayed open: the next command writes and is seen at once.
     ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "Danach" } } } });
     EXPECT_NE(committed_rows(database()).find("Danach"), std::string::npos);
+}
+
+// The resident memory of a process from the kernel's accounting, in bytes: "VmRSS" now or "VmHWM",
+// its peak since the last reset_peak.
+std::size_t memory_of(pid_t pid, std::string_view field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    throw std::runtime_error("no " + std::string(field) + " for " + std::to_string(pid));
+}
+
+void reset_peak(pid_t pid)
+{
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+// head, then unit `count` times, then tail, written in pieces (plain, or as one gzip stream) so that
+// the test never holds the document; answers the document's size.
+std::size_t write_document(std::filesystem::path const& path, std::string_view head, std::string_view unit,
+    std::size_t count, std::string_view tail, bool packed)
+{
+    std::ofstream out(path, std::ios::binary);
+    z_stream stream {};
+    if (packed
+        && deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+            != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::vector<char> packed_out(1 << 20);
+    auto const put = [&](std::string_view text, bool last) {
+        if (!packed) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return;
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = static_cast<uInt>(text.size());
+        int rc = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(packed_out.data());
+            stream.avail_out = static_cast<uInt>(packed_out.size());
+            rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.write(packed_out.data(), static_cast<std::streamsize>(packed_out.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && rc != Z_STREAM_END));
+    };
+    std::string block;
+    for (std::size_t i = 0; i < 65536; ++i)
+        block += unit;
+    put(head, false);
+    for (std::size_t left = count; left > 0;) {
+        auto const n = std::min<std::size_t>(left, 65536);
+        put(std::string_view(block).substr(0, n * unit.size()), false);
+        left -= n;
+    }
+    put(tail, true);
+    if (packed)
+        deflateEnd(&stream);
+    return head.size() + unit.size() * count + tail.size();
+}
+
+struct CostCase {
+    char const* label;
+    std::string_view head;
+    std::string_view unit;
+    std::size_t count;
+    std::string_view tail;
+    bool packed;
+    std::string_view reply;
+};
+
+// Documents whose parse once took gigabytes and minutes: each stops at its cap with the cap's text,
+// and neither the preview nor the apply takes more memory than a small multiple of the document.
+TEST_F(IpcImport, ParseCostStaysWithinTheCapsAndASmallMultipleOfTheDocument)
+{
+    std::vector<CostCase> const rows {
+        { "nested_in_gzip", "", "<a>", 80'000'000, "", true,
+            "Das Dokument ist zu tief verschachtelt für einen Import (höchstens 1.000 Ebenen)." },
+        { "empty_objects", "<r>", "<a/>", 60'000'000, "</r>", false,
+            "Das Dokument enthält zu viele Objekte für einen Import (höchstens 500.000)." },
+        { "tiny_objects", "<r>", "<o><p>x</p></o>", 16'000'000, "</r>", false,
+            "Das Dokument enthält zu viele Objekte für einen Import (höchstens 500.000)." },
+        { "one_object_of_many_properties", "<r><o>", "<p>x</p>", 6'000'000, "</o></r>", false,
+            "Das Dokument enthält zu viele Eigenschaften für einen Import (höchstens 5.000.000)." },
+        { "elements_inside_a_property", "<r><o><p>", "<a/>", 30'000'000, "</p></o></r>", false,
+            "Das Dokument enthält zu viele Elemente für einen Import (höchstens 20.000.000)." },
+    };
+    auto const pid = ipc.pid();
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.label);
+        auto const path = dir.path() / (std::string(row.label) + (row.packed ? ".rtsz" : ".rtsx"));
+        auto const size = write_document(path, row.head, row.unit, row.count, row.tail, row.packed);
+        for (auto const* command : { "import_royalts_preview", "import_royalts_apply" }) {
+            reset_peak(pid);
+            auto const before = memory_of(pid, "VmRSS");
+            // Reading a document of 240 MB takes a while on a loaded machine.
+            auto const reply
+                = ipc.reply(ipc.send(command, Json { { "path", path.string() }, { "tenantId", nullptr } }),
+                    std::chrono::minutes(2));
+            EXPECT_EQ(reply["error"], row.reply) << command;
+            auto const peak = memory_of(pid, "VmHWM") - before;
+            std::printf(
+                "%-32s %-24s document %4zu MB, peak +%4zu MB\n", row.label, command, size >> 20, peak >> 20);
+            EXPECT_LT(peak, 2 * size + (160u << 20)) << command;
+            EXPECT_LT(peak, 768u << 20) << command;
+        }
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(committed_rows(database()), "");
+}
+
+// A command whose body throws (here: memory runs out under a limit) still gets its one reply, and the
+// harness goes on answering.
+TEST_F(IpcImport, ACommandThatRunsOutOfMemoryIsAnsweredWithAnError)
+{
+    auto const path = dir.path() / "gross.rtsx";
+    // 200 MB without a byte on disk: reading it starts with room for all of it.
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, 200u << 20);
+    auto const pid = ipc.pid();
+    // Only the soft limit, so that it can be lifted again whatever limits the test itself runs under.
+    rlimit before {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
+    rlimit const limited { std::min<rlim_t>(memory_of(pid, "VmSize") + (64u << 20), before.rlim_max),
+        before.rlim_max };
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &limited, nullptr), 0);
+
+    auto const preview = ipc.send("import_royalts_preview", Json { { "path", path.string() } });
+    auto const apply
+        = ipc.send("import_royalts_apply", Json { { "path", path.string() }, { "tenantId", nullptr } });
+    // Calls are answered in order, so once the next one is, the two before it have been.
+    EXPECT_EQ(ipc.call("vault_status").dump(), R"({"initialized":true,"unlocked":true,"remembered":false})");
+    for (auto const id : { preview, apply })
+        EXPECT_EQ(ipc.reply(id, std::chrono::milliseconds(0)).dump(),
+            Json({ { "id", id }, { "ok", false }, { "error", "Nicht genug Arbeitsspeicher." } }).dump());
+
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+    EXPECT_EQ(ipc.call("import_royalts_preview",
+                  Json { { "path", file("a.rtsx", bytes_of(document)) } })["documentName"],
+        "Kunde Nord");
 }
 
 TEST(IpcImportLocked, NeedsTheVaultOpen)

@@ -7,8 +7,6 @@
 #include "vault/vault_constants.h"
 #include "vault/vault_lifecycle.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fmt/format.h>
 
 namespace {
@@ -30,11 +28,11 @@ Result<bool> holds_vault(AppState& state)
 // other command or session task can reach the store.
 class Replacement {
 public:
-    Replacement(App& app, AppState::StoreAccess& access)
+    Replacement(App& app, AppState::StoreAccess& access, RestoreJournal& journal)
         : m_app(app)
         , m_access(access)
+        , m_journal(journal)
         , m_data_dir(app.state().data_dir())
-        , m_live(m_data_dir / "vantorel.db")
     {
     }
 
@@ -47,6 +45,7 @@ public:
 
     std::expected<void, CommandError> install(PrivateFile& restored)
     {
+        auto const& reached = m_app.backup_seams().reached;
         auto interim = TRY(store_open_memory());
         Store live = std::exchange(m_access.store, std::move(interim));
         // Every statement is finalised and the close answered before the file is touched; a refused
@@ -55,32 +54,22 @@ public:
             m_access.store = std::move(live);
             return std::unexpected(closed.error());
         }
+        reached("closed");
 
-        auto aside = AsideDatabase::set_aside(
-            m_live, m_data_dir / fmt::format(".vantorel-vorher-{}.db", short_random_token()));
-        if (!aside) {
+        if (auto swapped = m_journal.swap_in(reached); !swapped) {
             TRY(reopen_live());
-            return std::unexpected(restore_failed(aside.error()));
-        }
-        if (std::rename(restored.path().c_str(), m_live.c_str()) != 0) {
-            auto const failed = CoreError::io_from_errno(errno);
-            TRY(aside->put_back());
-            TRY(reopen_live());
-            return std::unexpected(restore_failed(failed));
+            return std::unexpected(restore_failed(swapped.error()));
         }
         restored.keep();
-        // A lost folder entry after a crash would leave no live file at all.
-        static_cast<void>(sync_folder(m_data_dir));
 
-        auto reopened = m_app.backup_seams().open_restored(m_live);
+        auto reopened = m_app.backup_seams().open_restored(m_journal.live());
         if (!reopened) {
-            TRY(aside->put_back());
+            TRY(m_journal.put_back(reached));
             TRY(reopen_live());
             return std::unexpected(reopened.error());
         }
-        // Only now is the previous file no longer needed.
         m_access.store = std::move(*reopened);
-        aside->discard();
+        reached("opened");
         return {};
     }
 
@@ -88,14 +77,14 @@ private:
     // The previous file is back at its name: the program goes on with it, never on the interim store.
     Result<void> reopen_live()
     {
-        m_access.store = TRY(store_open(m_live));
+        m_access.store = TRY(store_open(m_journal.live()));
         return {};
     }
 
     App& m_app;
     AppState::StoreAccess& m_access;
+    RestoreJournal& m_journal;
     std::filesystem::path m_data_dir;
-    std::filesystem::path m_live;
 };
 
 } // namespace
@@ -103,15 +92,18 @@ private:
 CommandResult backup_restore(App& app, std::string path)
 {
     auto& state = app.state();
+    auto const& reached = app.backup_seams().reached;
     bool const had_vault = TRY(holds_vault(state));
     // A database without a vault can be replaced without an unlock.
     if (had_vault)
         TRY(state.require_unlocked());
 
+    // Written before any file of the restore exists, so that a start after a crash settles it.
+    auto journal = TRY(RestoreJournal::begin(state.data_dir()));
     // One private copy: the file inspected is the file installed, and a copy cut short never becomes
     // the live database.
-    auto restored = TRY(PrivateFile::copy_of(
-        path, state.data_dir() / fmt::format(".vantorel-wiederherstellung-{}.db", short_random_token())));
+    auto restored = TRY(PrivateFile::copy_of(path, journal.incoming()));
+    reached("copied");
     {
         auto const folder = TRY(InspectionFolder::create());
         TRY(inspect_backup(restored.path(), folder.copy_path()));
@@ -119,7 +111,7 @@ CommandResult backup_restore(App& app, std::string path)
 
     auto const stamp = backup_timestamp(app.backup_seams().now());
     auto access = state.lock_store();
-    Replacement replacement(app, access);
+    Replacement replacement(app, access, journal);
     std::string safety_copy;
     if (had_vault)
         safety_copy = TRY(replacement.make_safety_copy(stamp)).string();
@@ -130,5 +122,8 @@ CommandResult backup_restore(App& app, std::string path)
         vault_forget_key(vault.vault);
     }
     remembered_key_delete(remembered_key_path(state.data_dir()));
+    reached("forgotten");
+    // Only now is the previous file no longer needed.
+    journal.finish();
     return json_reply(safety_copy);
 }

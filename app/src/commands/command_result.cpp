@@ -1,6 +1,7 @@
 #include "commands/command_result.h"
 
 #include <fmt/format.h>
+#include <new>
 
 CommandResult unit_reply()
 {
@@ -37,4 +38,20 @@ void respond_result(Responder& responder, CommandResult result)
         return;
     }
     responder.respond(CommandReply::success(std::move(*result)));
+}
+
+void respond_to_exception(Responder& responder, std::exception_ptr error) noexcept
+{
+    char const* text = "Interner Fehler.";
+    try {
+        std::rethrow_exception(error);
+    } catch (std::bad_alloc const&) {
+        text = "Nicht genug Arbeitsspeicher.";
+    } catch (...) {
+    }
+    try {
+        responder.respond(CommandReply::failure(text));
+    } catch (...) {
+        // Not even the reply could be made; nothing is left to answer with.
+    }
 }

@@ -4,6 +4,7 @@
 #include "commands/command_error.h"
 #include "error/result.h"
 
+#include <exception>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,3 +35,7 @@ CommandResult record_reply(Result<void> (*serialize)(std::string&, Record const&
 
 // Answers the call with the result.
 void respond_result(Responder& responder, CommandResult result);
+// Answers the call whose command threw: "Nicht genug Arbeitsspeicher." when memory ran out, else
+// "Interner Fehler.". The exception's own text is left out, since it may quote what the call carried.
+// Does nothing when the call was answered already.
+void respond_to_exception(Responder& responder, std::exception_ptr error) noexcept;

@@ -169,12 +169,14 @@ bool read_one(std::optional<param::ValueOf<Param, Context>>& slot, Param const& 
 
 // One row over Context. The body receives the decoded values in parameter order and returns a
 // CommandResult; the first parameter that fails answers the call, and the body does not run. Decoded
-// values are released (secrets wiped) before the reply leaves.
+// values are released (secrets wiped) before the reply leaves. An exception that escapes a reader or
+// the body (memory running out, a library's own) becomes the call's failure reply, unless the call was
+// answered already or its responder went to a body that defers its answer.
 template <typename Context, typename Body, typename... Params>
 BasicCommandRow<Context> make_row(std::string name, CommandKind kind, Body body, Params... params)
 {
-    auto run = [body = std::move(body), params = std::make_tuple(std::move(params)...)](
-                   Context& context, CommandCall& call) {
+    auto run_unguarded = [body = std::move(body), params = std::make_tuple(std::move(params)...)](
+                             Context& context, CommandCall& call) {
         std::optional<CommandResult> result;
         {
             std::tuple<std::optional<param::ValueOf<Params, Context>>...> values;
@@ -193,6 +195,13 @@ BasicCommandRow<Context> make_row(std::string name, CommandKind kind, Body body,
             result.emplace(std::apply([&](auto&... value) { return body(std::move(*value)...); }, values));
         }
         respond_result(call.responder, std::move(*result));
+    };
+    auto run = [run_unguarded = std::move(run_unguarded)](Context& context, CommandCall& call) {
+        try {
+            run_unguarded(context, call);
+        } catch (...) {
+            respond_to_exception(call.responder, std::current_exception());
+        }
     };
     return BasicCommandRow<Context> { std::move(name), kind, std::move(run) };
 }

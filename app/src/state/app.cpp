@@ -1,5 +1,6 @@
 #include "state/app.h"
 
+#include "backup/backup.h"
 #include "sftp/sftp_session.h"
 #include "state/data_folder.h"
 
@@ -21,6 +22,8 @@ Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
     std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context)
 {
     TRY(prepare_private_folder(data_dir));
+    // A restore that a crash cut off leaves the previous or the restored data, never none.
+    TRY(settle_cut_off_restore(data_dir));
     auto store = TRY(store_open(data_dir / "vantorel.db"));
     return std::unique_ptr<App>(
         new App(host, protector, std::move(commands), ui_context, data_dir, std::move(store)));

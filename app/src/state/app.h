@@ -14,13 +14,16 @@
 #include <glib.h>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 // What the backup commands take from outside the program. vantorel-ipc replaces them so that tests
-// can fix the clock of the file names and make the opening of a restored file fail.
+// can fix the clock of the file names, make the opening of a restored file fail and stop the program
+// at a named step of a restore.
 struct BackupSeams {
     std::function<std::chrono::system_clock::time_point()> now
         = [] { return std::chrono::system_clock::now(); };
     std::function<Result<Store>(std::filesystem::path const&)> open_restored = store_open;
+    std::function<void(std::string_view)> reached = [](std::string_view) {};
 };
 
 // The application handle: the host, the managed registries and state, the command table and the pool

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,20 +42,37 @@ std::filesystem::path default_backup_folder(std::filesystem::path const& documen
 CoreError file_error(std::filesystem::path const& path, int error_number);
 
 // Checks `file` on a copy of its own at `copy` (a new name, "vantorel-inspect-{token}.db" in the
-// private temporary folder) and summarises it. The file itself is only
-// read. Failures are ready texts (Invalid) or the store's error of the copy:
+// private temporary folder) and summarises it. The file itself is only read, and only when it is a
+// regular file. Failures are ready texts (Invalid) or the store's error of the copy:
 //   cannot be read or copied          "{file}: {system text}"
-//   not a database, damaged           "Die Datei ist keine Olvande-Sicherung."
+//   not a regular file                "{file}: Keine reguläre Datei."
+//   the copy cannot be written        "{copy}: {system text}"
+//   not a database, damaged, or any
+//   object the program does not make  "Die Datei ist keine Olvande-Sicherung."
 //   newer schema than this program    "Die Sicherung stammt aus einer neueren Version von Olvande …"
 //   no vault.wrapped_key              "Die Sicherung enthält keinen Tresor."
 // The copy and its -wal and -shm are gone again when the call returns, except after a failed copy.
 Result<BackupSummary> inspect_backup(std::filesystem::path const& file, std::filesystem::path const& copy);
 
+enum class SchemaCheck {
+    // Exactly the tables, indexes and texts the schema scripts make up to the file's user_version.
+    Own,
+    // A user_version above this program's.
+    Newer,
+    // Anything else: another table, an index, view or trigger of its own, a changed definition.
+    Foreign,
+};
+// Reads the schema of the database at `file` without running anything the file defines. A file that
+// SQLite cannot read is the Db error.
+Result<SchemaCheck> check_own_schema(std::filesystem::path const& file);
+
 // A file of ours, created 0600 and exclusively, removed with the object unless kept.
 class PrivateFile {
 public:
-    // Copies `source` into the new file `target` (which must not exist) and flushes it to disk. Every
-    // failure is file_error(source, …); a partial copy is removed.
+    // Copies the regular file `source` into the new file `target` (which must not exist) and flushes
+    // it to disk. The source is opened without blocking and copied up to the size it had when opened,
+    // so a pipe, a device or a file that keeps growing never holds the caller. Failures to read are
+    // file_error(source, …), failures to write file_error(target, …); a partial copy is removed.
     static Result<PrivateFile> copy_of(
         std::filesystem::path const& source, std::filesystem::path const& target);
 
@@ -81,39 +99,70 @@ private:
 // Flushes a folder's entries (renames, new names) to disk.
 Result<void> sync_folder(std::filesystem::path const& folder);
 
-// The live database file with its -wal and -shm moved to names of their own in the same folder, so
-// that the file can be put back whole.
-class AsideDatabase {
+// A restore of the live database file "vantorel.db" in a data folder, written down before any of its
+// files exists, so that a start after a crash or power cut finds it (settle_cut_off_restore). The
+// live name always holds the previous or the restored file: the previous file first gets a second
+// name, then the restored one is renamed over the live name in one step.
+class RestoreJournal {
 public:
-    // Renames the files that exist to `aside` (a fresh name) plus the same endings; a failure puts
-    // back what was moved already.
-    static Result<AsideDatabase> set_aside(
-        std::filesystem::path const& live, std::filesystem::path const& aside);
+    // Writes the journal with fresh names for the incoming and the previous file.
+    static Result<RestoreJournal> begin(std::filesystem::path const& data_dir);
 
-    AsideDatabase(AsideDatabase&& other) noexcept;
-    AsideDatabase& operator=(AsideDatabase&&) = delete;
-    AsideDatabase(AsideDatabase const&) = delete;
-    AsideDatabase& operator=(AsideDatabase const&) = delete;
-    // Puts the files back unless they were discarded: nothing is lost by an early return.
-    ~AsideDatabase();
+    RestoreJournal(RestoreJournal&& other) noexcept;
+    RestoreJournal& operator=(RestoreJournal&&) = delete;
+    RestoreJournal(RestoreJournal const&) = delete;
+    RestoreJournal& operator=(RestoreJournal const&) = delete;
+    // A restore that never swapped its file in leaves nothing behind; one that did and was not
+    // finished or put back keeps its journal for the next start.
+    ~RestoreJournal();
 
-    // Renames the files back over whatever now stands at the live names, and removes a -wal or -shm
-    // at the live names that was not set aside, so no other journal meets the old file.
-    Result<void> put_back();
-    // Deletes the set-aside files; errors are ignored.
-    void discard();
+    std::filesystem::path const& live() const { return m_live; }
+    // Where the restored file is to be made: ".vantorel-wiederherstellung-{token}.db".
+    std::filesystem::path const& incoming() const { return m_incoming; }
+
+    // The live file must exist and be closed. Refuses (EBUSY) while its write-ahead log holds
+    // anything, removes its -shm and empty -wal, gives it the second name ".vantorel-vorher-{token}.db"
+    // and renames the incoming file over the live name. A failure leaves the live file in place.
+    // `reached` is told "linked" and "renamed" (a test stops the program there).
+    Result<void> swap_in(std::function<void(std::string_view)> const& reached);
+    // Undoes swap_in: the previous file returns to the live name, without the restored file's -wal
+    // and -shm. Recorded in the journal first ("putting-back"), so a start after a crash completes it.
+    Result<void> put_back(std::function<void(std::string_view)> const& reached);
+    // The restore is complete: the previous file's second name and the journal go.
+    void finish();
 
 private:
-    struct Name {
-        std::filesystem::path live;
-        std::filesystem::path aside;
-        bool moved = false;
-    };
-    explicit AsideDatabase(std::vector<Name> names)
-        : m_names(std::move(names))
+    // Writes the journal with its third line, how far the restore got.
+    Result<void> record(std::string_view phase);
+
+    RestoreJournal(std::filesystem::path live, std::filesystem::path journal, std::filesystem::path incoming,
+        std::filesystem::path previous)
+        : m_live(std::move(live))
+        , m_journal(std::move(journal))
+        , m_incoming(std::move(incoming))
+        , m_previous(std::move(previous))
     {
     }
 
-    std::vector<Name> m_names;
-    bool m_done = false;
+    enum class State { Pending, Swapped, Done };
+
+    std::filesystem::path m_live;
+    std::filesystem::path m_journal;
+    std::filesystem::path m_incoming;
+    std::filesystem::path m_previous;
+    State m_state = State::Pending;
 };
+
+// What a start found of a restore that was cut off.
+enum class SettledRestore {
+    // No journal: nothing was cut off.
+    None,
+    // The live file had not been replaced, or was being put back: the previous data stays.
+    Undone,
+    // The restored file had taken the live name: it stays, and the remembered key of the previous
+    // vault ("vault.dpapi") goes, as after a restore that ran to its end.
+    Finished,
+};
+// Runs at start, before the live database is opened: settles a restore whose journal is still in
+// `data_dir` and removes the journal.
+Result<SettledRestore> settle_cut_off_restore(std::filesystem::path const& data_dir);

@@ -26,26 +26,23 @@ bool passes_quick_check(Store& store)
     return answer && *answer == "ok";
 }
 
-Result<std::int64_t> user_version(Store& store)
-{
-    auto statement = TRY(store.db().prepare("PRAGMA user_version"));
-    if (!TRY(statement.step()))
-        return std::unexpected(CoreError::db("PRAGMA user_version returned no row"));
-    return statement.column_int(0);
-}
-
 Result<BackupSummary> examine(std::filesystem::path const& copy)
 {
+    // Before anything of the file runs: a trigger, view, table or index of its own would act on the
+    // live data once restored, or hold up whoever reads it.
+    auto const schema = check_own_schema(copy);
+    if (!schema || *schema == SchemaCheck::Foreign)
+        return std::unexpected(not_a_backup());
+    if (*schema == SchemaCheck::Newer)
+        return std::unexpected(
+            CoreError::invalid("Die Sicherung stammt aus einer neueren Version von Olvande und "
+                               "kann mit dieser Version nicht übernommen werden."));
     auto opened = store_open(copy);
     if (!opened)
         return std::unexpected(not_a_backup());
     auto& store = *opened;
     if (!passes_quick_check(store))
         return std::unexpected(not_a_backup());
-    if (TRY(user_version(store)) > schema_version)
-        return std::unexpected(
-            CoreError::invalid("Die Sicherung stammt aus einer neueren Version von Olvande und "
-                               "kann mit dieser Version nicht übernommen werden."));
     if (!TRY(store_meta_get(store, meta_wrapped_key)))
         return std::unexpected(CoreError::invalid("Die Sicherung enthält keinen Tresor."));
     auto const tree = TRY(store_load_tree(store));

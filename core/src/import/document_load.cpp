@@ -6,6 +6,7 @@
 #include <array>
 #include <fmt/format.h>
 #include <memory>
+#include <optional>
 #include <zip.h>
 #include <zlib.h>
 
@@ -93,9 +94,31 @@ std::string zlib_text(z_stream const& stream, int code)
     return zError(code);
 }
 
+// Deflate cannot pack more than 1032 bytes into one.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+
+// The unpacked size the stream's last four bytes declare (of its last member, modulo 2^32). Only a
+// claim, but a true size is never below it, so a claim above the cap refuses the stream before any of
+// it is inflated. A claim that these bytes could not hold is no trailer at all (a stream cut short),
+// and inflating reports that. Header, empty deflate block and trailer take at least 18 bytes.
+std::optional<std::uint32_t> declared_unpacked_size(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.size() < 18)
+        return std::nullopt;
+    auto const tail = bytes.last(4);
+    auto const claim = static_cast<std::uint32_t>(tail[0]) | static_cast<std::uint32_t>(tail[1]) << 8
+        | static_cast<std::uint32_t>(tail[2]) << 16 | static_cast<std::uint32_t>(tail[3]) << 24;
+    if (claim > bytes.size() * deflate_max_ratio)
+        return std::nullopt;
+    return claim;
+}
+
 // Every member of the stream, one after another, counted against the cap as it inflates.
 Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
 {
+    auto const declared = declared_unpacked_size(bytes);
+    if (declared && *declared > royal_size_cap)
+        return std::unexpected(too_large());
     z_stream stream {};
     if (int const rc = inflateInit2(&stream, 16 + MAX_WBITS); rc != Z_OK)
         return std::unexpected(CoreError::io(zlib_text(stream, rc)));
@@ -104,6 +127,10 @@ Result<std::string> gunzip(std::span<std::uint8_t const> bytes)
     stream.avail_in = static_cast<uInt>(bytes.size());
 
     std::string data;
+    // Room for what the stream claims, so that growing the text never holds two copies of it; pages
+    // that a false claim leaves unused are never touched.
+    if (declared)
+        data.reserve(*declared);
     std::array<char, 65536> chunk;
     for (;;) {
         stream.next_out = reinterpret_cast<Bytef*>(chunk.data());

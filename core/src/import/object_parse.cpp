@@ -69,6 +69,11 @@ void append_reference(RoyalProperties& out, std::string_view name)
     append_utf8(out, *number);
 }
 
+CoreError beyond(std::string_view text)
+{
+    return CoreError::invalid(std::string(text));
+}
+
 } // namespace
 
 Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
@@ -79,19 +84,30 @@ Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text)
     // Whether a property element is open; its value is collected in the open object's buffer.
     bool property = false;
     std::size_t depth = 0;
+    std::size_t elements = 0;
+    std::size_t properties = 0;
 
     for (;;) {
         auto event = reader.next();
         if (!event)
             return std::unexpected(CoreError::invalid(fmt::format("XML: {}", event.error().detail())));
+        bool const element = event->kind == XmlEventKind::StartTag || event->kind == XmlEventKind::EmptyTag;
+        if (element && ++elements > royal_max_elements)
+            return std::unexpected(beyond(royal_too_many_elements_text));
+        if (element && depth == 1 && objects.size() + 1 > royal_max_objects)
+            return std::unexpected(beyond(royal_too_many_objects_text));
         switch (event->kind) {
         case XmlEventKind::StartTag:
+            if (depth == royal_max_depth)
+                return std::unexpected(beyond(royal_too_deep_text));
             if (depth == 1) {
                 object.emplace();
                 object->name = local_name(event->text);
                 if (!objects.empty())
                     object->properties.reserve_like(objects.back().properties);
             } else if (depth == 2 && object) {
+                if (++properties > royal_max_properties)
+                    return std::unexpected(beyond(royal_too_many_properties_text));
                 object->properties.open(local_name(event->text));
                 property = true;
             }

@@ -23,6 +23,21 @@ inline constexpr std::size_t royal_size_cap = 256u * 1024 * 1024;
 inline constexpr std::string_view royal_too_large_text
     = "Die Datei ist zu groß für einen Import (höchstens 256 MB).";
 
+// What parsing a document may cost, far above any real one (20,000 connections are 22,051 objects of
+// about ten properties each, three levels deep), so that the parse stays a small multiple of the text.
+inline constexpr std::size_t royal_max_objects = 500'000;
+inline constexpr std::size_t royal_max_properties = 5'000'000;
+inline constexpr std::size_t royal_max_elements = 20'000'000;
+inline constexpr std::size_t royal_max_depth = 1'000;
+inline constexpr std::string_view royal_too_many_objects_text
+    = "Das Dokument enthält zu viele Objekte für einen Import (höchstens 500.000).";
+inline constexpr std::string_view royal_too_many_properties_text
+    = "Das Dokument enthält zu viele Eigenschaften für einen Import (höchstens 5.000.000).";
+inline constexpr std::string_view royal_too_many_elements_text
+    = "Das Dokument enthält zu viele Elemente für einen Import (höchstens 20.000.000).";
+inline constexpr std::string_view royal_too_deep_text
+    = "Das Dokument ist zu tief verschachtelt für einen Import (höchstens 1.000 Ebenen).";
+
 // The property elements of one object: local name to collected text, untrimmed, one value per name.
 // Names and values lie in one buffer with a small table of places, so an object costs a few
 // allocations instead of a tree node and strings for every property.
@@ -86,7 +101,8 @@ struct RoyalObject {
 Result<std::string> load_royal_document(std::span<std::uint8_t const> bytes);
 // The same on bytes already read into a string, which a plain document becomes without a copy.
 Result<std::string> load_royal_document(std::string bytes);
-// The objects of the document text, in the order their elements close.
+// The objects of the document text, in the order their elements close. A document beyond one of the
+// caps above fails with that cap's text.
 Result<std::vector<RoyalObject>> parse_royal_objects(std::string_view text);
 
 enum class RoyalKind : std::uint8_t {

@@ -10,9 +10,10 @@ RoyalProperties::RoyalProperties(std::initializer_list<std::pair<std::string_vie
 
 RoyalProperties::Entry const* RoyalProperties::entry(std::string_view name) const
 {
-    auto const found
-        = std::ranges::find_if(m_entries, [&](Entry const& entry) { return name_of(entry) == name; });
-    return found == m_entries.end() ? nullptr : &*found;
+    // From the end: the last element of a name holds its value.
+    auto const found = std::ranges::find_if(
+        m_entries.rbegin(), m_entries.rend(), [&](Entry const& entry) { return name_of(entry) == name; });
+    return found == m_entries.rend() ? nullptr : &*found;
 }
 
 std::optional<std::string_view> RoyalProperties::find(std::string_view name) const
@@ -40,13 +41,8 @@ void RoyalProperties::open(std::string_view name)
 void RoyalProperties::close()
 {
     m_open.value_size = static_cast<std::uint32_t>(m_bytes.size() - m_open.value_at);
-    // A later element of the same name replaces the value; the old bytes stay unused in the buffer.
-    for (auto& entry : m_entries) {
-        if (name_of(entry) == name_of(m_open)) {
-            entry = m_open;
-            return;
-        }
-    }
+    // A later element of the same name replaces the value by standing after it (see entry()): looking
+    // for the earlier one here would make an object of many properties cost their square.
     m_entries.push_back(m_open);
 }
 
@@ -63,11 +59,16 @@ std::vector<std::pair<std::string_view, std::string_view>> RoyalProperties::sort
     pairs.reserve(m_entries.size());
     for (auto const& entry : m_entries)
         pairs.emplace_back(name_of(entry), value_of(entry));
-    std::ranges::sort(pairs);
-    return pairs;
+    // The last value of each name: a stable sort keeps their order, then each run keeps its end.
+    std::ranges::stable_sort(pairs, {}, &std::pair<std::string_view, std::string_view>::first);
+    std::vector<std::pair<std::string_view, std::string_view>> last;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (i + 1 == pairs.size() || pairs[i + 1].first != pairs[i].first)
+            last.push_back(pairs[i]);
+    return last;
 }
 
 bool RoyalProperties::operator==(RoyalProperties const& other) const
 {
-    return m_entries.size() == other.m_entries.size() && sorted() == other.sorted();
+    return sorted() == other.sorted();
 }

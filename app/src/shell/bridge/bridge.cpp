@@ -113,7 +113,8 @@ void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult
         return;
     GChars text(jsc_value_to_string(value));
     std::string_view view(text.get());
-    // A message that makes a library throw is dropped; the page's call stays unanswered.
+    // A message that throws before it becomes a call is dropped; the command rows answer whatever
+    // throws in a command.
     guard_callback([&] { static_cast<Bridge*>(data)->handle_message(view); });
     // The text may carry a typed password.
     sodium_memzero(text.get(), view.size());
