@@ -96,7 +96,8 @@ test("the tray menu opens the main window, switches the autostart entry and quit
     // The hand-over's own timer bounds this part, not a guess of how fast the tray comes up: it
     // shows main and closes the splash in one step, so main shown beside the splash, which the
     // hand-over closes later, was shown by the menu.
-    assert.deepEqual(sizes(program), ["760x460"]);
+    // The splash itself is shown once its page has loaded.
+    await waitFor(() => sizes(program).join() === "760x460", { what: "the splash alone" });
     await tray.click(idOf("Olvande Corvantis öffnen"));
     const withMain = await waitFor(
       () => {
