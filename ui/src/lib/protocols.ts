@@ -68,7 +68,8 @@ export const hostHelpText: Record<Protocol, string> = {
   rdp: "Rechnername oder IP-Adresse des Windows-Rechners, z. B. ts01.kunde.local.",
   vnc: "Rechnername oder IP-Adresse des Geräts mit VNC-Server.",
   telnet: "Rechnername oder IP-Adresse des Geräts.",
-  serial: "Serielle Schnittstelle, z. B. /dev/ttyUSB0. Gefundene Schnittstellen stehen darunter zum Anklicken.",
+  serial:
+    "Serielle Schnittstelle, z. B. /dev/ttyUSB0. Gefundene Schnittstellen stehen darunter zum Anklicken.",
   web:
     "Vollständige Adresse mit „http://“ oder „https://“, bei Bedarf mit Port, " +
     "z. B. https://192.168.1.1:8443.",
