@@ -3,6 +3,7 @@
 #include "commands/command_result.h"
 #include "sftp/transfer_cancel.h"
 #include "ssh/host_key_prompt.h"
+#include "ssh/ssh_keepalive.h"
 #include "state/app.h"
 #include "vault/zeroize.h"
 
@@ -47,6 +48,8 @@ void fail_reply(Responder& responder, CommandError const& error)
 
 CommandError sftp_error_text(SftpError error)
 {
+    if (error.refused)
+        return CommandError::message(std::move(error.text));
     std::string lower = error.text;
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.find("permission") != std::string::npos)
@@ -138,6 +141,7 @@ void SftpCore::run(
         return;
     }
     ssh_set_blocking(session, 0);
+    ssh_set_counters(session, &m_socket_counter, nullptr);
     m_client = std::make_unique<SftpClient>(session, m_channel.get());
     m_client->start();
     start_detached(open_steps(std::move(responder), start, std::move(open_cancelled)));
@@ -240,6 +244,7 @@ void SftpCore::loop()
 {
     std::optional<Clock::time_point> close_deadline;
     ssh_session const session = m_ssh->session.get();
+    SshKeepalive keepalive(session, m_ssh->keepalive_secs, m_socket_counter);
     while (true) {
         run_posted();
         auto const now = Clock::now();
@@ -251,6 +256,9 @@ void SftpCore::loop()
             return;
         m_client->pump();
         m_client->expire(Clock::now());
+        // The session stays registered; its requests fail from here on.
+        if (!m_client->failed() && !keepalive.tick())
+            m_client->fail_all("I/O: the server did not answer the keepalives");
 
         std::array<pollfd, 2> fds {};
         fds[0] = { m_wake_fd, POLLIN, 0 };
@@ -273,9 +281,11 @@ void SftpCore::loop()
         };
         if (auto const deadline = m_client->next_deadline())
             until(*deadline);
+        if (auto const due = keepalive.deadline(); due && !m_client->failed())
+            until(*due);
         if (close_deadline)
             until(*close_deadline);
-        if (m_client->wants_write() && ssh_channel_window_size(m_channel.get()) > 0 && !m_client->failed())
+        if (!m_client->failed() && m_client->can_write_now() && ssh_channel_window_size(m_channel.get()) > 0)
             wait = 0ms;
         if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)
             return;
