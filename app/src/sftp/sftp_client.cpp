@@ -213,6 +213,11 @@ void SftpClient::write_out()
 bool SftpClient::read_in()
 {
     while (true) {
+        // The server's standard error is read and dropped: libssh would keep all of it. It goes first,
+        // since taking it in may take in replies that the read below then finds.
+        while (ssh_channel_read_nonblocking(
+                   m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 1)
+            > 0) { }
         int const count = ssh_channel_read_nonblocking(
             m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 0);
         if (count == SSH_ERROR) {
@@ -249,10 +254,6 @@ bool SftpClient::read_in()
             m_in_offset = 0;
         }
     }
-    // The server's standard error is read and dropped: libssh would keep all of it.
-    while (ssh_channel_read_nonblocking(
-               m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 1)
-        > 0) { }
     if (ssh_channel_is_eof(m_channel) || ssh_channel_is_closed(m_channel) || !ssh_is_connected(m_session)) {
         fail_all("I/O: the SFTP channel has ended");
         return false;

@@ -1,0 +1,149 @@
+#include "sftp_test_session.h"
+
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr char const* keepalive_request = "keepalive@openssh.com";
+constexpr int interval_secs = 2;
+constexpr int counted = 4;
+
+// Which session is opened, through which hop, and which of the two servers has keepalives switched on.
+struct KeepaliveCase {
+    char const* label;
+    bool terminal;
+    bool through_jump;
+    int target_secs;
+    int jump_secs;
+};
+
+class Keepalives : public SftpTestSession, public testing::WithParamInterface<KeepaliveCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        for (auto const* name : { "target", "jump" }) {
+            fs::create_directories(s_dir->path() / name);
+            chmod((s_dir->path() / name).c_str(), 0755);
+        }
+        s_target = new Sshd(s_dir->path() / "target", KeyboardInteractive::No, SftpSubsystem::Yes);
+        s_jump = new Sshd(s_dir->path() / "jump");
+        s_jump->authorize(read_public(s_dir->path() / "target" / "client.pub"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_target;
+        delete s_jump;
+        delete s_dir;
+    }
+    static std::string read_public(fs::path const& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Waits until the server has seen `count` more keepalives than `before`, or the limit has passed.
+    static std::size_t wait_keepalives(
+        Sshd const& server, std::size_t before, std::size_t count, Clock::time_point limit)
+    {
+        auto seen = server.log_count(keepalive_request);
+        while (seen < before + count && Clock::now() < limit) {
+            std::this_thread::sleep_for(50ms);
+            seen = server.log_count(keepalive_request);
+        }
+        return seen - before;
+    }
+
+    static FixtureDir* s_dir;
+    static Sshd* s_target;
+    static Sshd* s_jump;
+};
+
+FixtureDir* Keepalives::s_dir = nullptr;
+Sshd* Keepalives::s_target = nullptr;
+Sshd* Keepalives::s_jump = nullptr;
+
+// A session that is left idle sends one keepalive per interval on every hop that has them switched
+// on, and none on a hop that has them off.
+TEST_P(Keepalives, OnePerIntervalOnEachHopThatHasThem)
+{
+    auto const& row = GetParam();
+    ASSERT_TRUE(s_target->running() && s_jump->running());
+    auto const cred = credential(*s_target);
+    Json target_settings { { "keepaliveSecs", row.target_secs } };
+    if (row.through_jump) {
+        auto const jump = connection(cred, s_jump->port(), Json { { "keepaliveSecs", row.jump_secs } });
+        target_settings["jumpHostId"] = jump;
+    }
+    auto const target = connection(cred, s_target->port(), target_settings);
+    int const questions = row.through_jump ? 2 : 1;
+    if (row.terminal) {
+        ASSERT_TRUE(ipc.call("ssh_open",
+                           Json { { "sessionId", "k" }, { "connectionId", target }, { "login", nullptr },
+                               { "cols", 80 }, { "rows", 24 }, { "onData", "__CHANNEL__:7" } })
+                        .is_null());
+        std::size_t seen = 0;
+        for (int i = 0; i < questions; ++i) {
+            auto const asked = ipc.wait_for(
+                [](Json const& line) { return line.value("event", "") == "ssh://hostkey"; }, 30s, seen);
+            ASSERT_FALSE(asked.is_null());
+            seen = ipc.other_lines().size();
+            ipc.call("ssh_hostkey_answer", Json { { "sessionId", "k" }, { "accept", true } });
+        }
+        auto const state = ipc.wait_for(
+            [](Json const& line) {
+                return line.value("event", "") == "session://state" && line["payload"]["sessionId"] == "k";
+            },
+            30s, seen);
+        ASSERT_EQ(state["payload"]["state"], "connected") << state.dump();
+    } else {
+        auto const opened = open("k", target, questions);
+        ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
+    }
+
+    auto const target_before = s_target->log_count(keepalive_request);
+    auto const jump_before = s_jump->log_count(keepalive_request);
+    auto const start = Clock::now();
+    // Half an interval more than the keepalives need, far less than twice as many intervals.
+    auto const limit = start + std::chrono::seconds(counted * interval_secs + interval_secs / 2 + 1);
+    std::size_t target_seen = 0;
+    std::size_t jump_seen = 0;
+    if (row.target_secs > 0)
+        target_seen = wait_keepalives(*s_target, target_before, counted, limit);
+    if (row.through_jump && row.jump_secs > 0)
+        jump_seen = wait_keepalives(*s_jump, jump_before, counted, limit);
+    // A hop without keepalives is watched as long as the others took.
+    auto const taken = Clock::now() - start;
+    if (row.target_secs == 0)
+        target_seen = wait_keepalives(
+            *s_target, target_before, 1, Clock::now() + std::max<Clock::duration>(taken, 5s));
+    if (row.through_jump && row.jump_secs == 0)
+        jump_seen
+            = wait_keepalives(*s_jump, jump_before, 1, Clock::now() + std::max<Clock::duration>(taken, 5s));
+
+    EXPECT_EQ(target_seen, row.target_secs > 0 ? counted : 0) << row.label << " target";
+    if (row.through_jump) {
+        EXPECT_EQ(jump_seen, row.jump_secs > 0 ? counted : 0) << row.label << " jump host";
+    }
+    // Not more often than the interval either.
+    EXPECT_GE(taken, std::chrono::seconds((counted - 1) * interval_secs)) << row.label;
+    if (row.terminal)
+        ipc.call("term_close", Json { { "sessionId", "k" } });
+    else
+        ipc.call("sftp_close", Json { { "sessionId", "k" } });
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Keepalives,
+    testing::Values(KeepaliveCase { "sftp", false, false, interval_secs, 0 },
+        KeepaliveCase { "sftp_through_jump", false, true, 0, interval_secs },
+        KeepaliveCase { "terminal", true, false, interval_secs, 0 },
+        KeepaliveCase { "terminal_through_jump", true, true, interval_secs, interval_secs }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+} // namespace
