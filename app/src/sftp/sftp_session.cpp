@@ -254,11 +254,12 @@ void SftpCore::loop()
         bool const idle = m_active_transfers == 0 && !m_client->wants_write();
         if (close_deadline && (idle || now >= *close_deadline))
             return;
-        m_client->pump();
-        m_client->expire(Clock::now());
-        // The session stays registered; its requests fail from here on.
+        // Before the pump: a keepalive may take packets in, which the pump then hands on. The session
+        // stays registered; its requests fail from here on.
         if (!m_client->failed() && !keepalive.tick())
             m_client->fail_all("I/O: the server did not answer the keepalives");
+        m_client->pump();
+        m_client->expire(Clock::now());
 
         std::array<pollfd, 2> fds {};
         fds[0] = { m_wake_fd, POLLIN, 0 };

@@ -61,6 +61,11 @@ void JumpPump::run()
             (void)m_channel.release();
             return;
         }
+        // First, since a keepalive may take packets in that the reads below then pass on.
+        if (!keepalive.tick()) {
+            shutdown(m_fd, SHUT_RDWR);
+            return;
+        }
         // Channel to socket; reading stops while the socket holds unsent bytes (back-pressure).
         while (to_socket.empty()) {
             int const read = ssh_channel_read_nonblocking(channel, chunk.data(), chunk.size(), 0);
@@ -102,11 +107,6 @@ void JumpPump::run()
                     return;
                 to_channel.erase(to_channel.begin(), to_channel.begin() + written);
             }
-        }
-
-        if (!keepalive.tick()) {
-            shutdown(m_fd, SHUT_RDWR);
-            return;
         }
 
         std::array<pollfd, 3> fds {};
