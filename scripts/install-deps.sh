@@ -29,6 +29,8 @@ packages=(
     libx11-dev
     # the VNC end-to-end test's clipboard owner on the program's desktop
     python3-gi gir1.2-gtk-3.0
+    # the SFTP tests' scripted SSH server, which passes its subsystem's standard error on
+    python3-paramiko
 )
 
 missing=()

@@ -109,10 +109,56 @@ TEST_F(EndlessServer, EndlessListingsAndTreesAreRefusedAndTheSessionGoesOn)
     }
 }
 
+// A scripted SSH server that passes the subsystem's standard error on, which OpenSSH's sshd does not.
+class NoisyServer : public SftpTestSession {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        auto const key = s_dir->path() / "host_key";
+        ASSERT_TRUE(run_shell("ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -f '" + key.string() + "'"));
+        s_server = new ChildProcess({ "/usr/bin/python3", VANTOREL_NOISY_SSH_SERVER, key.string(),
+                                        "/usr/bin/python3", VANTOREL_ENDLESS_SFTP_SERVER },
+            ChildProcess::ReadyText { "listening " });
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        delete s_dir;
+    }
+
+    static std::uint16_t port()
+    {
+        auto const log = s_server->log();
+        auto const at = log.find("listening ");
+        return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoul(log.substr(at + 10)));
+    }
+
+    static FixtureDir* s_dir;
+    static ChildProcess* s_server;
+};
+
+FixtureDir* NoisyServer::s_dir = nullptr;
+ChildProcess* NoisyServer::s_server = nullptr;
+
 // 64 MiB of standard error come with an 8 MiB download; none of it is kept.
-TEST_F(EndlessServer, StandardErrorOfTheChannelIsReadAndDropped)
+TEST_F(NoisyServer, StandardErrorOfTheChannelIsReadAndDropped)
 {
-    open_session();
+    ASSERT_TRUE(s_server->running());
+    ASSERT_NE(port(), 0);
+    // The key is the harness's own; the server lets any key in.
+    FixtureDir keys;
+    auto const made = run_shell("ssh-keygen -q -t ed25519 -N '' -f '" + (keys.path() / "k").string()
+        + "' && cat '" + (keys.path() / "k").string() + "'");
+    ASSERT_TRUE(made);
+    auto const saved = ipc.call("credential_save",
+        Json { { "credential",
+                   { { "id", "" }, { "tenantId", m_tenant }, { "name", "C" }, { "username", "tester" },
+                       { "kind", "key" } } },
+            { "secret", *made }, { "passphrase", nullptr } });
+    auto const reply = open("v:1", connection(saved.value("id", ""), port()));
+    ASSERT_EQ(reply.value("value", Json::object()).dump(), R"({"home":"/"})") << reply.dump();
+
     auto const pid = harness_pid();
     ASSERT_GT(pid, 0);
     auto const before = status_kib(pid, "VmHWM");

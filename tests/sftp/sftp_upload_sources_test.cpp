@@ -104,7 +104,8 @@ TEST_F(UploadSources, OnlyPlainFilesAreCopied)
         ASSERT_FALSE(last.is_null()) << c.src << " held the transfer";
         EXPECT_EQ(last["state"], "error") << c.src;
         EXPECT_EQ(last["message"], c.message);
-        auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } }, 30s);
+        auto const listed
+            = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } }, 30s);
         EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
     }
     EXPECT_EQ(names_in(remote), (std::vector<std::string> { "tree", "tree/a.txt" }));
@@ -121,7 +122,8 @@ TEST_F(UploadSources, ASourceThatVanishedAfterTheWalkEndsInError)
     write_file(local / "first.bin", std::string(2 << 20, 'x'));
     write_file(local / "second.txt", "zweite");
     start_transfer("t-vanish", "upload",
-        Json::array({ item(local / "first.bin", remote, "first.bin"), item(local / "second.txt", remote, "second.txt") }));
+        Json::array({ item(local / "first.bin", remote, "first.bin"),
+            item(local / "second.txt", remote, "second.txt") }));
     ASSERT_TRUE(copying("t-vanish"));
     fs::remove(local / "second.txt");
     auto const last = final_event("t-vanish");
