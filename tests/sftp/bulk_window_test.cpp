@@ -116,19 +116,21 @@ TEST(BulkWindow, OpensFastOnAFastLinkAndNeverBelowOneRequest)
 
     BulkWindow window;
     auto const now = Clock::time_point {} + 1h;
-    // Replies far above the target shrink it to one request, and a transfer without requests in
+    // Replies far above the target shrink it to two requests, and a transfer without requests in
     // flight may always send one.
     for (int i = 0; i < 50; ++i) {
         window.sent(1, BulkWindow::block);
         window.answered(1, BulkWindow::block, 10s, now + i * 20s);
     }
-    EXPECT_EQ(window.size(), BulkWindow::block);
+    EXPECT_EQ(window.size(), 2 * BulkWindow::block);
     EXPECT_TRUE(window.may_send(1, BulkWindow::block));
-    EXPECT_TRUE(window.may_send(2, BulkWindow::block));
     window.sent(1, BulkWindow::block);
-    EXPECT_FALSE(window.may_send(1, BulkWindow::block));
     EXPECT_TRUE(window.may_send(2, BulkWindow::block));
+    window.sent(2, BulkWindow::block);
+    EXPECT_FALSE(window.may_send(1, BulkWindow::block));
+    EXPECT_TRUE(window.may_send(3, BulkWindow::block));
     window.dropped(1, BulkWindow::block);
+    window.dropped(2, BulkWindow::block);
     EXPECT_EQ(window.outstanding(), 0u);
 }
 

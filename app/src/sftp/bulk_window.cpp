@@ -51,7 +51,9 @@ void BulkWindow::answered(
     if (taken > target) {
         if (now >= m_hold_until) {
             m_slow_start = false;
-            m_window = std::max(block, m_window / 2);
+            // A gentle decrease and a floor of two requests: a link that idles between replies loses
+            // more than a listing gains.
+            m_window = std::max(2 * block, m_window * 7 / 10);
             m_hold_until = now + taken;
         }
         return;
