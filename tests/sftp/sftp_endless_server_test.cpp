@@ -170,7 +170,13 @@ TEST_F(NoisyServer, StandardErrorOfTheChannelIsReadAndDropped)
     EXPECT_EQ(last["state"], "done") << last.dump();
     EXPECT_EQ(fs::file_size(local / "noisy.bin"), 8u << 20);
     auto const peak = status_kib(pid, "VmRSS");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in its quarantine, so resident memory tells nothing there.
+    (void)peak;
+    (void)before;
+#else
     EXPECT_LT(peak, before + 32 * 1024) << "resident KiB before " << before << ", after " << peak;
+#endif
     EXPECT_TRUE(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/plain" } }).value("ok", false));
 }
 

@@ -48,18 +48,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Waits until the server has seen `count` more keepalives than `before`, or the limit has passed.
-    static std::size_t wait_keepalives(
-        Sshd const& server, std::size_t before, std::size_t count, Clock::time_point limit)
-    {
-        auto seen = server.log_count(keepalive_request);
-        while (seen < before + count && Clock::now() < limit) {
-            std::this_thread::sleep_for(50ms);
-            seen = server.log_count(keepalive_request);
-        }
-        return seen - before;
-    }
-
     static FixtureDir* s_dir;
     static Sshd* s_target;
     static Sshd* s_jump;
@@ -112,25 +100,46 @@ TEST_P(Keepalives, OnePerIntervalOnEachHopThatHasThem)
     auto const start = Clock::now();
     // Half an interval more than the keepalives need, far less than twice as many intervals.
     auto const limit = start + std::chrono::seconds(counted * interval_secs + interval_secs / 2 + 1);
-    std::size_t target_seen = 0;
-    std::size_t jump_seen = 0;
-    if (row.target_secs > 0)
-        target_seen = wait_keepalives(*s_target, target_before, counted, limit);
-    if (row.through_jump && row.jump_secs > 0)
-        jump_seen = wait_keepalives(*s_jump, jump_before, counted, limit);
-    // A hop without keepalives is watched as long as the others took.
-    auto const taken = Clock::now() - start;
-    if (row.target_secs == 0)
-        target_seen = wait_keepalives(
-            *s_target, target_before, 1, Clock::now() + std::max<Clock::duration>(taken, 5s));
-    if (row.through_jump && row.jump_secs == 0)
-        jump_seen
-            = wait_keepalives(*s_jump, jump_before, 1, Clock::now() + std::max<Clock::duration>(taken, 5s));
-
-    EXPECT_EQ(target_seen, row.target_secs > 0 ? counted : 0) << row.label << " target";
-    if (row.through_jump) {
-        EXPECT_EQ(jump_seen, row.jump_secs > 0 ? counted : 0) << row.label << " jump host";
+    auto seen = [&] {
+        return std::pair { s_target->log_count(keepalive_request) - target_before,
+            s_jump->log_count(keepalive_request) - jump_before };
+    };
+    bool const target_on = row.target_secs > 0;
+    bool const jump_on = row.through_jump && row.jump_secs > 0;
+    auto counts = seen();
+    while (((target_on && counts.first < counted) || (jump_on && counts.second < counted))
+        && Clock::now() < limit) {
+        std::this_thread::sleep_for(50ms);
+        counts = seen();
     }
+    auto const taken = Clock::now() - start;
+    auto const counted_when_done = counts;
+    // A hop without keepalives is watched as long as the others took.
+    bool const target_off = !target_on;
+    bool const jump_off = row.through_jump && !jump_on;
+    auto const watch_until = Clock::now() + std::max<Clock::duration>(taken, 5s);
+    while (((target_off && counts.first == 0) || (jump_off && counts.second == 0))
+        && Clock::now() < watch_until) {
+        std::this_thread::sleep_for(50ms);
+        counts = seen();
+    }
+    if (target_on)
+        counts.first = counted_when_done.first;
+    if (jump_on)
+        counts.second = counted_when_done.second;
+
+    auto const expect = [&](bool on, std::size_t count, char const* hop) {
+        if (on) {
+            EXPECT_GE(count, static_cast<std::size_t>(counted)) << row.label << " " << hop;
+            // One more may have come while the other hop was still counted.
+            EXPECT_LE(count, static_cast<std::size_t>(counted + 1)) << row.label << " " << hop;
+        } else {
+            EXPECT_EQ(count, 0u) << row.label << " " << hop;
+        }
+    };
+    expect(target_on, counts.first, "target");
+    if (row.through_jump)
+        expect(jump_on, counts.second, "jump host");
     // Not more often than the interval either.
     EXPECT_GE(taken, std::chrono::seconds((counted - 1) * interval_secs)) << row.label;
     if (row.terminal)

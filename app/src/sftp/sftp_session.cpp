@@ -259,6 +259,7 @@ void SftpCore::loop()
         if (!m_client->failed() && !keepalive.tick())
             m_client->fail_all("I/O: the server did not answer the keepalives");
         m_client->pump();
+        keepalive.observe();
         m_client->expire(Clock::now());
 
         std::array<pollfd, 2> fds {};

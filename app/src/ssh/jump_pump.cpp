@@ -109,6 +109,7 @@ void JumpPump::run()
             }
         }
 
+        keepalive.observe();
         std::array<pollfd, 3> fds {};
         fds[0] = { ssh_get_fd(session), POLLIN, 0 };
         if (ssh_write_waits(session))

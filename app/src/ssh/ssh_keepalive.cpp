@@ -25,25 +25,29 @@ void SshKeepalive::heard()
     m_next = Clock::now() + m_interval;
 }
 
-bool SshKeepalive::tick()
+void SshKeepalive::observe()
 {
-    if (m_interval.count() == 0)
-        return true;
     if (m_counter.in_bytes != m_heard_bytes) {
         m_heard_bytes = m_counter.in_bytes;
         heard();
     }
+}
+
+bool SshKeepalive::tick()
+{
+    if (m_interval.count() == 0)
+        return true;
+    observe();
     if (Clock::now() < m_next)
         return true;
     if (m_unanswered >= unanswered_tolerated)
         return false;
     ++m_unanswered;
     // libssh keeps one keepalive's answer until the next call collects it, and that call sends nothing;
-    // a second call then sends. While an answer is still awaited neither sends.
-    auto const before = m_counter.out_bytes;
+    // the second call then sends. When the first call sends, the second finds its answer awaited and
+    // sends nothing, as neither does while an answer is still awaited.
     (void)ssh_send_keepalive(m_session);
-    if (m_counter.out_bytes == before)
-        (void)ssh_send_keepalive(m_session);
+    (void)ssh_send_keepalive(m_session);
     m_next = Clock::now() + m_interval;
     return true;
 }

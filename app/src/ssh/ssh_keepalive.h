@@ -19,6 +19,8 @@ public:
     bool tick();
     // Counts the server as heard now, for data it sent that the counter cannot see.
     void heard();
+    // Takes note of what the server sent since the last look; the reads of a pass are followed by it.
+    void observe();
     // When tick() is next due, if keepalives are on.
     std::optional<Clock::time_point> deadline() const;
 
