@@ -163,7 +163,7 @@ bool SftpClient::can_write_now() const
 {
     if (m_head_offset < m_head.size() || !m_small.empty())
         return true;
-    return !m_bulk.empty() && !ssh_write_waits(m_session);
+    return !m_bulk.empty();
 }
 
 void SftpClient::write_out()
@@ -176,9 +176,8 @@ void SftpClient::write_out()
                 m_head.insert(m_head.end(), m_small.front().begin(), m_small.front().end());
                 m_small.pop_front();
             }
-            // Bulk data is handed on only once libssh has sent what it holds, so that a request sent
-            // later still overtakes the data that has not left yet.
-            if (!m_bulk.empty() && m_small.empty() && !ssh_write_waits(m_session)) {
+            // Bulk data follows once no other request waits; the window bounds what libssh may hold.
+            if (!m_bulk.empty() && m_small.empty()) {
                 while (!m_bulk.empty()
                     && (m_head.empty() || m_head.size() + m_bulk.front().size() <= write_batch)) {
                     m_head.insert(m_head.end(), m_bulk.front().begin(), m_bulk.front().end());
