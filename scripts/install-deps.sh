@@ -29,6 +29,8 @@ packages=(
     libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
     # the VNC frame benchmark's painter and probe
     libx11-dev
+    # the SFTP tests' scripted SSH server, which passes its subsystem's standard error on
+    python3-paramiko
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.

@@ -1,5 +1,7 @@
 #include "sftp/sftp_client.h"
 
+#include "ssh/ssh_connection.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -8,6 +10,8 @@ using namespace sftp;
 namespace {
 
 constexpr std::size_t read_chunk = 128 * 1024;
+// What one write to the channel takes at most; small packets go out together.
+constexpr std::size_t write_batch = 256 * 1024;
 
 SftpError client_error(std::string text)
 {
@@ -33,8 +37,7 @@ SftpClient::SftpClient(ssh_session session, ssh_channel channel)
 void SftpClient::start()
 {
     auto packet = PacketWriter(FXP_INIT).u32(3);
-    auto bytes = packet.finish();
-    m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+    m_small.push_back(packet.finish());
     m_version = std::make_shared<ReplySlot>();
 }
 
@@ -58,7 +61,8 @@ Task<SftpResult<void>> SftpClient::handshake(std::chrono::milliseconds timeout)
     co_return SftpResult<void> {};
 }
 
-PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group)
+PendingReply SftpClient::send(
+    std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group, std::size_t bulk)
 {
     auto slot = std::make_shared<ReplySlot>();
     if (m_failure || (group != 0 && group_cancelled(group))) {
@@ -66,13 +70,12 @@ PendingReply SftpClient::send(std::uint32_t id, std::vector<std::uint8_t> packet
         slot->result = std::unexpected(client_error(m_failure ? *m_failure : cancelled_text));
         return PendingReply(std::move(slot));
     }
-    if (m_out_offset == m_out.size()) {
-        m_out.clear();
-        m_out_offset = 0;
-    }
-    m_out.insert(m_out.end(), packet.begin(), packet.end());
-    auto const deadline = Clock::now() + m_timeout;
-    m_waiting.emplace(id, Waiting { slot, deadline, group });
+    (bulk > 0 ? m_bulk : m_small).push_back(std::move(packet));
+    auto const now = Clock::now();
+    auto const deadline = now + m_timeout;
+    if (bulk > 0)
+        m_window.sent(group, bulk);
+    m_waiting.emplace(id, Waiting { slot, deadline, group, now, bulk });
     m_deadlines.emplace_back(deadline, id);
     return PendingReply(std::move(slot));
 }
@@ -94,6 +97,7 @@ void SftpClient::fail_waiting(Chosen const& chosen, std::string const& text)
             ++it;
             continue;
         }
+        m_window.dropped(it->second.group, it->second.bulk);
         ordered.emplace_back(it->first, std::move(it->second.slot));
         it = m_waiting.erase(it);
     }
@@ -107,8 +111,10 @@ void SftpClient::fail_all(std::string const& text)
 {
     if (!m_failure)
         m_failure = text;
-    m_out.clear();
-    m_out_offset = 0;
+    m_small.clear();
+    m_bulk.clear();
+    m_head.clear();
+    m_head_offset = 0;
     m_deadlines.clear();
     if (m_version && !m_version->done)
         complete(m_version, std::unexpected(client_error(text)));
@@ -135,6 +141,7 @@ void SftpClient::expire(Clock::time_point now)
         if (it == m_waiting.end())
             continue;
         auto slot = std::move(it->second.slot);
+        m_window.dropped(it->second.group, it->second.bulk);
         m_waiting.erase(it);
         complete(slot, std::unexpected(client_error("Timeout")));
     }
@@ -152,31 +159,64 @@ std::optional<SftpClient::Clock::time_point> SftpClient::next_deadline() const
     return next;
 }
 
+bool SftpClient::can_write_now() const
+{
+    if (m_head_offset < m_head.size() || !m_small.empty())
+        return true;
+    return !m_bulk.empty();
+}
+
 void SftpClient::write_out()
 {
-    while (m_out_offset < m_out.size()) {
+    while (true) {
+        if (m_head_offset == m_head.size()) {
+            m_head.clear();
+            m_head_offset = 0;
+            while (!m_small.empty() && m_head.size() + m_small.front().size() <= write_batch) {
+                m_head.insert(m_head.end(), m_small.front().begin(), m_small.front().end());
+                m_small.pop_front();
+            }
+            // Bulk data follows once no other request waits; the window bounds what libssh may hold.
+            if (!m_bulk.empty() && m_small.empty()) {
+                while (!m_bulk.empty()
+                    && (m_head.empty() || m_head.size() + m_bulk.front().size() <= write_batch)) {
+                    m_head.insert(m_head.end(), m_bulk.front().begin(), m_bulk.front().end());
+                    m_bulk.pop_front();
+                }
+            }
+            // A single small packet above the batch size still goes.
+            if (m_head.empty() && !m_small.empty()) {
+                m_head = std::move(m_small.front());
+                m_small.pop_front();
+            }
+            if (m_head.empty())
+                return;
+        }
         auto const window = ssh_channel_window_size(m_channel);
         if (window == 0)
             return;
-        auto const count = std::min<std::size_t>({ m_out.size() - m_out_offset, window, 256 * 1024 });
+        auto const count = std::min<std::size_t>({ m_head.size() - m_head_offset, window, write_batch });
         int const written
-            = ssh_channel_write(m_channel, m_out.data() + m_out_offset, static_cast<std::uint32_t>(count));
+            = ssh_channel_write(m_channel, m_head.data() + m_head_offset, static_cast<std::uint32_t>(count));
         if (written < 0) {
             fail_all(fmt::format("I/O: {}", ssh_get_error(m_session)));
             return;
         }
         if (written == 0)
             return;
-        m_out_offset += static_cast<std::size_t>(written);
+        m_head_offset += static_cast<std::size_t>(written);
     }
-    m_out.clear();
-    m_out_offset = 0;
 }
 
 // False once the channel has ended.
 bool SftpClient::read_in()
 {
     while (true) {
+        // The server's standard error is read and dropped: libssh would keep all of it. It goes first,
+        // since taking it in may take in replies that the read below then finds.
+        while (ssh_channel_read_nonblocking(
+                   m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 1)
+            > 0) { }
         int const count = ssh_channel_read_nonblocking(
             m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 0);
         if (count == SSH_ERROR) {
@@ -246,6 +286,10 @@ void SftpClient::dispatch(std::span<std::uint8_t const> message)
     if (it == m_waiting.end())
         return;
     auto slot = std::move(it->second.slot);
+    if (it->second.bulk > 0) {
+        auto const now = Clock::now();
+        m_window.answered(it->second.group, it->second.bulk, now - it->second.queued, now);
+    }
     m_waiting.erase(it);
     SftpReply reply { *type, std::vector<std::uint8_t>(message.begin() + 5, message.end()) };
     complete(slot, std::move(reply));
@@ -374,14 +418,15 @@ PendingReply SftpClient::send_read(
     std::string_view handle, std::uint64_t offset, std::uint32_t length, RequestGroup group)
 {
     return request(
-        FXP_READ, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).u32(length); });
+        FXP_READ, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).u32(length); }, length);
 }
 
 PendingReply SftpClient::send_write(
     std::string_view handle, std::uint64_t offset, std::span<std::uint8_t const> data, RequestGroup group)
 {
     return request(
-        FXP_WRITE, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).bytes(data); });
+        FXP_WRITE, group, [&](PacketWriter& packet) { packet.text(handle).u64(offset).bytes(data); },
+        data.size());
 }
 
 PendingReply SftpClient::send_close(std::string_view handle, RequestGroup group)
@@ -433,6 +478,13 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
         }
         if (batch->empty())
             break;
+        if (entries.size() + batch->size() > max_folder_entries) {
+            (void)send_close(*handle);
+            co_return std::unexpected(
+                SftpError { fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
+                                valid_utf8(path), max_folder_entries),
+                    std::nullopt, true });
+        }
         std::ranges::move(*batch, std::back_inserter(entries));
     }
     auto closed = expect_status(co_await send_close(*handle, group));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sftp/bulk_window.h"
 #include "sftp/sftp_task.h"
 #include "sftp/sftp_wire.h"
 
@@ -21,6 +22,8 @@
 struct SftpError {
     std::string text;
     std::optional<std::uint32_t> status;
+    // The client refused to go on (a limit): `text` is the user's message as it stands.
+    bool refused = false;
 
     bool is_status(std::uint32_t code) const { return status && *status == code; }
 };
@@ -83,7 +86,9 @@ public:
     void expire(Clock::time_point now);
     // The earliest deadline of a waiting request or of the version exchange.
     std::optional<Clock::time_point> next_deadline() const;
-    bool wants_write() const { return m_out_offset < m_out.size(); }
+    bool wants_write() const { return m_head_offset < m_head.size() || !m_small.empty() || !m_bulk.empty(); }
+    // Something can be written at once: bulk data waits while libssh still holds bytes.
+    bool can_write_now() const;
     // Fails every waiting and later request with the text.
     void fail_all(std::string const& text);
     bool failed() const { return m_failure.has_value(); }
@@ -98,6 +103,13 @@ public:
         auto const found = m_groups.find(group);
         return found != m_groups.end() && found->second;
     }
+    // Whether the group may send a READ of, or a WRITE with, this many bytes now: bulk data waits for
+    // room in the session's window, every other request goes ahead of it.
+    bool may_send_bulk(RequestGroup group, std::size_t bytes) const
+    {
+        return m_window.may_send(group, bytes);
+    }
+    BulkWindow const& window() const { return m_window; }
     // Awaits the version exchange.
     Task<SftpResult<void>> handshake(std::chrono::milliseconds timeout);
 
@@ -105,6 +117,8 @@ public:
     Task<SftpResult<std::string>> realpath(std::string path);
     Task<SftpResult<sftp::Attrs>> stat(std::string path, RequestGroup group = 0);
     Task<SftpResult<sftp::Attrs>> lstat(std::string path);
+    // A folder of more entries than any real one has is refused.
+    static constexpr std::size_t max_folder_entries = 100'000;
     Task<SftpResult<std::vector<sftp::NameEntry>>> read_dir(std::string path, RequestGroup group = 0);
     Task<SftpResult<void>> mkdir(std::string path, RequestGroup group = 0);
     Task<SftpResult<void>> rmdir(std::string path);
@@ -135,17 +149,19 @@ public:
 
 private:
     // Numbers the request, adds the fields `write` puts after the id and queues it.
+    // `bulk`: the bytes of file data the request moves (0 for all but READ and WRITE).
     template <typename Write>
-    PendingReply request(std::uint8_t type, RequestGroup group, Write const& write)
+    PendingReply request(std::uint8_t type, RequestGroup group, Write const& write, std::size_t bulk = 0)
     {
         auto const id = m_next_id++;
         sftp::PacketWriter packet(type);
         packet.u32(id);
         write(packet);
-        return send(id, packet.finish(), group);
+        return send(id, packet.finish(), group, bulk);
     }
     // Queues a finished packet whose id is `id`; the reply is awaited later.
-    PendingReply send(std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group);
+    PendingReply send(
+        std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group, std::size_t bulk);
     // Fails the waiting requests for which `chosen` holds, in the order they were sent.
     template <typename Chosen>
     void fail_waiting(Chosen const& chosen, std::string const& text);
@@ -158,12 +174,19 @@ private:
         std::shared_ptr<ReplySlot> slot;
         Clock::time_point deadline;
         RequestGroup group = 0;
+        Clock::time_point queued;
+        std::size_t bulk = 0;
     };
 
     ssh_session m_session;
     ssh_channel m_channel;
-    std::vector<std::uint8_t> m_out;
-    std::size_t m_out_offset = 0;
+    // Packets not yet handed to libssh: the other requests go before bulk data. m_head is the packet
+    // being written, which is finished before another is begun.
+    std::deque<std::vector<std::uint8_t>> m_small;
+    std::deque<std::vector<std::uint8_t>> m_bulk;
+    std::vector<std::uint8_t> m_head;
+    std::size_t m_head_offset = 0;
+    BulkWindow m_window;
     std::vector<std::uint8_t> m_in;
     std::size_t m_in_offset = 0;
     std::unordered_map<std::uint32_t, Waiting> m_waiting;

@@ -19,9 +19,22 @@ void answer_error(Responder& responder, SftpError error)
     answer(responder, std::unexpected(sftp_error_text(std::move(error))));
 }
 
-// Removes the path and everything below it; links are examined themselves, never followed.
-Task<std::expected<void, CommandError>> remove_remote_path(SftpClient& client, std::string path)
+// Bounds of a recursive removal: a server may show a tree without end.
+constexpr std::size_t max_delete_depth = 256;
+constexpr std::size_t max_delete_entries = 1'000'000;
+
+CommandError delete_refused(std::string text)
 {
+    return CommandError::message(fmt::format("Löschen abgebrochen: {}", text));
+}
+
+// Removes the path and everything below it; links are examined themselves, never followed. `visited`
+// counts the entries of the whole removal.
+Task<std::expected<void, CommandError>> remove_remote_path(
+    SftpClient& client, std::string path, std::size_t depth, std::size_t& visited)
+{
+    if (++visited > max_delete_entries)
+        co_return std::unexpected(delete_refused(fmt::format("mehr als {} Einträge.", max_delete_entries)));
     auto attrs = co_await client.lstat(path);
     if (!attrs)
         co_return std::unexpected(sftp_error_text(std::move(attrs).error()));
@@ -31,6 +44,9 @@ Task<std::expected<void, CommandError>> remove_remote_path(SftpClient& client, s
             co_return std::unexpected(sftp_error_text(std::move(removed).error()));
         co_return std::expected<void, CommandError> {};
     }
+    if (depth >= max_delete_depth)
+        co_return std::unexpected(delete_refused(
+            fmt::format("{} liegt mehr als {} Ordnerebenen tief.", valid_utf8(path), max_delete_depth)));
     auto entries = co_await client.read_dir(path);
     if (!entries)
         co_return std::unexpected(sftp_error_text(std::move(entries).error()));
@@ -39,7 +55,7 @@ Task<std::expected<void, CommandError>> remove_remote_path(SftpClient& client, s
             continue;
         if (!is_one_component(entry.name))
             co_return std::unexpected(bad_name_error(entry.name));
-        auto child = co_await remove_remote_path(client, remote_join(path, entry.name));
+        auto child = co_await remove_remote_path(client, remote_join(path, entry.name), depth + 1, visited);
         if (!child)
             co_return child;
     }
@@ -151,8 +167,9 @@ Task<void> sftp_delete_task(
     SharedSftpConnection connection, std::vector<std::string> paths, Responder responder)
 {
     auto& client = connection->core().client();
+    std::size_t visited = 0;
     for (auto& path : paths) {
-        auto removed = co_await remove_remote_path(client, std::move(path));
+        auto removed = co_await remove_remote_path(client, std::move(path), 0, visited);
         if (!removed) {
             answer(responder, std::unexpected(std::move(removed).error()));
             co_return;

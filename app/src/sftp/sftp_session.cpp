@@ -3,6 +3,7 @@
 #include "commands/command_result.h"
 #include "sftp/transfer_cancel.h"
 #include "ssh/host_key_prompt.h"
+#include "ssh/ssh_keepalive.h"
 #include "state/app.h"
 #include "vault/zeroize.h"
 
@@ -47,6 +48,8 @@ void fail_reply(Responder& responder, CommandError const& error)
 
 CommandError sftp_error_text(SftpError error)
 {
+    if (error.refused)
+        return CommandError::message(std::move(error.text));
     std::string lower = error.text;
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.find("permission") != std::string::npos)
@@ -137,6 +140,7 @@ void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionC
         return;
     }
     ssh_set_blocking(session, 0);
+    ssh_set_counters(session, &m_socket_counter, nullptr);
     m_client = std::make_unique<SftpClient>(session, m_channel.get());
     m_client->start();
     start_detached(open_steps(std::move(responder), start, std::move(open_cancelled)));
@@ -238,6 +242,7 @@ void SftpCore::loop()
 {
     std::optional<Clock::time_point> close_deadline;
     ssh_session const session = m_ssh->session.get();
+    SshKeepalive keepalive(session, m_ssh->keepalive_secs, m_socket_counter);
     while (true) {
         run_posted();
         auto const now = Clock::now();
@@ -247,7 +252,12 @@ void SftpCore::loop()
         bool const idle = m_active_transfers == 0 && !m_client->wants_write();
         if (close_deadline && (idle || now >= *close_deadline))
             return;
+        // Before the pump: a keepalive may take packets in, which the pump then hands on. The session
+        // stays registered; its requests fail from here on.
+        if (!m_client->failed() && !keepalive.tick())
+            m_client->fail_all("I/O: the server did not answer the keepalives");
         m_client->pump();
+        keepalive.observe();
         m_client->expire(Clock::now());
 
         std::array<pollfd, 2> fds {};
@@ -271,9 +281,11 @@ void SftpCore::loop()
         };
         if (auto const deadline = m_client->next_deadline())
             until(*deadline);
+        if (auto const due = keepalive.deadline(); due && !m_client->failed())
+            until(*due);
         if (close_deadline)
             until(*close_deadline);
-        if (m_client->wants_write() && ssh_channel_window_size(m_channel.get()) > 0 && !m_client->failed())
+        if (!m_client->failed() && m_client->can_write_now() && ssh_channel_window_size(m_channel.get()) > 0)
             wait = 0ms;
         if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)
             return;

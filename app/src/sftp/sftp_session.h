@@ -4,8 +4,10 @@
 #include "commands/command_error.h"
 #include "sftp/sftp_client.h"
 #include "ssh/ssh_connection.h"
+
 #include "state/registries.h"
 #include "state/session_target.h"
+#include <libssh/callbacks.h>
 
 #include <atomic>
 #include <expected>
@@ -61,6 +63,8 @@ private:
 
     App& m_app;
     std::string m_session_id;
+    // Declared before the connection, which counts into it until it is released.
+    ssh_counter_struct m_socket_counter {};
     std::optional<SshConnection> m_ssh;
     SshChannelHandle m_channel;
     std::unique_ptr<SftpClient> m_client;

@@ -22,8 +22,7 @@ namespace {
 
 using Outcome = std::expected<void, CommandError>;
 
-constexpr std::uint32_t block = 32 * 1024;
-constexpr std::size_t in_flight = 64;
+constexpr std::uint32_t block = BulkWindow::block;
 // How many jobs ahead existence tests and source opens are sent.
 constexpr std::size_t look_ahead = 16;
 
@@ -246,11 +245,17 @@ private:
         auto const destination = remote_join(item.dst_dir, item.name);
         if (item.is_dir)
             co_return co_await collect_local_tree(item.src, destination);
-        // Links to folders and dangling links are skipped; a link to a file counts with its target.
+        // A link to a folder is skipped; a link to a file counts with its target. A source that cannot
+        // be looked at, or is no plain file, fails when it is opened, with the text of that failure.
         struct stat info { };
-        if (stat(item.src.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        if (stat(item.src.c_str(), &info) != 0) {
+            m_jobs.push_back({ item.src, destination, 0 });
             co_return Outcome {};
-        m_jobs.push_back({ item.src, destination, static_cast<std::uint64_t>(info.st_size) });
+        }
+        if (S_ISDIR(info.st_mode))
+            co_return Outcome {};
+        m_jobs.push_back(
+            { item.src, destination, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0 });
         co_return Outcome {};
     }
 
@@ -321,6 +326,9 @@ private:
                 continue;
             }
             if (S_ISLNK(info.st_mode) && (stat(local_child.c_str(), &info) != 0 || S_ISDIR(info.st_mode)))
+                continue;
+            // Pipes, sockets and devices are skipped like links to folders: reading them may never end.
+            if (!S_ISREG(info.st_mode))
                 continue;
             m_jobs.push_back({ local_child, remote_child, static_cast<std::uint64_t>(info.st_size) });
         }
@@ -499,17 +507,20 @@ private:
         std::uint64_t next = 0;
         bool eof = false;
         bool probing = false;
+        // As many reads as the session's window gives this transfer room for.
         auto fill = [&] {
-            while (!eof && reads.size() < in_flight) {
+            while (!eof) {
                 if (next < job.size) {
                     auto const length
                         = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, job.size - next));
+                    if (!m_client.may_send_bulk(m_group, length))
+                        return;
                     reads.emplace_back(next, length, m_client.send_read(*handle, next, length, m_group));
                     next += length;
                     continue;
                 }
                 // Past the expected end one read at a time, which normally just confirms the end.
-                if (probing)
+                if (probing || !m_client.may_send_bulk(m_group, block))
                     return;
                 probing = true;
                 reads.emplace_back(next, block, m_client.send_read(*handle, next, block, m_group));
@@ -677,12 +688,20 @@ private:
         if (reserved)
             reservation.push_back(destination);
 
-        LocalFd file(::open(job.src.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file.fd < 0) {
-            int const error = errno;
+        // Opened without waiting: a pipe put where the file was would block the session's thread.
+        LocalFd file(::open(job.src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        std::optional<std::string> refused;
+        struct stat info { };
+        if (file.fd < 0)
+            refused = path_error(job.src, errno);
+        else if (fstat(file.fd, &info) != 0)
+            refused = path_error(job.src, errno);
+        else if (!S_ISREG(info.st_mode))
+            refused = fmt::format("{}: keine reguläre Datei", valid_utf8(job.src));
+        if (refused) {
             co_await drop_temporary(ahead->temporary);
             co_await clean_up_remote(std::nullopt, reservation);
-            co_return fail(path_error(job.src, error));
+            co_return fail(std::move(*refused));
         }
         // Only "overwrite" opens it ahead, and there the destination is the job's own.
         auto const temporary = ahead->temporary ? ahead->temporary->first : temporary_path(destination);
@@ -706,6 +725,15 @@ private:
         std::vector<std::uint8_t> buffer(block);
         bool stop = false;
         while (!failure) {
+            // Writes wait for room in the session's window; the transfer always has one in flight.
+            while (!writes.empty() && !failure && !m_client.may_send_bulk(m_group, block)) {
+                auto written = SftpClient::expect_status(co_await writes.front());
+                writes.pop_front();
+                if (!written)
+                    failure = fmt::format("{}: {}", display, written.error().text);
+            }
+            if (failure)
+                break;
             auto const count = read(file.fd, buffer.data(), buffer.size());
             if (count < 0) {
                 failure = system_text(errno);
@@ -717,12 +745,6 @@ private:
                 std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), m_group));
             offset += static_cast<std::uint64_t>(count);
             m_reporter.bytes += static_cast<std::uint64_t>(count);
-            while (writes.size() >= in_flight && !failure) {
-                auto written = SftpClient::expect_status(co_await writes.front());
-                writes.pop_front();
-                if (!written)
-                    failure = fmt::format("{}: {}", display, written.error().text);
-            }
             if (stopped() != Stop::None) {
                 stop = true;
                 break;

@@ -1,5 +1,8 @@
 #include "ssh/jump_pump.h"
 
+#include "ssh/ssh_keepalive.h"
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <poll.h>
@@ -43,6 +46,9 @@ void JumpPump::run()
     ssh_session const session = m_jump.session.get();
     ssh_channel const channel = m_channel.get();
     ssh_set_blocking(session, 0);
+    ssh_set_counters(session, &m_socket_counter, nullptr);
+    // The hop's own keepalives: the target's travel inside its channel and do not keep this one open.
+    SshKeepalive keepalive(session, m_jump.keepalive_secs, m_socket_counter);
     std::vector<std::uint8_t> to_socket;
     std::vector<std::uint8_t> to_channel;
     std::array<std::uint8_t, 65536> chunk {};
@@ -53,6 +59,11 @@ void JumpPump::run()
             end_ssh_session(session);
             // ssh_disconnect frees the session's channels itself.
             (void)m_channel.release();
+            return;
+        }
+        // First, since a keepalive may take packets in that the reads below then pass on.
+        if (!keepalive.tick()) {
+            shutdown(m_fd, SHUT_RDWR);
             return;
         }
         // Channel to socket; reading stops while the socket holds unsent bytes (back-pressure).
@@ -98,6 +109,7 @@ void JumpPump::run()
             }
         }
 
+        keepalive.observe();
         std::array<pollfd, 3> fds {};
         fds[0] = { ssh_get_fd(session), POLLIN, 0 };
         if (ssh_write_waits(session))
@@ -110,7 +122,12 @@ void JumpPump::run()
         fds[1] = { m_fd, socket_events, 0 };
         fds[2] = { m_wake, POLLIN, 0 };
         bool const ready_now = !to_channel.empty() && ssh_channel_window_size(channel) > 0;
-        if (poll(fds.data(), fds.size(), ready_now ? 0 : 1000) < 0 && errno != EINTR)
+        int timeout = ready_now ? 0 : 1000;
+        if (auto const due = keepalive.deadline()) {
+            auto const left = std::chrono::ceil<std::chrono::milliseconds>(*due - SshKeepalive::Clock::now());
+            timeout = std::clamp(static_cast<int>(left.count()), 0, timeout);
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLOUT)
             (void)ssh_blocking_flush(session, 0);

@@ -2,6 +2,8 @@
 
 #include "ssh/ssh_connection.h"
 
+#include <libssh/callbacks.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -24,6 +26,8 @@ private:
     void run();
     void wake();
 
+    // Declared before the jump host's session, which counts into it until it is released.
+    ssh_counter_struct m_socket_counter {};
     SshConnection m_jump;
     SshChannelHandle m_channel;
     int m_fd;

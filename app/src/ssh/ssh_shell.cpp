@@ -2,6 +2,7 @@
 
 #include "commands/session_state.h"
 #include "ssh/ssh_connection.h"
+#include "ssh/ssh_keepalive.h"
 #include "state/app.h"
 #include "state/session_thread.h"
 
@@ -9,8 +10,6 @@
 #include <chrono>
 #include <fmt/format.h>
 #include <libssh/callbacks.h>
-// ssh_send_keepalive is declared with the server functions but serves clients as well.
-#include <libssh/server.h>
 #include <optional>
 #include <poll.h>
 #include <span>
@@ -260,20 +259,12 @@ private:
     {
         ssh_session const session = connection.session.get();
         ssh_set_blocking(session, 0);
-        auto const interval = std::chrono::seconds(connection.keepalive_secs);
-        auto next_keepalive = Clock::now() + interval;
-        int unanswered = 0;
-        std::uint64_t heard = m_socket_counter.in_bytes;
+        SshKeepalive keepalive(session, connection.keepalive_secs, m_socket_counter);
         std::optional<Clock::time_point> close_deadline;
 
         while (true) {
             if (!forward_output(channel))
                 return;
-            if (m_socket_counter.in_bytes != heard) {
-                heard = m_socket_counter.in_bytes;
-                unanswered = 0;
-                next_keepalive = Clock::now() + interval;
-            }
             if (!m_output_held && (ssh_channel_is_closed(channel) || !ssh_is_connected(session)))
                 return;
             // OpenSSH may send end of file before the exit status: wait a little for the close.
@@ -293,17 +284,10 @@ private:
                 return;
 
             // Output held back for the page is not silence of the server.
-            if (m_output_held) {
-                unanswered = 0;
-                next_keepalive = Clock::now() + interval;
-            }
-            if (connection.keepalive_secs > 0 && Clock::now() >= next_keepalive) {
-                if (unanswered >= 4)
-                    return;
-                ++unanswered;
-                (void)ssh_send_keepalive(session);
-                next_keepalive = Clock::now() + interval;
-            }
+            if (m_output_held)
+                keepalive.heard();
+            if (!keepalive.tick())
+                return;
 
             // Output that came in with the calls above (each may take packets in) goes out before the wait.
             offer_gathered();
@@ -319,8 +303,8 @@ private:
             fds[1] = { writing() ? -1 : m_input.wake_fd(), POLLIN, 0 };
             fds[2] = { m_output_held ? m_on_data->flush_fd() : -1, POLLOUT, 0 };
             int timeout = 60'000;
-            if (connection.keepalive_secs > 0)
-                timeout = std::min(timeout, millis_until(next_keepalive));
+            if (auto const due = keepalive.deadline())
+                timeout = std::min(timeout, millis_until(*due));
             if (close_deadline && !m_output_held)
                 timeout = std::min(timeout, millis_until(*close_deadline));
             if (writing() && ssh_channel_window_size(channel) > 0)

@@ -1,0 +1,129 @@
+#include "sftp_test_session.h"
+#include "slow_link.h"
+
+#include <csignal>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void write_random(fs::path const& path, std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_all(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every link here is slow enough that keeping each transfer's former 64 requests in flight makes the
+// last of them wait more than the 30-second time-out, although the server answers all in order.
+struct SlowCase {
+    char const* label;
+    char const* direction;
+    int transfers;
+    std::size_t bytes_per_second;
+    std::size_t file_bytes;
+};
+
+class SftpSlowLink : public SftpTestSession, public testing::WithParamInterface<SlowCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        fs::create_directories(s_dir->path() / "sshd");
+        chmod((s_dir->path() / "sshd").c_str(), 0755);
+        s_sshd = new Sshd(s_dir->path() / "sshd", KeyboardInteractive::No, SftpSubsystem::Yes);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sshd;
+        delete s_dir;
+    }
+
+    static FixtureDir* s_dir;
+    static Sshd* s_sshd;
+};
+
+FixtureDir* SftpSlowLink::s_dir = nullptr;
+Sshd* SftpSlowLink::s_sshd = nullptr;
+
+TEST_P(SftpSlowLink, TransfersCompleteAndAListingMeanwhileIsAnsweredSoon)
+{
+    auto const& row = GetParam();
+    ASSERT_TRUE(s_sshd->running());
+    SlowLink link(s_sshd->port(), 50ms, row.bytes_per_second);
+    auto const reply = open("v:1", connection(credential(*s_sshd), link.port()));
+    ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+
+    bool const down = std::string(row.direction) == "download";
+    auto const local = folder("local");
+    auto const remote = folder("remote");
+    auto const& source = down ? remote : local;
+    auto const& target = down ? local : remote;
+    std::vector<std::string> ids;
+    for (int i = 0; i < row.transfers; ++i) {
+        auto const name = "f" + std::to_string(i) + ".bin";
+        write_random(source / name, row.file_bytes, static_cast<unsigned>(i));
+        ids.push_back(start_transfer(
+            "t" + std::to_string(i), row.direction, Json::array({ item(source / name, target, name) })));
+    }
+    ASSERT_TRUE(copying(ids.front()));
+
+    auto const asked = Clock::now();
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", source.string() } });
+    auto const waited = Clock::now() - asked;
+    EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
+    EXPECT_LT(waited, 10s) << "the listing waited behind the bulk data";
+
+    for (int i = 0; i < row.transfers; ++i) {
+        auto const last = final_event(ids[static_cast<std::size_t>(i)]);
+        ASSERT_FALSE(last.is_null()) << ids[static_cast<std::size_t>(i)];
+        EXPECT_EQ(last["state"], "done") << last.dump();
+        auto const name = "f" + std::to_string(i) + ".bin";
+        EXPECT_TRUE(read_all(target / name) == read_all(source / name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SftpSlowLink,
+    testing::Values(SlowCase { "one_download", "download", 1, 40 * 1024, 1280 * 1024 },
+        SlowCase { "one_upload", "upload", 1, 40 * 1024, 1280 * 1024 },
+        SlowCase { "three_downloads", "download", 3, 96 * 1024, 1024 * 1024 },
+        SlowCase { "three_uploads", "upload", 3, 96 * 1024, 1024 * 1024 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
+// The window does not hide a server that stops answering: its requests still end with the time-out.
+TEST_F(SftpSlowLink, AServerThatStopsAnsweringStillTimesOut)
+{
+    ASSERT_TRUE(s_sshd->running());
+    SlowLink link(s_sshd->port(), 50ms, 64 * 1024);
+    ASSERT_TRUE(open("v:1", connection(credential(*s_sshd), link.port())).value("ok", false));
+    auto const remote = folder("remote");
+    auto const local = folder("local");
+    write_random(remote / "big.bin", 4 << 20, 7);
+    start_transfer("t-frozen", "download", Json::array({ item(remote / "big.bin", local, "big.bin") }));
+    ASSERT_TRUE(copying("t-frozen"));
+    s_sshd->signal_sftp_servers(SIGSTOP);
+    int const listing = ipc.send("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
+    auto const listed = ipc.reply(listing, 120s);
+    auto const last = final_event("t-frozen");
+    s_sshd->signal_sftp_servers(SIGCONT);
+    EXPECT_EQ(listed.value("error", ""), "SFTP-Fehler: Timeout");
+    ASSERT_FALSE(last.is_null());
+    EXPECT_EQ(last["state"], "error");
+    EXPECT_EQ(last["message"], "big.bin: Timeout");
+    EXPECT_TRUE(fs::is_empty(local));
+}
+
+} // namespace
