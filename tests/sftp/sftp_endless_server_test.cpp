@@ -1,41 +1,12 @@
 #include "sftp_test_session.h"
 
-#include <dirent.h>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The harness this test started: the child of this process named vantorel-ipc.
-pid_t harness_pid()
-{
-    DIR* proc = opendir("/proc");
-    pid_t found = -1;
-    while (auto const* entry = proc ? readdir(proc) : nullptr) {
-        auto const pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        auto const close = line.rfind(')');
-        if (close == std::string::npos || line.find("(vantorel-ipc)") == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid())
-            found = pid;
-    }
-    if (proc)
-        closedir(proc);
-    return found;
-}
 
 // A field of /proc/<pid>/status in KiB ("VmRSS").
 std::size_t status_kib(pid_t pid, std::string const& field)
@@ -159,7 +130,7 @@ TEST_F(NoisyServer, StandardErrorOfTheChannelIsReadAndDropped)
     auto const reply = open("v:1", connection(saved.value("id", ""), port()));
     ASSERT_EQ(reply.value("value", Json::object()).dump(), R"({"home":"/"})") << reply.dump();
 
-    auto const pid = harness_pid();
+    auto const pid = ipc.pid();
     ASSERT_GT(pid, 0);
     // Resident memory, not its peak: the vault's key derivation has raised that far above.
     auto const before = status_kib(pid, "VmRSS");
