@@ -95,26 +95,46 @@ TEST_P(Keepalives, OnePerIntervalOnEachHopThatHasThem)
         ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
     }
 
-    auto const target_before = s_target->log_count(keepalive_request);
-    auto const jump_before = s_jump->log_count(keepalive_request);
-    auto const start = Clock::now();
-    // Half an interval more than the keepalives need, far less than twice as many intervals.
-    auto const limit = start + std::chrono::seconds(counted * interval_secs + interval_secs / 2 + 1);
+    bool const target_on = row.target_secs > 0;
+    bool const jump_on = row.through_jump && row.jump_secs > 0;
+    auto const target_initial = s_target->log_count(keepalive_request);
+    auto const jump_initial = s_jump->log_count(keepalive_request);
+    auto target_before = target_initial;
+    auto jump_before = jump_initial;
     auto seen = [&] {
         return std::pair { s_target->log_count(keepalive_request) - target_before,
             s_jump->log_count(keepalive_request) - jump_before };
     };
-    bool const target_on = row.target_secs > 0;
-    bool const jump_on = row.through_jump && row.jump_secs > 0;
-    auto counts = seen();
-    while (((target_on && counts.first < counted) || (jump_on && counts.second < counted))
-        && Clock::now() < limit) {
-        std::this_thread::sleep_for(50ms);
-        counts = seen();
+    auto wait_all = [&](std::size_t count, Clock::time_point limit) {
+        auto counts = seen();
+        while (((target_on && counts.first < count) || (jump_on && counts.second < count))
+            && Clock::now() < limit) {
+            std::this_thread::sleep_for(20ms);
+            counts = seen();
+        }
+        return counts;
+    };
+    // The intervals are counted from the first keepalive, after what the server sent at the start.
+    auto const first = wait_all(1, Clock::now() + std::chrono::seconds(3 * interval_secs));
+    if (target_on) {
+        ASSERT_GE(first.first, 1u) << row.label << ": no keepalive reached the target";
     }
+    if (jump_on) {
+        ASSERT_GE(first.second, 1u) << row.label << ": no keepalive reached the jump host";
+    }
+    target_before = s_target->log_count(keepalive_request);
+    jump_before = s_jump->log_count(keepalive_request);
+    auto const start = Clock::now();
+    // Half an interval more than the keepalives need, far less than twice as many intervals.
+    auto counts
+        = wait_all(counted, start + std::chrono::seconds(counted * interval_secs + interval_secs / 2 + 1));
     auto const taken = Clock::now() - start;
     auto const counted_when_done = counts;
-    // A hop without keepalives is watched as long as the others took.
+    // A hop without keepalives is counted from the start.
+    target_before = target_on ? target_before : target_initial;
+    jump_before = jump_on ? jump_before : jump_initial;
+    counts = seen();
+    // and watched as long as the others took.
     bool const target_off = !target_on;
     bool const jump_off = row.through_jump && !jump_on;
     auto const watch_until = Clock::now() + std::max<Clock::duration>(taken, 5s);
@@ -141,7 +161,7 @@ TEST_P(Keepalives, OnePerIntervalOnEachHopThatHasThem)
     if (row.through_jump)
         expect(jump_on, counts.second, "jump host");
     // Not more often than the interval either.
-    EXPECT_GE(taken, std::chrono::seconds((counted - 1) * interval_secs)) << row.label;
+    EXPECT_GE(taken, std::chrono::seconds(counted * interval_secs - 1)) << row.label;
     if (row.terminal)
         ipc.call("term_close", Json { { "sessionId", "k" } });
     else
