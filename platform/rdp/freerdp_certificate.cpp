@@ -59,6 +59,10 @@ void ask_on_ui(std::shared_ptr<FreeRdpSession> session, FreeRdpCertificate certi
 
 bool ask_about_certificate(std::shared_ptr<FreeRdpSession> const& session, FreeRdpCertificate certificate)
 {
+    {
+        std::scoped_lock lock(session->mutex);
+        session->connect_ends_by_itself = true;
+    }
     auto answer = std::make_shared<std::promise<bool>>();
     auto future = answer->get_future();
     post_to_ui([session, certificate = std::move(certificate), answer]() mutable {
@@ -67,8 +71,13 @@ bool ask_about_certificate(std::shared_ptr<FreeRdpSession> const& session, FreeR
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
         if (session->stop)
             break;
-    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready && future.get()
-        && !session->stop;
+    bool const answered = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    bool const accepted = answered && future.get();
+    std::scoped_lock lock(session->mutex);
+    if (!accepted || session->stop)
+        return false;
+    session->connect_ends_by_itself = false;
+    return true;
 }
 
 void withdraw_certificate_question(FreeRdpSession& session)

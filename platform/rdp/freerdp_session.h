@@ -57,6 +57,10 @@ struct FreeRdpSession : std::enable_shared_from_this<FreeRdpSession> {
     std::atomic<bool> stop { false };
     std::atomic<FreeRdpState> state { FreeRdpState::Idle }; // set by the worker, and by the UI at Connect
     std::string last_error_text; // under mutex
+    // Under mutex: set by the worker from a certificate question on, unless the user accepted it; a
+    // refused or withdrawn question ends the connect by itself while FreeRDP frees its TLS layer, so
+    // the UI must not reach into the connection's sockets then.
+    bool connect_ends_by_itself = false;
 
     std::mutex frame_mutex;
     std::uint32_t frame_width = 0;

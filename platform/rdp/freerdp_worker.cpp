@@ -391,6 +391,7 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     {
         std::scoped_lock lock(session->mutex);
         session->instance = context->instance;
+        session->connect_ends_by_itself = false;
     }
 
     std::int32_t reason = 1;
@@ -447,7 +448,7 @@ void interrupt_freerdp_worker(FreeRdpSession& session)
     if (!session.instance)
         return;
     freerdp_abort_connect(session.instance);
-    if (session.state != FreeRdpState::Connecting)
+    if (session.state != FreeRdpState::Connecting || session.connect_ends_by_itself)
         return;
     // FreeRDP 2 looks at its abort event only while the TCP connection is being made: a server that
     // accepted and then says nothing keeps the connect in a blocking read, which only the end of the
