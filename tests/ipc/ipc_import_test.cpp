@@ -281,6 +281,9 @@ TEST_F(IpcImport, ParseCostStaysWithinTheCapsAndASmallMultipleOfTheDocument)
 // harness goes on answering.
 TEST_F(IpcImport, ACommandThatRunsOutOfMemoryIsAnsweredWithAnError)
 {
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP() << "the sanitizer reserves its shadow memory, so an address-space cap says nothing here";
+#endif
     auto const path = dir.path() / "gross.rtsx";
     // 200 MB without a byte on disk: reading it starts with room for all of it.
     std::ofstream(path).close();
