@@ -37,27 +37,7 @@ struct SlowCase {
     std::size_t file_bytes;
 };
 
-class SftpSlowLink : public SftpTestSession, public testing::WithParamInterface<SlowCase> {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new FixtureDir();
-        fs::create_directories(s_dir->path() / "sshd");
-        chmod((s_dir->path() / "sshd").c_str(), 0755);
-        s_sshd = new Sshd(s_dir->path() / "sshd", KeyboardInteractive::No, SftpSubsystem::Yes);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sshd;
-        delete s_dir;
-    }
-
-    static FixtureDir* s_dir;
-    static Sshd* s_sshd;
-};
-
-FixtureDir* SftpSlowLink::s_dir = nullptr;
-Sshd* SftpSlowLink::s_sshd = nullptr;
+class SftpSlowLink : public SftpSuiteSession, public testing::WithParamInterface<SlowCase> { };
 
 TEST_P(SftpSlowLink, TransfersCompleteAndAListingMeanwhileIsAnsweredSoon)
 {

@@ -132,3 +132,26 @@ protected:
     IpcProcess ipc { data.path() };
     std::string m_tenant;
 };
+
+// An SFTP session harness whose suite shares one sshd of its own, started before the suite's first
+// test and ended after its last.
+class SftpSuiteSession : public SftpTestSession {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new FixtureDir();
+        std::filesystem::create_directories(s_dir->path() / "sshd");
+        chmod((s_dir->path() / "sshd").c_str(), 0755);
+        s_sshd = new Sshd(s_dir->path() / "sshd", KeyboardInteractive::No, SftpSubsystem::Yes);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_sshd;
+        s_sshd = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static inline FixtureDir* s_dir = nullptr;
+    static inline Sshd* s_sshd = nullptr;
+};

@@ -27,21 +27,8 @@ int bind_socket(fs::path const& path)
     return fd;
 }
 
-class UploadSources : public SftpTestSession {
+class UploadSources : public SftpSuiteSession {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new FixtureDir();
-        fs::create_directories(s_dir->path() / "sshd");
-        chmod((s_dir->path() / "sshd").c_str(), 0755);
-        s_sshd = new Sshd(s_dir->path() / "sshd", KeyboardInteractive::No, SftpSubsystem::Yes);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_sshd;
-        delete s_dir;
-    }
-
     void SetUp() override
     {
         SftpTestSession::SetUp();
@@ -59,13 +46,8 @@ protected:
         return names;
     }
 
-    static FixtureDir* s_dir;
-    static Sshd* s_sshd;
     int m_socket = -1;
 };
-
-FixtureDir* UploadSources::s_dir = nullptr;
-Sshd* UploadSources::s_sshd = nullptr;
 
 // Pipes, sockets and devices are skipped in a folder and refused as items of their own; a pipe without
 // a writer never holds the session.
