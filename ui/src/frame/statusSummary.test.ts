@@ -29,6 +29,7 @@ describe("status bar texts", () => {
       "DC01 · Remotedesktop · 10.0.0.1:3389 · Verbunden",
     ],
     [{ name: "COM", host: "", port: null }, "Seriell", undefined, "COM · Seriell"],
+    [{ name: "Lab", host: "10.0.0.9", port: 0 }, "SSH", undefined, "Lab · SSH · 10.0.0.9:0"],
     [{ name: "Web", host: "https://fw", port: null }, "Web", undefined, "Web · Web · https://fw"],
   ])("describes %o", (connection, protocol, state, line) => {
     expect(connectionStatusLine(connection, protocol, state)).toBe(line);

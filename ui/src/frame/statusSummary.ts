@@ -17,7 +17,9 @@ export function connectionStatusLine(
 ): string {
   const parts = [connection.name, protocolName];
   if (connection.host !== "")
-    parts.push(connection.port ? `${connection.host}:${connection.port}` : connection.host);
+    parts.push(
+      connection.port !== null ? `${connection.host}:${connection.port}` : connection.host,
+    );
   if (stateLabel) parts.push(stateLabel);
   return parts.join(" · ");
 }
