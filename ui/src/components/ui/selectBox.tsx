@@ -55,7 +55,7 @@ export function SelectBox({
               <Select.Item
                 key={option.value}
                 value={option.value}
-                className="flex h-8 select-none items-center gap-2 rounded-md px-2 text-[13px] text-fg outline-none data-[highlighted]:bg-accent-strong data-[highlighted]:text-white"
+                className="flex h-8 select-none items-center gap-2 rounded-md px-2 text-[13px] text-fg outline-none data-[highlighted]:bg-accent data-[highlighted]:text-white"
               >
                 {option.icon}
                 <Select.ItemText>{option.label}</Select.ItemText>
