@@ -163,7 +163,7 @@ export function VaultScreen() {
           {!initialized && (
             <button
               type="button"
-              className="self-center text-[12px] text-fg-muted underline-offset-2 hover:text-fg hover:underline"
+              className="self-center text-[12px] text-accent underline-offset-2 hover:underline"
               onClick={() => setRestoring(true)}
             >
               Stattdessen Daten aus einer Sicherung übernehmen…
