@@ -5,9 +5,11 @@ it.each([
   ["ääääääää", true],
   ["abcdefg", false],
   ["abcdefgh", true],
-  // Four characters outside the BMP are eight UTF-16 units but only four characters.
-  ["😀😀😀😀", false],
-  ["😀😀😀😀😀😀😀😀", true],
-])("counts %s by code points", (password, expected) => {
+  // A character outside the BMP is two UTF-16 units: four of them make eight, three and one more seven.
+  ["😀😀😀😀", true],
+  ["😀😀😀a", false],
+  // Combining marks are units of their own.
+  ["a\u0308a\u0308a\u0308a\u0308", true],
+])("counts %s in UTF-16 units", (password, expected) => {
   expect(isLongEnoughPassword(password)).toBe(expected);
 });

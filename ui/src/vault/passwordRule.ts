@@ -1,7 +1,7 @@
-// A new master password needs 8 characters, counted as code points as the back end counts them
-// (a character outside the BMP is one character, not two UTF-16 units).
+// A new master password needs 8 characters, counted as the page counts a string: in UTF-16 units,
+// so a character outside the BMP counts twice. The back end applies its own rule in code points.
 export const minimumPasswordLength = 8;
 
 export function isLongEnoughPassword(password: string): boolean {
-  return [...password].length >= minimumPasswordLength;
+  return password.length >= minimumPasswordLength;
 }
