@@ -226,13 +226,16 @@ describe("TerminalSession", () => {
     expect(released).toEqual([true, true, true, false]);
   });
 
-  it("keeps Ctrl+K, Ctrl+Tab and Ctrl+Shift+C from the remote side, but not Ctrl+C", async () => {
+  it("keeps Ctrl+K, Ctrl+Tab and Ctrl+Shift+C from the remote side, but not Ctrl+C or Ctrl+Shift+K", async () => {
     render(<TerminalSession {...props()} />);
     const key = (init: KeyboardEventInit) => bridge.keyHandler!(new KeyboardEvent("keydown", init));
     expect(key({ ctrlKey: true, key: "k", code: "KeyK" })).toBe(false);
     expect(key({ ctrlKey: true, shiftKey: true, key: "Tab", code: "Tab" })).toBe(false);
+    // WebKitGTK names Shift+Tab by its code alone.
+    expect(key({ ctrlKey: true, shiftKey: true, key: "Unidentified", code: "Tab" })).toBe(false);
     expect(key({ ctrlKey: true, shiftKey: true, key: "C", code: "KeyC" })).toBe(false);
     expect(key({ ctrlKey: true, key: "c", code: "KeyC" })).toBe(true);
+    expect(key({ ctrlKey: true, shiftKey: true, key: "K", code: "KeyK" })).toBe(true);
   });
 
   it.each<[string, "hardware" | "software" | undefined, boolean, string[]]>([

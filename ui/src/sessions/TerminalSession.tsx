@@ -99,8 +99,7 @@ function keyHandler(term: Terminal) {
       void paste(term);
       return false;
     }
-    if (event.ctrlKey && (event.key === "k" || event.key === "K" || event.code === "Tab"))
-      return false;
+    if (event.ctrlKey && (event.key === "k" || event.code === "Tab")) return false;
     return true;
   };
 }
