@@ -87,6 +87,22 @@ describe("ImportDialog", () => {
     expect(screen.getByRole("button", { name: "4 Verbindungen importieren" })).toBeEnabled();
   });
 
+  it("shows the spinner on the primary button while the preview loads", async () => {
+    let answer: (value: ImportPreview) => void = () => {};
+    bridge.invoke.mockImplementation(
+      () => new Promise<ImportPreview>((resolve) => (answer = resolve)),
+    );
+    render(<ImportDialog />);
+    const spinnerOf = (name: string) =>
+      screen.getByRole("button", { name }).querySelector("svg.animate-spin");
+    expect(spinnerOf("Importieren")).toBeNull();
+    await userEvent.click(screen.getByText("alt.rtsx"));
+    expect(spinnerOf("Importieren")).not.toBeNull();
+    expect(screen.getByRole("button", { name: "Importieren" })).toBeDisabled();
+    await act(async () => answer(preview("Kunde")));
+    expect(spinnerOf("4 Verbindungen importieren")).toBeNull();
+  });
+
   it("refuses a drop without a document and returns to the picker after a failed preview", async () => {
     bridge.invoke.mockRejectedValue("Die Datei ist kein lesbares Royal-TS-Dokument.");
     render(<ImportDialog />);

@@ -139,7 +139,7 @@ export function ImportDialog() {
           <Button
             variant="primary"
             disabled={!preview || busy || total === 0}
-            icon={busy && preview ? <Spinner /> : undefined}
+            icon={busy ? <Spinner /> : undefined}
             onClick={() => void startImport()}
           >
             {total > 0 ? `${total} Verbindungen importieren` : "Importieren"}
