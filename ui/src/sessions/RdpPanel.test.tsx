@@ -1,6 +1,8 @@
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppCommands } from "../commands/appCommands";
 import { useSessionStore } from "../stores/sessionStore";
+import { useUiStore } from "../stores/uiStore";
 import type { Connection } from "../types/records";
 import type { SessionViewProps } from "./sessionViewProps";
 
@@ -95,6 +97,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  useUiStore.getState().setFullscreen(false);
   vi.useRealTimers();
   vi.restoreAllMocks();
   document.body.innerHTML = "";
@@ -126,6 +129,36 @@ describe("RdpPanel", () => {
     view.unmount();
     expect(calls("rdp_close")).toEqual([{ sessionId: open!.sessionId }]);
   });
+
+  it.each<[string, boolean, boolean]>([
+    ["requestFullscreen", false, true],
+    ["requestFullscreen", true, true],
+    ["leaveFullscreen", true, false],
+    ["leaveFullscreen", false, false],
+    ["focusReleased", false, false],
+    ["logonNotice", true, true],
+  ])(
+    "%s with the frame in full screen %s leaves it in full screen %s",
+    async (kind, before, after) => {
+      const toggle = vi.spyOn(AppCommands, "toggleFullscreen").mockImplementation(async () => {
+        useUiStore.getState().setFullscreen(!useUiStore.getState().fullscreen);
+      });
+      useUiStore.getState().setFullscreen(before);
+      render(<RdpPanel {...props()} />);
+      await frame();
+      const [open] = calls("rdp_open");
+      // Another session's request changes nothing.
+      emit({
+        sessionId: "u-1:other",
+        kind: before ? "leaveFullscreen" : "requestFullscreen",
+        message: null,
+      });
+      emit({ sessionId: open!.sessionId, kind, message: null });
+      expect(useUiStore.getState().fullscreen).toBe(after);
+      expect(toggle).toHaveBeenCalledTimes(before === after ? 0 : 1);
+      expect(useSessionStore.getState().sessions.c1!.state).toBe("connecting");
+    },
+  );
 
   it("turns a refused open into the error state", async () => {
     bridge.invoke.mockImplementation(async (cmd: string) => {
