@@ -29,12 +29,17 @@ public:
 
     class Window final : public HostWindow {
     public:
+        explicit Window(Result<double> scale)
+            : m_scale(std::move(scale))
+        {
+        }
         std::string const& label() const override { return m_label; }
-        Result<double> scale_factor() const override { return 1.0; }
+        Result<double> scale_factor() const override { return m_scale; }
         GtkOverlay* overlay() const override { return nullptr; }
 
     private:
         std::string m_label = "main";
+        Result<double> m_scale;
     };
 
     struct Channel {
@@ -61,7 +66,15 @@ public:
     {
         if (view_label != "main")
             return nullptr;
-        return std::make_shared<Window>();
+        std::scoped_lock lock(m_mutex);
+        return std::make_shared<Window>(m_scale);
+    }
+
+    // The scale factor the main window reports from now on.
+    void set_scale(Result<double> scale)
+    {
+        std::scoped_lock lock(m_mutex);
+        m_scale = std::move(scale);
     }
 
     std::vector<Event> events()
@@ -79,6 +92,7 @@ private:
     std::mutex m_mutex;
     std::vector<Event> m_events;
     std::vector<Channel> m_channels;
+    Result<double> m_scale = 1.0;
 };
 
 // The protector is never reached by these tests; a call would be a fault.

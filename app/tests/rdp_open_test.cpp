@@ -399,6 +399,34 @@ TEST_F(RdpFixture, ViewCommandsPlaceShowFocusAndCutOutTheHost)
         std::string::npos);
 }
 
+// The scale factor is read for every placing call, an empty cut-out list included, and each cut-out
+// is read as strictly as the bounds of a placing call.
+TEST_F(RdpFixture, PlacingCommandsReportAnUnknownScaleAndRefuseRepeatedKeys)
+{
+    ASSERT_EQ(open(connection(nlohmann::json::object())), "null");
+    auto& c = *controls[0];
+    ASSERT_EQ(call("rdp_set_cutouts", R"({"sessionId":"sess-1","cutouts":[[1,2,3,4]]})"), "null");
+
+    host.set_scale(std::unexpected(CoreError::io("Skalierung unbekannt")));
+    for (auto const& [name, args] : std::vector<std::pair<std::string, std::string>> {
+             { "rdp_set_bounds", R"({"sessionId":"sess-1","bounds":[0,0,1,1]})" },
+             { "rdp_set_cutouts", R"({"sessionId":"sess-1","cutouts":[[0,0,5,5]]})" },
+             { "rdp_set_cutouts", R"({"sessionId":"sess-1","cutouts":[]})" },
+             { "rdp_set_cutouts", R"({"sessionId":"unbekannt","cutouts":[]})" } })
+        EXPECT_NE(call(name, args).find("Skalierung unbekannt"), std::string::npos) << name << " " << args;
+    EXPECT_EQ(c.cutouts, (std::vector<RdpRect> { { 1, 2, 3, 4 } }));
+
+    host.set_scale(2.0);
+    auto const repeated = call("rdp_set_cutouts",
+        R"({"sessionId":"sess-1","cutouts":[[0,0,1,1],{"x":1,"y":2,"width":3,"x":4,"height":5}]})");
+    EXPECT_NE(repeated.find("duplicate field `x`"), std::string::npos) << repeated;
+    EXPECT_EQ(c.cutouts, (std::vector<RdpRect> { { 1, 2, 3, 4 } }));
+    EXPECT_EQ(
+        call("rdp_set_cutouts", R"({"sessionId":"sess-1","cutouts":[{"x":1,"y":2,"width":3,"height":4}]})"),
+        "null");
+    EXPECT_EQ(c.cutouts, (std::vector<RdpRect> { { 2, 4, 6, 8 } }));
+}
+
 // Each event: its log line and what reaches the panel.
 struct EventCase {
     char const* label;

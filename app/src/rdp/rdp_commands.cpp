@@ -21,18 +21,23 @@ CommandResult rdp_close(std::string session_id)
     return unit_reply();
 }
 
-std::expected<RdpRect, CommandError> device_rect(HostWindow& window, Bounds const& bounds)
+std::expected<double, CommandError> scale_of(HostWindow const& window)
 {
     auto const scale = window.scale_factor();
     if (!scale)
         return std::unexpected(CommandError::core(scale.error()));
-    return RdpRect { device_pixels(bounds.x, *scale), device_pixels(bounds.y, *scale),
-        device_pixels(bounds.width, *scale), device_pixels(bounds.height, *scale) };
+    return *scale;
+}
+
+RdpRect device_rect(Bounds const& bounds, double scale)
+{
+    return RdpRect { device_pixels(bounds.x, scale), device_pixels(bounds.y, scale),
+        device_pixels(bounds.width, scale), device_pixels(bounds.height, scale) };
 }
 
 CommandResult rdp_set_bounds(std::shared_ptr<HostWindow> window, std::string session_id, Bounds bounds)
 {
-    auto rect = TRY(device_rect(*window, bounds));
+    auto const rect = device_rect(bounds, TRY(scale_of(*window)));
     if (auto control = find_rdp_control(session_id))
         control->place({ rect.x, rect.y, std::max(rect.width, 1), std::max(rect.height, 1) });
     return unit_reply();
@@ -72,12 +77,21 @@ CommandResult rdp_update_display(std::string session_id)
 
 ArgResult<std::vector<Bounds>> read_cutouts_arg(ArgRequest const& request)
 {
-    return read_arg_with(request, [](nlohmann::json const& value) -> ReadResult<std::vector<Bounds>> {
+    return read_arg_with(request, [&](nlohmann::json const& value) -> ReadResult<std::vector<Bounds>> {
         if (!value.is_array())
             return std::unexpected(ReaderError::invalid_type(value, "a sequence"));
         std::vector<Bounds> list;
-        for (auto const& element : value)
-            list.push_back(TRY(read_bounds(element)));
+        list.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            // The keys an element's text gave twice, found by the element's place in the call.
+            auto const place = nlohmann::json::json_pointer() / std::string(request.key) / i;
+            std::vector<std::string> repeated;
+            for (auto const& duplicate : request.call.duplicates) {
+                if (duplicate.object == place)
+                    repeated.push_back(duplicate.key);
+            }
+            list.push_back(TRY(read_bounds(value[i], repeated)));
+        }
         return list;
     });
 }
@@ -85,9 +99,12 @@ ArgResult<std::vector<Bounds>> read_cutouts_arg(ArgRequest const& request)
 CommandResult rdp_set_cutouts(
     std::shared_ptr<HostWindow> window, std::string session_id, std::vector<Bounds> cutouts)
 {
+    // Read even for an empty list, so that a window whose scale is unknown is reported either way.
+    auto const scale = TRY(scale_of(*window));
     std::vector<RdpRect> holes;
+    holes.reserve(cutouts.size());
     for (auto const& cutout : cutouts)
-        holes.push_back(TRY(device_rect(*window, cutout)));
+        holes.push_back(device_rect(cutout, scale));
     if (auto control = find_rdp_control(session_id))
         control->set_cutouts(holes);
     return unit_reply();
