@@ -37,12 +37,12 @@ protected:
     std::string m_tenant;
 };
 
-TEST_F(IpcWeb, OpenReportsTheAddressBeforeTheWindow)
+TEST_F(IpcWeb, OpenNamesTheMissingWindowFirst)
 {
-    // The address is checked before a window is looked for; the harness has none.
-    EXPECT_EQ(open(connection("  ")), "Ungültige Adresse: ");
-    EXPECT_EQ(open(connection(" http://[::1 ")), "Ungültige Adresse: http://[::1");
-    EXPECT_EQ(open(connection("10.0.0.1")), "current webview is not a WebviewWindow");
+    // The harness has no window, and the calling window is decoded before the connection is read.
+    EXPECT_EQ(open(connection("  ")), "current webview is not a WebviewWindow");
+    EXPECT_EQ(open(connection(" http://[::1 ")), "current webview is not a WebviewWindow");
+    EXPECT_EQ(open("keine-verbindung"), "current webview is not a WebviewWindow");
 }
 
 TEST_F(IpcWeb, CommandsForAnUnknownSessionDoNothing)

@@ -19,6 +19,16 @@ struct CallingView {
     ArgResult<std::string> read(App&, CommandCall const& call) const { return call.view_label; }
 };
 
+// The window whose own web view is the calling view. UI thread.
+std::expected<std::shared_ptr<HostWindow>, CommandError> calling_window(
+    App& app, std::string const& view_label)
+{
+    auto window = app.host().calling_window(view_label);
+    if (!window)
+        return std::unexpected(CommandError::message("current webview is not a WebviewWindow"));
+    return window;
+}
+
 // Runs work on the UI thread and waits for its result. Pool threads only.
 CommandResult on_ui_thread(App& app, std::function<CommandResult()> work)
 {
@@ -53,10 +63,11 @@ std::optional<SecretString> autofill_for(
 
 CommandResult create_view(App& app, std::string const& view_label, Bounds const& bounds, WebViewSetup setup)
 {
-    auto window = app.host().calling_window(view_label);
+    // Looked up again: the window may have closed while the connection was resolved.
+    auto window = calling_window(app, view_label);
     if (!window)
-        return std::unexpected(CommandError::message("current webview is not a WebviewWindow"));
-    GtkOverlay* overlay = window->overlay();
+        return std::unexpected(std::move(window).error());
+    GtkOverlay* overlay = (*window)->overlay();
     if (!overlay)
         return std::unexpected(
             CommandError::message("Web-Ansicht konnte nicht erstellt werden: the window has no overlay"));
@@ -76,6 +87,12 @@ CommandResult create_view(App& app, std::string const& view_label, Bounds const&
 CommandResult web_open(
     App& app, std::string view_label, std::string session_id, std::string connection_id, Bounds bounds)
 {
+    // The calling window comes first, so that a view that is none learns so before the vault is asked.
+    TRY(on_ui_thread(app, [&app, &view_label]() -> CommandResult {
+        if (auto window = calling_window(app, view_label); !window)
+            return std::unexpected(std::move(window).error());
+        return unit_reply();
+    }));
     auto resolved = TRY(resolve_session(app.state(), connection_id, std::nullopt));
     auto& login = resolved.login;
     auto address = web_page_address(resolved.connection.host, resolved.connection.port);
