@@ -60,4 +60,18 @@ INSTANTIATE_TEST_SUITE_P(All, LoadFailurePage,
             "<b>raw" }),
     [](auto const& info) { return std::string(info.param.label); });
 
+// With the setting already on, a refused certificate (another host's, or a second one) is not
+// answered with the advice to switch it on.
+TEST(LoadFailurePageWithSettingOn, DoesNotAskForTheSettingAgain)
+{
+    auto failure = classify_load_failure("https://andere.example/", nullptr, G_TLS_CERTIFICATE_UNKNOWN_CA);
+    auto const advice = "diese Seite zu.";
+    ASSERT_NE(web_error_page(failure).find(advice), std::string::npos);
+    failure.ignore_cert_errors = IgnoreCertErrors::Yes;
+    auto const page = web_error_page(failure);
+    EXPECT_EQ(page.find(advice), std::string::npos) << page;
+    EXPECT_NE(page.find("„Zertifikatsfehler ignorieren“ ist eingeschaltet"), std::string::npos) << page;
+    EXPECT_NE(page.find("Zertifikat nicht vertrauenswürdig"), std::string::npos);
+}
+
 } // namespace

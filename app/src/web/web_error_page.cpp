@@ -49,8 +49,12 @@ PageText page_text(WebLoadFailure const& failure)
         return { "Zertifikat nicht vertrauenswürdig",
             fmt::format("Das Zertifikat des Servers wurde abgelehnt: {}.",
                 certificate_reasons(failure.certificate_errors)),
-            "Wenn Sie dem Gerät vertrauen, lässt die Verbindungseinstellung „Zertifikatsfehler ignorieren“ "
-            "diese Seite zu." };
+            failure.ignore_cert_errors == IgnoreCertErrors::Yes
+                ? "Die Verbindungseinstellung „Zertifikatsfehler ignorieren“ ist eingeschaltet, gilt aber "
+                  "nur "
+                  "für das erste Zertifikat des Hosts der Verbindung, nicht für diese Seite."
+                : "Wenn Sie dem Gerät vertrauen, lässt die Verbindungseinstellung „Zertifikatsfehler "
+                  "ignorieren“ diese Seite zu." };
     case WebLoadProblem::Refused:
         return { "Seite nicht erreichbar", "Der Server hat die Verbindung abgelehnt.",
             "Prüfen Sie Adresse und Port der Verbindung und ob die Weboberfläche des Geräts läuft." };

@@ -8,11 +8,16 @@
 // Why a device page could not be loaded, as far as the user can act on it.
 enum class WebLoadProblem { Certificate, Refused, TimedOut, HostNotFound, Unreachable, Other };
 
+// Whether the connection's "ignore certificate errors" setting is on for the view.
+enum class IgnoreCertErrors { No, Yes };
+
 struct WebLoadFailure {
     std::string uri;
     WebLoadProblem problem = WebLoadProblem::Other;
     // What was wrong with the certificate; only with Certificate.
     GTlsCertificateFlags certificate_errors = GTlsCertificateFlags {};
+    // With the setting on, a certificate is still refused for another host or a second certificate.
+    IgnoreCertErrors ignore_cert_errors = IgnoreCertErrors::No;
     // WebKit's own message, shown with Other.
     std::string detail;
 };

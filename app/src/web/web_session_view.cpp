@@ -245,7 +245,9 @@ gboolean WebSessionView::on_load_failed(
     std::optional<GTlsCertificateFlags> certificate_errors;
     if (refused && uri && refused->first == uri)
         certificate_errors = refused->second;
-    auto const page = web_error_page(classify_load_failure(uri, error, certificate_errors));
+    auto failure = classify_load_failure(uri, error, certificate_errors);
+    failure.ignore_cert_errors = self->m_insecure ? IgnoreCertErrors::Yes : IgnoreCertErrors::No;
+    auto const page = web_error_page(failure);
     webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
     return TRUE;
 }
