@@ -552,6 +552,17 @@ TEST_F(IpcBackup, FilesWithObjectsOfTheirOwnAreRefusedAndNothingChanges)
     ASSERT_TRUE(unlock(*again, master_password).is_null());
     EXPECT_EQ(again->call("backup_restore", { { "path", backup.string() } }),
         (data_dir / ("vantorel-vor-wiederherstellung-" + std::string(fixed_stamp) + ".db")).string());
+    EXPECT_EQ(inventory_rows(live), inventory_rows(backup));
+
+    // Statistics that ANALYZE wrote into a genuine backup are SQLite's own, not an addition.
+    auto const analysed = odd / "analysiert.db";
+    fs::copy_file(backup, analysed);
+    sqlite3_shell(analysed, "ANALYZE;");
+    ASSERT_NE(
+        sqlite3_shell(analysed, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'sqlite_stat%';"), "0\n");
+    EXPECT_TRUE(again->call("backup_inspect", { { "path", analysed.string() } }).is_object());
+    EXPECT_EQ(again->call("backup_restore", { { "path", analysed.string() } }),
+        (data_dir / ("vantorel-vor-wiederherstellung-" + std::string(fixed_stamp) + "-2.db")).string());
     EXPECT_EQ(again->finish(), 0);
     EXPECT_EQ(inventory_rows(live), inventory_rows(backup));
 }

@@ -3,6 +3,7 @@
 #include "db/statement.h"
 #include "store/store.h"
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -25,13 +26,45 @@ Result<std::vector<SchemaRow>> schema_rows(Db& db)
     return rows;
 }
 
+// The statistics tables that ANALYZE makes are SQLite's own, not part of the program's schema.
+bool is_statistics(SchemaRow const& row)
+{
+    return std::get<0>(row) == "table" && std::get<1>(row).starts_with("sqlite_stat");
+}
+
+struct OwnRows {
+    std::vector<SchemaRow> schema;
+    // What ANALYZE adds on this SQLite; a file may hold some of these or none.
+    std::vector<SchemaRow> statistics;
+};
+
 // What the schema scripts up to `version` make, on an empty database of their own.
-Result<std::vector<SchemaRow>> own_rows(std::int64_t version)
+Result<OwnRows> own_rows(std::int64_t version)
 {
     auto db = TRY(Db::open(":memory:"));
     for (std::int64_t n = 1; n <= version; ++n)
         TRY(db.execute(schema_scripts[static_cast<std::size_t>(n - 1)]));
-    return schema_rows(db);
+    auto schema = TRY(schema_rows(db));
+    OwnRows own { .schema = std::move(schema), .statistics = {} };
+    TRY(db.execute("ANALYZE"));
+    for (auto& row : TRY(schema_rows(db))) {
+        if (is_statistics(row))
+            own.statistics.push_back(std::move(row));
+    }
+    return own;
+}
+
+bool matches_own(std::vector<SchemaRow> found, OwnRows const& own)
+{
+    // Stable, so that the rest keeps the order both lists were read in.
+    auto const statistics
+        = std::ranges::stable_partition(found, [](auto const& row) { return !is_statistics(row); });
+    for (auto const& row : statistics) {
+        if (std::ranges::find(own.statistics, row) == own.statistics.end())
+            return false;
+    }
+    found.erase(statistics.begin(), statistics.end());
+    return found == own.schema;
 }
 
 // A foreign file is only read: no trigger or view of it can run, and no function it names is called.
@@ -60,8 +93,9 @@ Result<SchemaCheck> check_own_schema(std::filesystem::path const& file)
         return SchemaCheck::Foreign;
     // Every table, index, view and trigger with its exact text: the same scripts on SQLite write
     // the same texts, and anything added, changed or left out shows.
-    auto const found = TRY(schema_rows(db));
-    if (found != TRY(own_rows(version)))
+    auto found = TRY(schema_rows(db));
+    auto const own = TRY(own_rows(version));
+    if (!matches_own(std::move(found), own))
         return SchemaCheck::Foreign;
     return SchemaCheck::Own;
 }
