@@ -134,6 +134,18 @@ test("a password credential and a key credential, sealed in the vault", async ()
 
   await (await button(browser, "Neu")).click();
   await typeInto(browser, "Bezeichnung", "root Schlüssel");
+  // The open list highlights the row under the pointer with the accent colour.
+  await (await field(browser, "Art", 'button[@role="combobox"]')).click();
+  const keyOption = await shown(browser, '//*[@role="option"][normalize-space(.)="SSH-Schlüssel"]');
+  await keyOption.moveTo();
+  await waitFor(async () => (await keyOption.getAttribute("data-highlighted")) !== null, {
+    what: "the row under the pointer to be highlighted",
+  });
+  assert.equal(
+    await browser.execute((el) => getComputedStyle(el).backgroundColor, keyOption),
+    "rgb(124, 147, 255)",
+  );
+  await browser.keys(["Escape"]);
   await choose(browser, "Art", "SSH-Schlüssel");
   await typeInto(browser, "Benutzername", "root");
   await typeInto(

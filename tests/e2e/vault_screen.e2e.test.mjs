@@ -26,6 +26,15 @@ async function submitSetup(password, repeat) {
 
 test("the first start sets the vault up only with a long enough, repeated password", async () => {
   await heading("Tresor einrichten");
+  // Taking over a backup instead is a link in the accent colour.
+  const restore = await button(
+    program.browser,
+    "Stattdessen Daten aus einer Sicherung übernehmen…",
+  );
+  assert.equal(
+    await program.browser.execute((el) => getComputedStyle(el).color, restore),
+    "rgb(124, 147, 255)",
+  );
   await submitSetup("1234567", "1234567");
   assert.equal(await alertText(program.browser), "Mindestens 8 Zeichen.");
   await submitSetup(master, `${master}!`);
