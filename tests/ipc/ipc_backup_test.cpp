@@ -561,6 +561,8 @@ TEST_F(IpcBackup, FilesWithObjectsOfTheirOwnAreRefusedAndNothingChanges)
     ASSERT_NE(
         sqlite3_shell(analysed, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'sqlite_stat%';"), "0\n");
     EXPECT_TRUE(again->call("backup_inspect", { { "path", analysed.string() } }).is_object());
+    // The first restore locked the vault with the backup's password.
+    ASSERT_TRUE(unlock(*again, backup_password).is_null());
     EXPECT_EQ(again->call("backup_restore", { { "path", analysed.string() } }),
         (data_dir / ("vantorel-vor-wiederherstellung-" + std::string(fixed_stamp) + "-2.db")).string());
     EXPECT_EQ(again->finish(), 0);
