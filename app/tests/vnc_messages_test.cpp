@@ -116,6 +116,20 @@ INSTANTIATE_TEST_SUITE_P(All, VncMoveRect,
         MoveCase { "diagonal", { 2, 2, 6, 6 }, 0, 0 }, MoveCase { "apart", { 5, 5, 2, 2 }, 0, 0 }),
     [](auto const& info) { return std::string(info.param.label); });
 
+// A band holds as many whole rows as fit the bound, and at least one: a full-screen update of any
+// width goes out in messages that do not grow with the screen's height.
+TEST(VncBands, HoldAsManyWholeRowsAsFitTheBound)
+{
+    for (std::uint16_t const width :
+        std::initializer_list<std::uint16_t> { 64, 1920, 7680, 11520, 16384, 65535 }) {
+        std::size_t const row_bytes = std::size_t { width } * 4;
+        std::size_t const rows = band_rows(width);
+        EXPECT_LE(rows * row_bytes, frame_band_bytes) << width;
+        EXPECT_GT((rows + 1) * row_bytes, frame_band_bytes) << width;
+    }
+    EXPECT_GE(band_rows(0), 1);
+}
+
 struct OutsideCase {
     char const* label;
     VncRect destination;

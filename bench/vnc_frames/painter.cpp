@@ -9,10 +9,12 @@
 //   calibrate  shows the first picture with the block in the calibration colour (#ff00ff)
 //   run        starts putting pictures
 //   stop       stops, and prints how many pictures were put and at what rate
-// Prints "ready" once the pictures are made.
+// Prints "ready" once the pictures are made. VNC_FRAMES_PICTURES sets how many (24 unless given): each
+// is a pixmap of the screen's size in the X server, which at 8K costs 133 MB apiece.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr int tile = 64;
-constexpr int picture_count = 24;
+constexpr int default_picture_count = 24;
 constexpr unsigned long calibration_colour = 0xff00ff;
 constexpr long frame_ns = 1'000'000'000 / 60;
 
@@ -133,6 +135,8 @@ int main(int argc, char** argv)
         argc == 3 ? std::atoi(argv[1]) : width - tile, argc == 3 ? std::atoi(argv[2]) : height - tile };
     p.gc = XCreateGC(display, p.root, 0, nullptr);
     std::vector<Pixmap> pictures;
+    char const* const count_text = std::getenv("VNC_FRAMES_PICTURES");
+    int const picture_count = count_text ? std::max(2, std::atoi(count_text)) : default_picture_count;
     for (int i = 0; i < picture_count; ++i)
         pictures.push_back(make_picture(p, i));
     XSync(display, False);

@@ -1,13 +1,15 @@
 // See run.sh. Drives the real program through WebDriver, as the end-to-end tests do.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import path from "node:path";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { startXvfb, startXvnc } from "../../tests/e2e/support/vncd.mjs";
-import { measure, startPainter } from "./frames.mjs";
+import { measure, seconds, startPainter } from "./frames.mjs";
 
-const width = 1920;
-const height = 1080;
+const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // Where the page's time goes: what it writes to the canvas and how often it gets to paint.
 function watchPage() {
@@ -52,14 +54,103 @@ function watchPage() {
   stats.shown = `${Math.round(box.width)}x${Math.round(box.height)}`;
 }
 
-const server = await startXvnc({ width, height });
-let painter;
-try {
-  painter = await startPainter(server.display);
+// The processes of /proc by pid: parent and name.
+function processes() {
+  const found = new Map();
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(") ") + 2).split(" ");
+      found.set(Number(entry), {
+        parent: Number(fields[1]),
+        name: stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")")),
+      });
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
 
-  // Viewer A: the program, its VNC tab fitted to the window (the connection's default).
+// The pid and the web processes it started (WebKit's web process, network process).
+function programProcesses(pid) {
+  const all = processes();
+  return [
+    pid,
+    ...[...all]
+      .filter(([, p]) => p.parent === pid && p.name.startsWith("WebKit"))
+      .map(([id]) => id),
+  ];
+}
+
+// Processor seconds so far of the processes (user and system); ended ones count nothing.
+function cpuSeconds(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(") ") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended
+    }
+  }
+  return ticks / hertz;
+}
+
+// Peak resident memory of each process in MiB, from /proc.
+function peakMiB(pids) {
+  return pids.map((pid) => {
+    try {
+      return (
+        Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024
+      );
+    } catch {
+      return 0;
+    }
+  });
+}
+
+// The pid of the X server that serves `display` (":N"), by its command line.
+function xServerPid(display) {
+  for (const [pid] of processes()) {
+    try {
+      const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+      if (/^(Xvfb|Xvnc)$/.test(path.basename(args[0])) && args.includes(display)) return pid;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+// Measures one viewer: pictures a second, processor seconds a picture of `pids()`, their peak memory.
+async function measureViewer(label, painter, display, pids) {
+  let before = 0;
+  let counted = [];
+  const perSecond = await measure(label, painter, display, async () => {
+    counted = pids();
+    before = cpuSeconds(counted);
+  });
+  const cpu = cpuSeconds(counted) - before;
+  const pictures = perSecond * seconds;
+  const peaks = peakMiB(counted);
+  const result = {
+    perSecond,
+    cpuPerPicture: pictures > 0 ? cpu / pictures : Infinity,
+    peak: peaks.reduce((a, b) => a + b, 0),
+  };
+  console.log(
+    `   ${label}: ${(result.cpuPerPicture * 1000).toFixed(1)} ms processor a picture ` +
+      `(${cpu.toFixed(1)} s over ${counted.length} processes), peak memory ` +
+      `${peaks.map((p) => p.toFixed(0)).join(" + ")} MiB`,
+  );
+  return result;
+}
+
+// The program, its VNC tab fitted to the window (the connection's default).
+async function measureProgram(painter, port) {
   const program = await startProgram();
-  let a;
   try {
     const { browser } = program;
     await setUpInventory(browser, "Nordlicht-2026", async (save) => {
@@ -69,33 +160,41 @@ try {
         name: "Bildschirm",
         protocol: "vnc",
         host: "127.0.0.1",
-        port: server.port,
+        port,
         credentialId: null,
       });
     });
     await (await row(browser, "Bildschirm")).doubleClick();
     await waitFor(
       () => browser.execute(() => document.querySelector("canvas[data-remote-input]")?.width),
-      { what: "the VNC canvas", timeout: 30000 },
+      { what: "the VNC canvas", timeout: 60000 },
     );
-    a = await measure("A, the program (fitted)", painter, program.display, () =>
-      browser.execute(watchPage),
+    const result = await measureViewer("A, the program (fitted)", painter, program.display, () =>
+      programProcesses(program.programPid()),
     );
     const page = await browser.execute(() => window.__vncFramesBench);
-    console.log(
-      `   in the page: ${page.writes} canvas writes, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
-        `${page.drawMs.toFixed(0)} ms in putImageData, ${(page.frames / page.seconds).toFixed(1)} ` +
-        `animation frames a second, ${(page.busy / 1000).toFixed(1)} s blocked in stretches over 20 ms ` +
-        `(longest ${page.longestBusy.toFixed(0)} ms), canvas shown ${page.shown}`,
-    );
+    if (page)
+      console.log(
+        `   in the page: ${page.writes} canvas writes, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
+          `${page.drawMs.toFixed(0)} ms in putImageData, ${(page.frames / page.seconds).toFixed(1)} ` +
+          `animation frames a second, ${(page.busy / 1000).toFixed(1)} s blocked in stretches over 20 ms ` +
+          `(longest ${page.longestBusy.toFixed(0)} ms), canvas shown ${page.shown}`,
+      );
+    return result;
   } finally {
     await program.stop();
   }
+}
 
-  // Viewer B: TigerVNC's viewer at 1:1 on a display of its own, larger than the served screen: a
-  // window as large as the display is made smaller by the viewer, which would hide the block.
-  const screen = await startXvfb(2560, 1440);
-  let b;
+async function stopViewer(viewer) {
+  viewer.kill("SIGTERM");
+  if (viewer.exitCode === null && viewer.signalCode === null) await once(viewer, "exit");
+}
+
+// TigerVNC's viewer at 1:1 with Tight and no JPEG, on a display of its own larger than the served
+// screen: a window as large as the display is made smaller by the viewer, which would hide the block.
+async function measureVncviewer(painter, port, width, height) {
+  const screen = await startXvfb(width + 128, height + 128);
   try {
     const viewer = spawn(
       "vncviewer",
@@ -105,23 +204,106 @@ try {
         "-NoJPEG",
         "-FullColor",
         "-Shared",
-        `127.0.0.1::${server.port}`,
+        `127.0.0.1::${port}`,
       ],
       { env: { ...process.env, DISPLAY: screen.display }, stdio: "ignore" },
     );
     try {
-      b = await measure("B, vncviewer (1:1)", painter, screen.display);
+      return await measureViewer("B, vncviewer (1:1)", painter, screen.display, () => [viewer.pid]);
     } finally {
-      viewer.kill("SIGTERM");
-      if (viewer.exitCode === null) await once(viewer, "exit");
+      await stopViewer(viewer);
     }
   } finally {
     await screen.stop();
   }
-
-  console.log(`pictures a second: A ${a.toFixed(1)}, B ${b.toFixed(1)}`);
-  console.log(`ratio A/B: ${(a / b).toFixed(2)} (targets: A at least 25, A/B at least 0.80)`);
-} finally {
-  await painter?.end();
-  await server.stop();
 }
+
+// Remmina's VNC plugin, full screen and scaled on a display of the program's window size (the same
+// shown size as the program's fitted tab), 32-bit colour; Remmina and the X server it draws through.
+async function measureRemmina(painter, port) {
+  const screen = await startXvfb(1920, 1080);
+  const home = mkdtempSync(path.join(tmpdir(), "vnc-frames-remmina-"));
+  try {
+    const file = path.join(home, "bildschirm.remmina");
+    writeFileSync(
+      file,
+      [
+        "[remmina]",
+        "name=Bildschirm",
+        "protocol=VNC",
+        `server=127.0.0.1:${port}`,
+        "colordepth=32",
+        "quality=9",
+        "scale=1",
+        "viewmode=4",
+        "showcursor=0",
+        "viewonly=1",
+        "disableencryption=1",
+        "",
+      ].join("\n"),
+    );
+    const env = {
+      ...process.env,
+      DISPLAY: screen.display,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+    };
+    const viewer = spawn("remmina", ["-c", file], { env, stdio: "ignore" });
+    try {
+      return await measureViewer("C, Remmina (scaled)", painter, screen.display, () =>
+        [viewer.pid, xServerPid(screen.display)].filter(Boolean),
+      );
+    } finally {
+      await stopViewer(viewer);
+    }
+  } finally {
+    await screen.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// One served screen: the program against the viewers named.
+async function compare({ width, height, pictures, viewers }) {
+  console.log(
+    `\n${width} x ${height} (load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(" ")}):`,
+  );
+  const server = await startXvnc({ width, height });
+  let painter;
+  try {
+    process.env.VNC_FRAMES_PICTURES = String(pictures);
+    painter = await startPainter(server.display);
+    const a = await measureProgram(painter, server.port);
+    const print = (name, other, target) =>
+      console.log(
+        `${width}x${height} A/${name}: pictures a second ${a.perSecond.toFixed(1)} / ${other.perSecond.toFixed(1)}` +
+          ` = ${(a.perSecond / other.perSecond).toFixed(2)} (target ${target}); processor a picture ` +
+          `${(a.cpuPerPicture * 1000).toFixed(1)} / ${(other.cpuPerPicture * 1000).toFixed(1)} ms; ` +
+          `peak memory ${a.peak.toFixed(0)} / ${other.peak.toFixed(0)} MiB`,
+      );
+    if (viewers.includes("vncviewer"))
+      print("B", await measureVncviewer(painter, server.port, width, height), "≥ 1.5");
+    if (viewers.includes("remmina"))
+      print(
+        "C",
+        await measureRemmina(painter, server.port),
+        "≥ 1.5, processor a picture at most C's",
+      );
+  } finally {
+    await painter?.end();
+    await server.stop();
+  }
+}
+
+// Each picture is a pixmap of the screen's size in the served X server: fewer of them on the large
+// screens keep it in a few hundred MB.
+const rows = [
+  { label: "1080", width: 1920, height: 1080, pictures: 24, viewers: ["vncviewer", "remmina"] },
+  { label: "2160", width: 3840, height: 2160, pictures: 6, viewers: ["remmina"] },
+  { label: "4320", width: 7680, height: 4320, pictures: 2, viewers: ["vncviewer"] },
+];
+const wanted = (process.env.VNC_FRAMES_ROWS ?? "1080,2160,4320").split(",");
+for (const settings of rows.filter((r) => wanted.includes(r.label))) await compare(settings);

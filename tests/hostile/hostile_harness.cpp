@@ -3,6 +3,7 @@
 #include "fixtures/free_port.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
@@ -31,14 +32,25 @@ void HostileHarness::SetUp()
     baseline = process_counts(pid);
 }
 
-std::string HostileHarness::connection(std::string const& protocol, std::uint16_t port, Json settings)
+std::string HostileHarness::connection(
+    std::string const& protocol, std::uint16_t port, Json settings, Json credential_id)
 {
     auto const saved = ipc.call("connection_save",
         Json { { "connection",
             { { "id", "" }, { "tenantId", m_tenant }, { "name", "Gerät" }, { "protocol", protocol },
-                { "host", "127.0.0.1" }, { "port", port }, { "credentialId", nullptr },
+                { "host", "127.0.0.1" }, { "port", port }, { "credentialId", credential_id },
                 { "settings", settings } } } });
     return saved.value("id", "");
+}
+
+Json HostileHarness::password_credential(std::string const& password)
+{
+    auto const saved = ipc.call("credential_save",
+        Json { { "credential",
+                   { { "id", "" }, { "tenantId", m_tenant }, { "name", "Kennwort" }, { "username", "" },
+                       { "kind", "password" } } },
+            { "secret", password }, { "passphrase", nullptr } });
+    return saved["id"];
 }
 
 Json HostileHarness::next_state(std::string const& session_id, std::chrono::milliseconds timeout)
@@ -144,18 +156,30 @@ Bytes operator+(Bytes a, Bytes const& b)
     return a;
 }
 
-void serve_rfb(int fd, std::uint16_t width, std::uint16_t height, Bytes const& after)
+bool rfb_handshake(int fd, std::uint16_t width, std::uint16_t height, Bytes const& security_types)
 {
     std::string const version = "RFB 003.008\n";
     if (!send_all(fd, { reinterpret_cast<std::uint8_t const*>(version.data()), version.size() })
         || !read_exact(fd, 12))
-        return;
-    Bytes const security { 1, 1 };
-    if (!send_all(fd, security) || !read_exact(fd, 1))
-        return;
+        return false;
+    Bytes security { static_cast<std::uint8_t>(security_types.size()) };
+    security = security + security_types;
+    std::uint8_t chosen = 0;
+    if (!send_all(fd, security) || ::recv(fd, &chosen, 1, MSG_WAITALL) != 1)
+        return false;
+    if (chosen == 2) {
+        // No response can be right: the challenge is answered, then refused.
+        std::string const reason = "Authentication failure: wrong password";
+        Bytes refusal { 0, 0, 0, 1 };
+        put32(refusal, static_cast<std::uint32_t>(reason.size()));
+        refusal.insert(refusal.end(), reason.begin(), reason.end());
+        if (send_all(fd, Bytes(16, 0x5A)) && read_exact(fd, 16))
+            send_all(fd, refusal);
+        return false;
+    }
     Bytes const accepted { 0, 0, 0, 0 };
     if (!send_all(fd, accepted) || !read_exact(fd, 1))
-        return;
+        return false;
     Bytes init;
     put16(init, width);
     put16(init, height);
@@ -164,7 +188,11 @@ void serve_rfb(int fd, std::uint16_t width, std::uint16_t height, Bytes const& a
     init = init + format;
     put32(init, 4);
     init = init + Bytes { 'T', 'e', 's', 't' };
-    if (!send_all(fd, init + after))
-        return;
-    drain(fd);
+    return send_all(fd, init);
+}
+
+void serve_rfb(int fd, std::uint16_t width, std::uint16_t height, Bytes const& after)
+{
+    if (rfb_handshake(fd, width, height, { 1 }) && send_all(fd, after))
+        drain(fd);
 }

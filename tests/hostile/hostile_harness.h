@@ -16,7 +16,10 @@ class HostileHarness : public testing::Test {
 protected:
     void SetUp() override;
 
-    std::string connection(std::string const& protocol, std::uint16_t port, Json settings = Json::object());
+    std::string connection(std::string const& protocol, std::uint16_t port, Json settings = Json::object(),
+        Json credential_id = nullptr);
+    // A stored password credential; its id.
+    Json password_credential(std::string const& password);
     // The session's next "session://state" payload after the last one taken; null after the timeout.
     Json next_state(
         std::string const& session_id, std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -39,6 +42,10 @@ private:
     std::map<std::string, std::size_t> m_state_from;
 };
 
+// The server's side of an RFB 3.8 handshake offering `security_types` in that order and announcing
+// width x height. None (1) is accepted; VNC authentication (2) is refused after the challenge. True once
+// ServerInit is sent.
+bool rfb_handshake(int fd, std::uint16_t width, std::uint16_t height, Bytes const& security_types);
 // RFB 3.8 with security None, announcing width x height, then `after` as it stands; then reads what
 // the client sends until the end.
 void serve_rfb(int fd, std::uint16_t width, std::uint16_t height, Bytes const& after);

@@ -130,7 +130,7 @@ Bytes desktop_size(std::uint16_t w, std::uint16_t h)
 std::string too_large(int w, int h)
 {
     return "Der Bildschirm des VNC-Servers ist zu groß: " + std::to_string(w) + " × " + std::to_string(h)
-        + " Pixel (höchstens 16.777.216 Pixel, so viele wie 4096 × 4096).";
+        + " Pixel (höchstens 67.108.864 Pixel, so viele wie 8192 × 8192).";
 }
 
 // A screen above the limit is refused, at the start and on a resize, before anything of its size is
@@ -159,7 +159,7 @@ TEST_P(VncScreenSize, AboveTheLimitIsRefusedAtTheLimitMemoryStaysBounded)
         ASSERT_TRUE(ipc.call("vnc_close", Json { { "sessionId", "v" } }).is_null());
         EXPECT_EQ(next_state("v")["state"], "disconnected");
     }
-    // The framebuffer of 64 MiB at most, and little besides.
+    // The pages of the framebuffer that were drawn, and little besides.
     auto const grown = peak_resident_bytes(pid) - peak_before;
     EXPECT_LT(grown, std::size_t { 160 } << 20) << "peak grew by " << (grown >> 20) << " MiB";
     EXPECT_EQ(ipc.call("vault_status")["unlocked"], true);
@@ -169,12 +169,12 @@ TEST_P(VncScreenSize, AboveTheLimitIsRefusedAtTheLimitMemoryStaysBounded)
 INSTANTIATE_TEST_SUITE_P(All, VncScreenSize,
     testing::Values(SizeCase { "start_above", 16384, 16384,
                         framebuffer_update({ tight_fill(0, 0, 16384, 16384) }), too_large(16384, 16384) },
-        SizeCase { "start_one_row_above", 4096, 4097, {}, too_large(4096, 4097) },
+        SizeCase { "start_one_row_above", 8192, 8193, {}, too_large(8192, 8193) },
         SizeCase { "resize_above", 64, 64, desktop_size(9000, 9000), too_large(9000, 9000) },
-        SizeCase { "wide_at_the_limit", 8192, 2048,
-            framebuffer_update({ tight_fill(8192 - 64, 2048 - 64, 64, 64) }), std::nullopt },
+        SizeCase { "wide_at_the_limit", 16384, 4096,
+            framebuffer_update({ tight_fill(16384 - 64, 4096 - 64, 64, 64) }), std::nullopt },
         SizeCase { "resize_to_the_limit", 64, 64,
-            desktop_size(4096, 4096) + framebuffer_update({ tight_fill(4096 - 64, 4096 - 64, 64, 64) }),
+            desktop_size(8192, 8192) + framebuffer_update({ tight_fill(8192 - 64, 8192 - 64, 64, 64) }),
             std::nullopt }),
     [](auto const& info) { return std::string(info.param.label); });
 
@@ -193,21 +193,21 @@ std::size_t virtual_size(pid_t pid)
     return 0;
 }
 
-// Memory that runs out inside the library's callbacks (here: the frame of one rectangle over a 64 MiB
-// screen, with the harness's address space capped just above the framebuffer) ends that session with
-// an error; the program and its next session go on.
+// Memory that runs out inside the library's callbacks (here: the 256 MiB framebuffer of an 8192 x 8192
+// screen, with the harness's address space capped well below it) ends that session with an error; the
+// program and its next session go on.
 TEST_F(HostileHarness, RunningOutOfMemoryEndsOnlyThatSession)
 {
 #ifdef VANTOREL_SANITIZED
     GTEST_SKIP() << "the sanitizer reserves its shadow memory, so an address-space cap says nothing here";
 #endif
-    auto const after = framebuffer_update({ tight_fill(0, 0, 4096, 4096) }) + server_cut_text("fertig");
-    ScriptedPeer server([&](int fd, PeerStop const&) { serve_rfb(fd, 4096, 4096, after); });
+    auto const after = framebuffer_update({ tight_fill(0, 0, 8192, 8192) }) + server_cut_text("fertig");
+    ScriptedPeer server([&](int fd, PeerStop const&) { serve_rfb(fd, 8192, 8192, after); });
     ScriptedPeer second([&](int fd, PeerStop const&) {
         serve_rfb(fd, 64, 64, framebuffer_update({ tight_fill(0, 0, 64, 64) }) + server_cut_text("fertig"));
     });
     auto const id = connection("vnc", server.port());
-    // Room for the session's thread and its 64 MiB framebuffer, not for a 64 MiB frame beside it.
+    // Room for the session's thread, not for its framebuffer.
     rlimit const cap { virtual_size(pid) + (80u << 20), RLIM_INFINITY };
     ASSERT_EQ(prlimit(pid, RLIMIT_AS, &cap, nullptr), 0);
     vnc_open("v", id, 1);

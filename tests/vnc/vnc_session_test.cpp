@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(All, VncSecurity,
         SecurityCase { "key_credential", "VncAuth", "geheim12", "key", "geheim12", auth_failed },
         SecurityCase { "none_first", "None,VncAuth", "geheim12", "password", "falsch99", "connected" },
         SecurityCase { "vncauth_first_no_password", "VncAuth,None", "geheim12", "", "", "connected" },
+        SecurityCase {
+            "vncauth_first_wrong_password", "VncAuth,None", "geheim12", "password", "falsch99", "connected" },
         SecurityCase { "vencrypt_only", "VeNCrypt,TLSNone", "", "", "", auth_failed }),
     [](auto const& info) { return std::string(info.param.label); });
 

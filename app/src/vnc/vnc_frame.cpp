@@ -1,5 +1,6 @@
 #include "vnc/vnc_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,14 +11,19 @@ void put_u16(std::uint8_t* at, std::uint16_t value)
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-std::vector<std::uint8_t> rect_head(VncFrameType type, VncRect rect, std::size_t size)
+void put_head(std::vector<std::uint8_t>& frame, VncFrameType type, VncRect rect)
 {
-    std::vector<std::uint8_t> frame(size);
     frame[0] = static_cast<std::uint8_t>(type);
     put_u16(&frame[1], rect.x);
     put_u16(&frame[3], rect.y);
     put_u16(&frame[5], rect.width);
     put_u16(&frame[7], rect.height);
+}
+
+std::vector<std::uint8_t> rect_head(VncFrameType type, VncRect rect, std::size_t size)
+{
+    std::vector<std::uint8_t> frame(size);
+    put_head(frame, type, rect);
     return frame;
 }
 
@@ -49,13 +55,31 @@ std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height)
     return frame;
 }
 
+std::uint16_t band_rows(std::uint16_t width)
+{
+    std::size_t const row_bytes = std::size_t { width } * 4;
+    if (row_bytes == 0)
+        return 65535;
+    return static_cast<std::uint16_t>(std::clamp<std::size_t>(frame_band_bytes / row_bytes, 1, 65535));
+}
+
 std::optional<std::vector<std::uint8_t>> raw_frame(
     VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride)
 {
-    if (!rect_inside(rect.x, rect.y, rect.width, rect.height, stride, rows_of(framebuffer, stride)))
+    std::vector<std::uint8_t> frame;
+    if (!write_raw_frame(frame, rect, framebuffer, stride))
         return std::nullopt;
+    return frame;
+}
+
+bool write_raw_frame(std::vector<std::uint8_t>& frame, VncRect rect,
+    std::span<std::uint8_t const> framebuffer, std::size_t stride)
+{
+    if (!rect_inside(rect.x, rect.y, rect.width, rect.height, stride, rows_of(framebuffer, stride)))
+        return false;
     std::size_t const row_bytes = std::size_t { rect.width } * 4;
-    auto frame = rect_head(VncFrameType::Raw, rect, 9 + row_bytes * rect.height);
+    frame.resize(9 + row_bytes * rect.height);
+    put_head(frame, VncFrameType::Raw, rect);
     std::uint8_t* out = frame.data() + 9;
     for (std::size_t row = 0; row < rect.height; ++row) {
         std::uint8_t const* in = framebuffer.data() + ((rect.y + row) * stride + rect.x) * 4;
@@ -64,7 +88,7 @@ std::optional<std::vector<std::uint8_t>> raw_frame(
             out[alpha] = 255;
         out += row_bytes;
     }
-    return frame;
+    return true;
 }
 
 std::vector<std::uint8_t> copy_frame(VncRect rect, std::uint16_t source_x, std::uint16_t source_y)

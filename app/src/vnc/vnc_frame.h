@@ -23,11 +23,23 @@ struct VncRect {
 bool rect_inside(long long x, long long y, long long width, long long height, std::size_t screen_width,
     std::size_t screen_height);
 
+// Pixel bytes that one raw rectangle message carries at most (whole rows; a single row may be larger).
+// A larger rectangle goes out as bands of rows, so that neither a message nor any buffer on its way to
+// the page grows with the screen. Half the frame channel's pipe: the next band is written while the
+// page takes the one before.
+constexpr std::size_t frame_band_bytes = std::size_t { 512 } << 10;
+
+// Rows of a rectangle `width` pixels wide that go into one band: at least one.
+std::uint16_t band_rows(std::uint16_t width);
+
 std::vector<std::uint8_t> size_frame(std::uint16_t width, std::uint16_t height);
 // The rectangle out of a framebuffer of `stride` pixels a row, four bytes a pixel (red, green, blue,
 // unused); the unused byte becomes 255. None when the rectangle does not lie inside the framebuffer.
 std::optional<std::vector<std::uint8_t>> raw_frame(
     VncRect rect, std::span<std::uint8_t const> framebuffer, std::size_t stride);
+// The same into `frame`, whose storage is kept from one message to the next; false as above.
+bool write_raw_frame(std::vector<std::uint8_t>& frame, VncRect rect,
+    std::span<std::uint8_t const> framebuffer, std::size_t stride);
 std::vector<std::uint8_t> copy_frame(VncRect rect, std::uint16_t source_x, std::uint16_t source_y);
 std::vector<std::uint8_t> jpeg_frame(VncRect rect, std::span<std::uint8_t const> jpeg);
 

@@ -35,11 +35,45 @@ namespace {
 // keeps the last line it logged, which is the display text of a failure.
 thread_local std::string t_last_line;
 
+// The client whose handshake may still choose between None and VNC authentication.
+thread_local rfbClient* t_choosing = nullptr;
+
+// Whether the security types the server lists next, `count` of them, include None. The library has
+// read the count and goes on with the types, which came in the same segment: they are in its buffer,
+// else still in the socket.
+bool none_offered(rfbClient* client, int count)
+{
+    std::array<std::uint8_t, 255> types {};
+    auto const wanted = static_cast<std::size_t>(std::clamp(count, 0, 255));
+    std::size_t const buffered = std::min<std::size_t>(client->buffered, wanted);
+    std::memcpy(types.data(), client->bufoutptr, buffered);
+    std::size_t seen = buffered;
+    if (seen < wanted) {
+        auto const peeked = ::recv(client->sock, types.data() + seen, wanted - seen, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0)
+            seen += static_cast<std::size_t>(peeked);
+    }
+    auto const offered = std::span(types).first(seen);
+    return std::ranges::find(offered, std::uint8_t { rfbNoAuth }) != offered.end();
+}
+
 void keep_last_line(char const* format, ...)
 {
     std::array<char, 1024> buffer {};
     va_list args;
     va_start(args, format);
+    // The library takes the first of the server's types that the client accepts; None is preferred
+    // whatever the server's order, so once it is offered it is the only type accepted.
+    if (t_choosing && std::string_view(format) == "We have %d security types to read\n") {
+        va_list count_args;
+        va_copy(count_args, args);
+        int const count = va_arg(count_args, int);
+        va_end(count_args);
+        auto* client = std::exchange(t_choosing, nullptr);
+        static constexpr std::array<std::uint32_t, 1> none_only { rfbNoAuth };
+        if (none_offered(client, count))
+            SetClientAuthSchemes(client, none_only.data(), static_cast<int>(none_only.size()));
+    }
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
     std::string_view line(buffer.data());
@@ -79,9 +113,9 @@ void* const client_tag = &tag_storage;
 
 using namespace std::chrono_literals;
 
-// 64 MiB of pixels: room for two 4K screens side by side or a 5K one, and small enough that a few bytes
-// from a server (one fill of the whole screen) cannot make the session take gigabytes.
-constexpr std::size_t max_screen_pixels = std::size_t { 4096 } * 4096;
+// 256 MiB of pixels: room for an 8K panel, three 4K screens side by side or a 6K one, and small enough
+// that a few bytes from a server (one fill of the whole screen) cannot make the session take gigabytes.
+constexpr std::size_t max_screen_pixels = std::size_t { 8192 } * 8192;
 constexpr auto handshake_deadline = 15s;
 
 // Shuts the socket down when the handshake has not ended by the deadline, which fails the library's
@@ -180,7 +214,7 @@ private:
         rfbClient* client = rfbGetClient(8, 3, 4);
         if (!client) {
             ::close(library_fd);
-            return fmt::format("VNC-Fehler: {}", t_last_line);
+            return t_last_line;
         }
         set_up(client, library_fd);
         bool handshake_done = false;
@@ -188,7 +222,9 @@ private:
         {
             HandshakeDeadline deadline(socket->get());
             // On failure the library has freed the client (and closed its descriptor) itself.
+            t_choosing = m_start.password.empty() ? nullptr : client;
             handshake_done = rfbInitClient(client, nullptr, nullptr);
+            t_choosing = nullptr;
             deadline_passed = deadline.end();
         }
         if (!handshake_done) {
@@ -213,8 +249,8 @@ private:
         }
         emit_session_state(m_app, m_start.session_id, "connected", std::nullopt);
         m_connected = true;
-        for (auto& frame : std::exchange(m_pending, {}))
-            send_frame(std::move(frame));
+        for (auto const& frame : std::exchange(m_pending, {}))
+            send_frame(frame);
 
         auto end = serve(client);
         rfbClientCleanup(client);
@@ -342,10 +378,10 @@ private:
         (void)SendClientCutText(client, text.data(), static_cast<int>(text.size()));
     }
 
-    void send_frame(std::vector<std::uint8_t> frame)
+    void send_frame(std::span<std::uint8_t const> frame)
     {
         if (!m_connected) {
-            m_pending.push_back(std::move(frame));
+            m_pending.emplace_back(frame.begin(), frame.end());
             return;
         }
         if (m_channel_gone)
@@ -410,7 +446,7 @@ private:
             client->frameBuffer = nullptr;
             if (width * height > max_screen_pixels) {
                 task.fault(fmt::format("Der Bildschirm des VNC-Servers ist zu groß: {} × {} Pixel (höchstens "
-                                       "16.777.216 Pixel, so viele wie 4096 × 4096).",
+                                       "67.108.864 Pixel, so viele wie 8192 × 8192).",
                     width, height));
                 return FALSE;
             }
@@ -455,12 +491,21 @@ private:
             }
             if (!task.inside(client, x, y, w, h))
                 return 0;
-            auto frame = raw_frame(
-                rect_of(x, y, w, h), task.framebuffer(client), static_cast<std::size_t>(client->width));
-            if (!frame)
-                task.rect_fault(x, y, w, h, client);
-            else
-                task.send_frame(std::move(*frame));
+            auto const rect = rect_of(x, y, w, h);
+            auto const rows = band_rows(rect.width);
+            auto const stride = static_cast<std::size_t>(client->width);
+            std::uint16_t done = 0;
+            do {
+                auto const band_height = std::min(rows, static_cast<std::uint16_t>(rect.height - done));
+                VncRect const band { rect.x, static_cast<std::uint16_t>(rect.y + done), rect.width,
+                    band_height };
+                if (!write_raw_frame(task.m_band, band, task.framebuffer(client), stride)) {
+                    task.rect_fault(x, y, w, h, client);
+                    return 0;
+                }
+                task.send_frame(task.m_band);
+                done = static_cast<std::uint16_t>(done + band_height);
+            } while (done < rect.height && !task.m_channel_gone);
             return 0;
         });
     }
@@ -555,6 +600,8 @@ private:
     std::optional<std::string> m_fault;
     std::optional<VncRect> m_suppressed;
     std::vector<std::vector<std::uint8_t>> m_pending;
+    // The raw message being sent, kept so that its storage serves every band.
+    std::vector<std::uint8_t> m_band;
     bool m_connected = false;
     bool m_own_encodings = false;
     bool m_channel_gone = false;
