@@ -72,15 +72,19 @@ function processes() {
   return found;
 }
 
-// The pid and the web processes it started (WebKit's web process, network process).
-function programProcesses(pid) {
-  const all = processes();
-  return [
-    pid,
-    ...[...all]
-      .filter(([, p]) => p.parent === pid && p.name.startsWith("WebKit"))
-      .map(([id]) => id),
-  ];
+// The pid and the WebKit processes of the same desktop (the web process, the network process): they
+// need not be the program's children, so they are known by the display they were given.
+function programProcesses(pid, display) {
+  const webkit = [...processes()].filter(([id, p]) => {
+    if (id === pid || !p.name.startsWith("WebKit") || p.name.startsWith("WebKitWebDriver"))
+      return false;
+    try {
+      return readFileSync(`/proc/${id}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`);
+    } catch {
+      return false;
+    }
+  });
+  return [pid, ...webkit.map(([id]) => id)];
 }
 
 // Processor seconds so far of the processes (user and system); ended ones count nothing.
@@ -111,24 +115,12 @@ function peakMiB(pids) {
   });
 }
 
-// The pid of the X server that serves `display` (":N"), by its command line.
-function xServerPid(display) {
-  for (const [pid] of processes()) {
-    try {
-      const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
-      if (/^(Xvfb|Xvnc)$/.test(path.basename(args[0])) && args.includes(display)) return pid;
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return null;
-}
-
 // Measures one viewer: pictures a second, processor seconds a picture of `pids()`, their peak memory.
-async function measureViewer(label, painter, display, pids) {
+async function measureViewer(label, painter, display, pids, beforeRun = async () => {}) {
   let before = 0;
   let counted = [];
   const perSecond = await measure(label, painter, display, async () => {
+    await beforeRun();
     counted = pids();
     before = cpuSeconds(counted);
   });
@@ -169,17 +161,22 @@ async function measureProgram(painter, port) {
       () => browser.execute(() => document.querySelector("canvas[data-remote-input]")?.width),
       { what: "the VNC canvas", timeout: 60000 },
     );
-    const result = await measureViewer("A, the program (fitted)", painter, program.display, () =>
-      programProcesses(program.programPid()),
+    const result = await measureViewer(
+      "A, the program (fitted)",
+      painter,
+      program.display,
+      () => programProcesses(program.programPid(), program.display),
+      () => browser.execute(watchPage),
     );
     const page = await browser.execute(() => window.__vncFramesBench);
-    if (page)
-      console.log(
-        `   in the page: ${page.writes} canvas writes, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
-          `${page.drawMs.toFixed(0)} ms in putImageData, ${(page.frames / page.seconds).toFixed(1)} ` +
-          `animation frames a second, ${(page.busy / 1000).toFixed(1)} s blocked in stretches over 20 ms ` +
-          `(longest ${page.longestBusy.toFixed(0)} ms), canvas shown ${page.shown}`,
-      );
+    // The canvas element's box: the picture is fitted inside it as Remmina fits it to its screen.
+    result.shown = page.shown.split("x").map(Number);
+    console.log(
+      `   in the page: ${page.writes} canvas writes, ${(page.bytes / 2 ** 20).toFixed(0)} MiB, ` +
+        `${page.drawMs.toFixed(0)} ms in putImageData, ${(page.frames / page.seconds).toFixed(1)} ` +
+        `animation frames a second, ${(page.busy / 1000).toFixed(1)} s blocked in stretches over 20 ms ` +
+        `(longest ${page.longestBusy.toFixed(0)} ms), canvas shown ${page.shown}`,
+    );
     return result;
   } finally {
     await program.stop();
@@ -218,10 +215,10 @@ async function measureVncviewer(painter, port, width, height) {
   }
 }
 
-// Remmina's VNC plugin, full screen and scaled on a display of the program's window size (the same
-// shown size as the program's fitted tab), 32-bit colour; Remmina and the X server it draws through.
-async function measureRemmina(painter, port) {
-  const screen = await startXvfb(1920, 1080);
+// Remmina's VNC plugin, full screen and scaled on a display as large as the program's fitted canvas
+// (the same shown size), 32-bit colour; Remmina and the X server it draws through.
+async function measureRemmina(painter, port, [width, height]) {
+  const screen = await startXvfb(width, height);
   const home = mkdtempSync(path.join(tmpdir(), "vnc-frames-remmina-"));
   try {
     const file = path.join(home, "bildschirm.remmina");
@@ -252,9 +249,10 @@ async function measureRemmina(painter, port) {
     };
     const viewer = spawn("remmina", ["-c", file], { env, stdio: "ignore" });
     try {
-      return await measureViewer("C, Remmina (scaled)", painter, screen.display, () =>
-        [viewer.pid, xServerPid(screen.display)].filter(Boolean),
-      );
+      return await measureViewer("C, Remmina (scaled)", painter, screen.display, () => [
+        viewer.pid,
+        screen.pid,
+      ]);
     } finally {
       await stopViewer(viewer);
     }
@@ -289,7 +287,7 @@ async function compare({ width, height, pictures, viewers }) {
     if (viewers.includes("remmina"))
       print(
         "C",
-        await measureRemmina(painter, server.port),
+        await measureRemmina(painter, server.port, a.shown),
         "≥ 1.5, processor a picture at most C's",
       );
   } finally {

@@ -37,7 +37,7 @@ export async function startXvfb(width, height) {
     "-nolisten",
     "tcp",
   ]);
-  return { display, stop: () => stopChild(server) };
+  return { display, pid: server.pid, stop: () => stopChild(server) };
 }
 
 // Xvnc without authentication; it takes clients once it has written its display number.
