@@ -1,9 +1,13 @@
+import { act, cleanup, render } from "@testing-library/react";
+import { createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppCommands } from "../commands/appCommands";
 import { connection, resetStores, tenant } from "../testing/testInventory";
 import { useHelpStore } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { useVaultStore } from "../vault/vaultStore";
+import { HostKeyDialog } from "../sessions/HostKeyDialog";
+import { useHostKeyStore } from "../sessions/hostKeyStore";
 import { installGlobalShortcuts } from "./globalShortcuts";
 import { installHelpKey } from "./helpKey";
 import { installReloadGuard } from "./reloadGuard";
@@ -118,6 +122,30 @@ describe("global shortcuts", () => {
     expect(useHelpStore.getState()).toMatchObject({ open: true, topic: "willkommen" });
     press("F1", "body");
     expect(useHelpStore.getState().open).toBe(false);
+  });
+
+  it("takes nothing while the host-key question is shown, and all again once it is answered", () => {
+    const step = vi.spyOn(AppCommands, "switchSession").mockImplementation(() => {});
+    render(createElement(HostKeyDialog, { listen: false }));
+    const question = {
+      sessionId: "s:1",
+      host: "10.0.0.5",
+      port: 22,
+      keyType: "ssh-ed25519",
+      fingerprint: "SHA256:abc",
+      changed: false,
+    };
+    act(() => useHostKeyStore.getState().ask(question));
+    for (const where of ["body", "terminal"] as const) {
+      expect(press("k", where, { ctrlKey: true }).defaultPrevented).toBe(false);
+      press("Tab", where, { ctrlKey: true, code: "Tab" });
+    }
+    expect(ui().paletteOpen).toBe(false);
+    expect(step).not.toHaveBeenCalled();
+    act(() => useHostKeyStore.getState().done("s:1"));
+    expect(press("k", "body", { ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(ui().paletteOpen).toBe(true);
+    cleanup();
   });
 
   it("keeps its shortcuts after the help was asked for, since no viewer takes the keyboard", () => {

@@ -59,6 +59,10 @@ const shortcuts: Shortcut[] = [
   },
 ];
 
+// Questions that are no dialog record (the host-key question, the transfer conflict) are modal all
+// the same: while any dialog is on the page, the keys belong to it.
+const dialogShown = () => document.querySelector('[role="dialog"], [role="alertdialog"]') !== null;
+
 // WebKitGTK reports Shift+Tab as "Unidentified" (GTK's ISO_Left_Tab) with the code "Tab".
 function keyName(event: KeyboardEvent): string {
   return event.code === "Tab" ? "tab" : event.key.toLowerCase();
@@ -66,7 +70,7 @@ function keyName(event: KeyboardEvent): string {
 
 function onKeyDown(event: KeyboardEvent): void {
   const { dialog, paletteOpen } = ui();
-  if (dialog || paletteOpen || keyboardClaimed()) return;
+  if (dialog || paletteOpen || keyboardClaimed() || dialogShown()) return;
   const key = keyName(event);
   const ctrl = event.ctrlKey || event.metaKey;
   const remote = isRemoteInputTarget(event.target);

@@ -47,6 +47,12 @@ describe("CommandPalette", () => {
     expect(ui().selected).toEqual({ kind: "connection", id: "a" });
     open();
     expect(input()).toHaveValue("alp");
+    // The kept query is selected: what is typed replaces it, and Enter runs its first match.
+    expect(input()).toHaveFocus();
+    await user.keyboard("beta{Enter}");
+    expect(ui().selected).toEqual({ kind: "connection", id: "b" });
+    open();
+    expect(input()).toHaveValue("beta");
     await user.keyboard("{Escape}");
     expect(ui().paletteOpen).toBe(false);
     open();

@@ -53,6 +53,7 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
   }, [matches, highlight]);
   const [scrollTop, setScrollTop] = useState(0);
   const list = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
   const listId = useId();
   const optionId = (i: number) => `${listId}-${i}`;
 
@@ -111,6 +112,12 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
         aria-describedby={undefined}
         // A native session window taking the focus must not close the palette.
         onFocusOutside={(event) => event.preventDefault()}
+        // The kept query is selected, so that typing replaces it.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          input.current?.focus();
+          input.current?.select();
+        }}
         onCloseAutoFocus={(event) => {
           event.preventDefault();
           returnFocus(opener);
@@ -121,7 +128,7 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
         <div className="flex h-12 items-center gap-2.5 border-b border-line px-4">
           <Search aria-hidden="true" className="size-4 shrink-0 text-fg-subtle" />
           <input
-            autoFocus
+            ref={input}
             role="combobox"
             aria-expanded="true"
             aria-controls={listId}
