@@ -224,6 +224,44 @@ describe("VncView", () => {
     ]);
   });
 
+  it("lets the server go of held keys and buttons whenever the keyboard leaves the canvas", async () => {
+    const { rerender, unmount } = render(<VncView {...props()} />);
+    await registerListeners();
+    const canvas = canvasAt({ left: 0, top: 0, width: 1024, height: 768 });
+    frame([1, 0, 4, 0, 3]);
+    const ctrl = { code: "ControlLeft", key: "Control" };
+    // invokeCommand reaches the bridge a microtask later.
+    const sent = async () => {
+      await act(async () => {});
+      return inputs();
+    };
+    const released = async () => (await sent()).slice(-1)[0];
+    // Ctrl+K: the frame takes the K, the palette the focus, and with it Ctrl's release.
+    fireEvent.keyDown(canvas, ctrl);
+    fireEvent.focusOut(canvas);
+    expect(await released()).toEqual([{ t: "key", key: 0xffe3, down: false }]);
+    // Alt+Tab: another window takes the keyboard; a button pressed on the canvas goes too.
+    fireEvent.keyDown(canvas, { code: "AltLeft", key: "Alt" });
+    fireEvent.pointerDown(canvas, { clientX: 10, clientY: 20, buttons: 1 });
+    fireEvent.blur(window);
+    expect(await released()).toEqual([
+      { t: "key", key: 0xffe9, down: false },
+      { t: "pointer", x: 10, y: 20, buttons: 0 },
+    ]);
+    // Ctrl+Tab: the tab is hidden while the canvas may keep the focus.
+    const count = (await sent()).length;
+    fireEvent.focusOut(canvas);
+    expect(await sent()).toHaveLength(count);
+    fireEvent.keyDown(canvas, ctrl);
+    rerender(<VncView {...props()} visible={false} />);
+    expect(await released()).toEqual([{ t: "key", key: 0xffe3, down: false }]);
+    // Closing the tab with a key held.
+    fireEvent.keyDown(canvas, { code: "ShiftLeft", key: "Shift" });
+    unmount();
+    expect(await released()).toEqual([{ t: "key", key: 0xffe1, down: false }]);
+    expect(commands().slice(-1)).toEqual(["vnc_close"]);
+  });
+
   it("skips moves without a button that follow one another closely, never moves with a button", async () => {
     let now = 1000;
     vi.spyOn(performance, "now").mockImplementation(() => now);

@@ -19,6 +19,7 @@ import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { notify } from "../stores/toastStore";
 import type { SessionViewProps } from "./sessionViewProps";
 import { canvasTarget, FrameDrawer } from "./vncFrames";
+import { VncHeld } from "./vncHeld";
 import { canvasPoint, ctrlAltDel, keysymForKey, pointerButtons, type VncInput } from "./vncInput";
 
 interface StatePayload {
@@ -48,8 +49,8 @@ export default function VncView({ session, connection, visible }: SessionViewPro
   const sessionIdRef = useRef<string | null>(null);
   const sizeRef = useRef<Size>({ width: 0, height: 0 });
   const lastMoveRef = useRef(Number.NEGATIVE_INFINITY);
-  // The physical keys whose press was sent.
-  const pressedRef = useRef(new Set<string>());
+  // The keys and buttons the server holds as pressed.
+  const heldRef = useRef(new VncHeld());
   const viewOnly = settingValue(connection.settings, "vnc", "viewOnly") === true;
   const [fit, setFit] = useState(() => settingValue(connection.settings, "vnc", "scale") !== false);
   const [size, setSize] = useState<Size | null>(null);
@@ -114,10 +115,21 @@ export default function VncView({ session, connection, visible }: SessionViewPro
       channel.onmessage = null;
       target.close();
       sessionIdRef.current = null;
+      const released = heldRef.current.releaseAll();
+      if (released.length > 0)
+        void invokeCommand("vnc_input", { sessionId, events: released }).catch(() => {});
       void invokeCommand("vnc_close", { sessionId }).catch(() => {});
     };
     // One session per front-end session: the connection is read as it was when the tab opened.
   }, [session.id]);
+
+  const send = (events: VncInput[]) => {
+    const sessionId = sessionIdRef.current;
+    if (!sessionId || events.length === 0) return;
+    void invokeCommand("vnc_input", { sessionId, events }).catch(() => {});
+  };
+  // The keyboard or the pointer left the view: their releases will go elsewhere.
+  const releaseHeld = () => send(heldRef.current.releaseAll());
 
   useEffect(() => {
     if (!visible || session.state !== "connected") return;
@@ -125,11 +137,16 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     return () => cancelAnimationFrame(frame);
   }, [visible, session.state]);
 
-  const send = (events: VncInput[]) => {
-    const sessionId = sessionIdRef.current;
-    if (!sessionId) return;
-    void invokeCommand("vnc_input", { sessionId, events }).catch(() => {});
-  };
+  // A hidden canvas may keep the focus without getting its keys.
+  useEffect(() => {
+    if (!visible) releaseHeld();
+  }, [visible]);
+
+  // Another window took the keyboard (Alt+Tab).
+  useEffect(() => {
+    window.addEventListener("blur", releaseHeld);
+    return () => window.removeEventListener("blur", releaseHeld);
+  }, []);
 
   const point = (event: { clientX: number; clientY: number }) => {
     const box = canvasRef.current!.getBoundingClientRect();
@@ -137,12 +154,17 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     return canvasPoint(event.clientX, event.clientY, box, width, height);
   };
 
-  const pointer = (event: PointerEvent<HTMLCanvasElement>) =>
-    send([{ t: "pointer", ...point(event), buttons: pointerButtons(event.buttons) }]);
+  const pointer = (event: PointerEvent<HTMLCanvasElement>) => {
+    const { x, y } = point(event);
+    send([heldRef.current.pointer(x, y, pointerButtons(event.buttons))]);
+  };
 
+  // Captured, so that a button let go outside the canvas is let go on the server too.
   const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
     focusCanvas(canvasRef.current);
-    if (!viewOnly) pointer(event);
+    if (viewOnly) return;
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+    pointer(event);
   };
 
   const onPointerMove = (event: PointerEvent<HTMLCanvasElement>) => {
@@ -170,9 +192,8 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     const keysym = keysymForKey(event);
     if (keysym === null) return;
     event.preventDefault();
-    if (down) pressedRef.current.add(event.code);
-    else if (!pressedRef.current.delete(event.code)) return;
-    send([{ t: "key", key: keysym, down }]);
+    const held = heldRef.current;
+    send(down ? held.press(event.code, keysym) : held.release(event.code));
   };
 
   const sendCtrlAltDel = () => {
@@ -212,6 +233,7 @@ export default function VncView({ session, connection, visible }: SessionViewPro
           onWheel={onWheel}
           onKeyDown={key(true)}
           onKeyUp={key(false)}
+          onBlur={releaseHeld}
         />
       </div>
       {size && (
