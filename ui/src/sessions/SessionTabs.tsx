@@ -1,4 +1,5 @@
 import { Maximize2, Pencil, RefreshCw, Unplug, X } from "lucide-react";
+import { useLayoutEffect, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { AppCommands } from "../commands/appCommands";
 import { cx } from "../components/ui/cx";
@@ -9,6 +10,17 @@ import { connectionPath } from "../navigator/navigatorRows";
 import { sessionStateLabel, useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import type { Connection } from "../types/records";
+import { revealTab } from "./tabScroll";
+
+// Scrolls the strip so that its active tab is in view.
+function revealActive(list: HTMLElement) {
+  const tab = list.querySelector<HTMLElement>('[role="tab"][aria-selected="true"]');
+  if (!tab) return;
+  const view = list.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  const left = box.left - view.left + list.scrollLeft;
+  list.scrollLeft = revealTab(list.scrollLeft, list.clientWidth, left, box.width);
+}
 
 function SessionTab({ connection, active }: { connection: Connection; active: boolean }) {
   const state = useSessionStore((s) => s.sessions[connection.id]?.state);
@@ -65,9 +77,23 @@ export function SessionTabs({ selected, shownId }: SessionTabsProps) {
       order.map((id) => s.connections.find((c) => c.id === id)).filter((c) => c !== undefined),
     ),
   );
+  const listRef = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (list) revealActive(list);
+  }, [shownId, tabs.length]);
+  // A narrower window can push the active tab out of view as well.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => revealActive(list));
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, []);
   return (
     <div className="flex h-10 shrink-0 items-stretch border-b border-line bg-surface">
       <div
+        ref={listRef}
         role="tablist"
         aria-label="Offene Verbindungen"
         className="flex min-w-0 flex-1 overflow-x-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
