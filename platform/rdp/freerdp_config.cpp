@@ -48,6 +48,7 @@ void apply_freerdp_settings(rdpSettings* settings, FreeRdpConfig const& config)
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopWidth, config.width);
     freerdp_settings_set_uint32(settings, FreeRDP_DesktopHeight, config.height);
     freerdp_settings_set_uint32(settings, FreeRDP_ColorDepth, config.color_depth);
+    freerdp_settings_set_uint32(settings, FreeRDP_KeyboardLayout, config.keyboard_layout);
     freerdp_settings_set_bool(settings, FreeRDP_NlaSecurity, config.nla);
     freerdp_settings_set_bool(settings, FreeRDP_TlsSecurity, TRUE);
     // Standard RDP security has no certificate to check, so it is never offered.

@@ -27,6 +27,7 @@ struct FreeRdpConfig {
     bool admin_session = false;
     bool auto_reconnect = true;
     std::uint32_t max_reconnect = 20;
+    std::uint32_t keyboard_layout = 0; // a Windows keyboard layout id such as 0x407; 0: the server's own
     std::optional<std::string> gateway;
     bool gateway_same_credentials = false;
     std::filesystem::path config_dir;

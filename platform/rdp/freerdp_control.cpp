@@ -16,6 +16,14 @@
 
 namespace {
 
+// The display's keyboard layout as FreeRDP finds it (XKB, else the locale), as xfreerdp sends it; it
+// also fills FreeRDP's table from the display's key codes to scancodes.
+std::uint32_t display_keyboard_layout()
+{
+    static std::uint32_t const layout = freerdp_keyboard_init(0);
+    return layout;
+}
+
 // The control: its properties, its worker and its view. UI thread.
 class FreeRdpControl final : public RdpControl {
 public:
@@ -146,7 +154,9 @@ public:
     // What a connect would take from the properties.
     FreeRdpConfig config() const
     {
-        return freerdp_config(m_top, *m_advanced, *m_transport, m_place.config_dir);
+        FreeRdpConfig config = freerdp_config(m_top, *m_advanced, *m_transport, m_place.config_dir);
+        config.keyboard_layout = display_keyboard_layout();
+        return config;
     }
 
 private:
@@ -178,6 +188,8 @@ private:
 
     void stop_worker()
     {
+        if (m_input)
+            m_input->release_all();
         m_session->stop = true;
         withdraw_certificate_question(*m_session);
         interrupt_freerdp_worker(*m_session);
@@ -215,7 +227,7 @@ RdpResult<std::shared_ptr<RdpControl>> create_freerdp_control(FreeRdpPlace const
     static bool const initialised = [] {
         // FreeRDP's own log says nothing below errors, whatever WLOG_LEVEL asks for.
         WLog_SetLogLevel(WLog_GetRoot(), WLOG_ERROR);
-        freerdp_keyboard_init(0);
+        display_keyboard_layout();
         return true;
     }();
     (void)initialised;

@@ -43,6 +43,7 @@ std::pair<double, double> FreeRdpInput::to_remote(double x, double y) const
 
 void FreeRdpInput::send_mouse(std::uint16_t flags, double x, double y)
 {
+    m_last_pointer = { x, y };
     auto [rx, ry] = to_remote(x, y);
     m_session->queue(MouseInput { flags, static_cast<std::uint16_t>(std::clamp(rx, 0.0, 65535.0)),
         static_cast<std::uint16_t>(std::clamp(ry, 0.0, 65535.0)) });
@@ -85,6 +86,8 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
         return TRUE;
     }
     if (down && ctrl_alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
+        // Ctrl and Alt were sent as pressed; their releases will go to the page.
+        self.release_all();
         self.ungrab();
         if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(self.m_place.overlay)))
             gtk_widget_grab_focus(page);
@@ -92,9 +95,27 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
         return TRUE;
     }
     DWORD const scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->hardware_keycode);
-    if (scancode)
-        self.m_session->queue(KeyInput { down, scancode });
+    if (!scancode)
+        return TRUE;
+    auto& keys = self.m_keys;
+    if (down && std::ranges::find(keys, scancode) == keys.end())
+        keys.push_back(scancode);
+    if (!down)
+        std::erase(keys, scancode);
+    self.m_session->queue(KeyInput { down, scancode });
     return TRUE;
+}
+
+void FreeRdpInput::release_all()
+{
+    for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it)
+        m_session->queue(KeyInput { false, *it });
+    m_keys.clear();
+    for (std::uint16_t button : { PTR_FLAGS_BUTTON1, PTR_FLAGS_BUTTON2, PTR_FLAGS_BUTTON3 }) {
+        if (m_buttons & button)
+            send_mouse(button, m_last_pointer.first, m_last_pointer.second);
+    }
+    m_buttons = 0;
 }
 
 gboolean FreeRdpInput::on_button(GtkWidget* widget, GdkEventButton* event, gpointer data)
@@ -118,6 +139,11 @@ gboolean FreeRdpInput::on_button(GtkWidget* widget, GdkEventButton* event, gpoin
     default:
         return TRUE;
     }
+    auto const button = static_cast<std::uint16_t>(flags & ~PTR_FLAGS_DOWN);
+    if (event->type == GDK_BUTTON_PRESS)
+        self.m_buttons |= button;
+    else
+        self.m_buttons = static_cast<std::uint16_t>(self.m_buttons & ~button);
     self.send_mouse(flags, event->x, event->y);
     return TRUE;
 }
@@ -145,14 +171,37 @@ gboolean FreeRdpInput::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer dat
     return TRUE;
 }
 
-gboolean FreeRdpInput::on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+namespace {
+
+// The lock keys as the display has them now, as the synchronize event carries them.
+std::uint16_t lock_keys(GtkWidget* widget)
 {
-    static_cast<FreeRdpInput*>(data)->grab();
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+    std::uint16_t flags = 0;
+    if (gdk_keymap_get_caps_lock_state(keymap))
+        flags |= KBD_SYNC_CAPS_LOCK;
+    if (gdk_keymap_get_num_lock_state(keymap))
+        flags |= KBD_SYNC_NUM_LOCK;
+    if (gdk_keymap_get_scroll_lock_state(keymap))
+        flags |= KBD_SYNC_SCROLL_LOCK;
+    return flags;
+}
+
+} // namespace
+
+// Keys held while the keyboard was elsewhere were released there: the server only learns the locks.
+gboolean FreeRdpInput::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data)
+{
+    auto& self = *static_cast<FreeRdpInput*>(data);
+    self.m_session->queue(FocusInInput { lock_keys(widget) });
+    self.grab();
     return FALSE;
 }
 
 gboolean FreeRdpInput::on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
 {
-    static_cast<FreeRdpInput*>(data)->ungrab();
+    auto& self = *static_cast<FreeRdpInput*>(data);
+    self.release_all();
+    self.ungrab();
     return FALSE;
 }

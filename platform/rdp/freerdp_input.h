@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // The keyboard, pointer and wheel of the view's widget, sent to the server through the worker; the
 // keyboard grab of the keyboard hook; the local keys for full screen and for giving the focus back.
-// UI thread; lives no longer than the widget.
+// Whatever was sent as pressed is sent as released when the keyboard leaves the widget, since its
+// releases then go elsewhere. UI thread; lives no longer than the widget.
 class FreeRdpInput {
 public:
     FreeRdpInput(GtkWidget* widget, FreeRdpPlace const& place, std::shared_ptr<FreeRdpSession> session);
@@ -19,6 +21,8 @@ public:
     FreeRdpInput& operator=(FreeRdpInput const&) = delete;
 
     void ungrab();
+    // Sends the release of every key and button the server holds as pressed.
+    void release_all();
 
 private:
     std::pair<double, double> to_remote(double x, double y) const;
@@ -37,4 +41,7 @@ private:
     FreeRdpPlace m_place;
     std::shared_ptr<FreeRdpSession> m_session;
     bool m_grabbed = false;
+    std::vector<std::uint32_t> m_keys; // scancodes sent as pressed
+    std::uint16_t m_buttons = 0; // PTR_FLAGS_BUTTON* sent as pressed
+    std::pair<double, double> m_last_pointer {};
 };

@@ -34,7 +34,7 @@ namespace {
 
 void note_connection(FreeRdpSession& session, std::int32_t dispid)
 {
-    if (dispid != 2 && dispid != 4)
+    if (dispid != 1 && dispid != 2 && dispid != 4)
         return;
     session.connected_for_ui = dispid == 2;
     if (session.connection_changed)
@@ -76,9 +76,20 @@ void FreeRdpSession::raise_event(std::int32_t dispid, std::optional<std::int32_t
 
 void FreeRdpSession::queue(FreeRdpInputItem item)
 {
+    bool const user_input = std::holds_alternative<KeyInput>(item) || std::holds_alternative<MouseInput>(item)
+        || std::holds_alternative<FocusInInput>(item);
+    if (user_input && state == FreeRdpState::Connecting)
+        return;
     {
         std::scoped_lock lock(input_mutex);
         input.push_back(std::move(item));
     }
     SetEvent(wake);
+}
+
+void FreeRdpSession::drop_input()
+{
+    std::scoped_lock lock(input_mutex);
+    input.clear();
+    ResetEvent(wake);
 }

@@ -30,12 +30,16 @@ struct LayoutInput {
     std::uint32_t width;
     std::uint32_t height;
 };
+// The keyboard came to the view: the server learns the lock keys' state.
+struct FocusInInput {
+    std::uint16_t lock_keys;
+};
 struct ClipboardInput {
     std::function<void(CliprdrClientContext&)> send;
 };
 
 // What the UI hands to the worker for the server.
-using FreeRdpInputItem = std::variant<KeyInput, MouseInput, LayoutInput, ClipboardInput>;
+using FreeRdpInputItem = std::variant<KeyInput, MouseInput, LayoutInput, FocusInInput, ClipboardInput>;
 
 // Queues the work to the main loop, always: g_main_context_invoke would run it at once on the calling
 // thread whenever no loop owns the context at that moment.
@@ -81,8 +85,8 @@ struct FreeRdpSession : std::enable_shared_from_this<FreeRdpSession> {
     std::shared_ptr<RdpClipboard> clipboard; // set before the worker starts, when the clipboard is shared
 
     GtkWidget* widget = nullptr; // UI thread only
-    // UI thread: from the "connected" event to the end, as the handler sees them; and what the view
-    // does when that changes.
+    // UI thread: from a "connected" event to the next "connecting" or the end, as the handler sees
+    // them; and what the view does when that changes.
     bool connected_for_ui = false;
     std::function<void()> connection_changed;
     GtkWindow* window = nullptr;
@@ -93,6 +97,9 @@ struct FreeRdpSession : std::enable_shared_from_this<FreeRdpSession> {
     void post_event(std::int32_t dispid, std::optional<std::int32_t> argument);
     // UI thread: the event reaches the handler now.
     void raise_event(std::int32_t dispid, std::optional<std::int32_t> argument);
-    // Any thread: hands the item to the worker and wakes it.
+    // Any thread: hands the item to the worker and wakes it. Keys, pointer and focus made while a
+    // connection is being made (again) are dropped: they belong to a picture the server no longer has.
     void queue(FreeRdpInputItem item);
+    // Any thread: forgets what is queued.
+    void drop_input();
 };

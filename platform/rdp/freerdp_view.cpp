@@ -42,9 +42,14 @@ void FreeRdpView::show(bool visible)
     apply_visibility();
 }
 
+// A hidden picture keeps no keyboard: the page beneath gets it and shows what comes instead.
 void FreeRdpView::apply_visibility()
 {
-    gtk_widget_set_visible(m_widget, m_wanted && m_session->connected_for_ui);
+    bool const visible = m_wanted && m_session->connected_for_ui;
+    GtkWidget* page = gtk_bin_get_child(GTK_BIN(m_place.overlay));
+    if (!visible && page && gtk_widget_is_focus(m_widget))
+        gtk_widget_grab_focus(page);
+    gtk_widget_set_visible(m_widget, visible);
 }
 
 void FreeRdpView::raise()

@@ -317,6 +317,8 @@ void drain_input(ClientContext& client)
             freerdp_input_send_keyboard_event_ex(input, key->down, key->scancode);
         else if (auto const* mouse = std::get_if<MouseInput>(&item))
             freerdp_input_send_mouse_event(input, mouse->flags, mouse->x, mouse->y);
+        else if (auto const* focus = std::get_if<FocusInInput>(&item))
+            freerdp_input_send_focus_in_event(input, focus->lock_keys);
         else if (auto const* layout = std::get_if<LayoutInput>(&item); layout && client.disp) {
             DISPLAY_CONTROL_MONITOR_LAYOUT monitor {};
             monitor.Flags = DISPLAY_CONTROL_MONITOR_PRIMARY;
@@ -362,6 +364,44 @@ SessionEnd run_session(ClientContext& client)
     return SessionEnd::Stopped;
 }
 
+// A server that went away needs a moment to come back: a failed attempt is not repeated at once.
+void pause_before_retry(FreeRdpSession& session)
+{
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!session.stop && std::chrono::steady_clock::now() < until) {
+        WaitForSingleObject(session.wake, 100);
+        session.drop_input();
+    }
+}
+
+// Makes a lost connection again, at most the configured number of times, each attempt shown as a
+// connect under way; what the user does meanwhile is dropped. The end of the last session run.
+SessionEnd reconnect(ClientContext& client, FreeRdpConfig const& config, SessionEnd end)
+{
+    auto& session = *client.session;
+    std::uint32_t attempts = 0;
+    while (end == SessionEnd::Lost && !session.stop && config.auto_reconnect
+        && attempts < config.max_reconnect) {
+        if (attempts++ > 0)
+            pause_before_retry(session);
+        if (session.stop)
+            break;
+        client.working = false;
+        session.state = FreeRdpState::Connecting;
+        session.post_event(1, std::nullopt);
+        session.drop_input();
+        bool const reconnected = freerdp_reconnect(client.base.instance);
+        session.drop_input();
+        if (!reconnected)
+            continue;
+        session.state = FreeRdpState::Connected;
+        session.post_event(2, std::nullopt);
+        end = run_session(client);
+        attempts = 0;
+    }
+    return end;
+}
+
 } // namespace
 
 void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig config)
@@ -402,19 +442,11 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     if (!session->stop && freerdp_connect(context->instance)) {
         session->state = FreeRdpState::Connected;
         session->post_event(2, std::nullopt);
-        auto end = run_session(*client);
         // Only a working connection that was lost is made again.
-        std::uint32_t attempts = 0;
-        while (end == SessionEnd::Lost && !session->stop && config.auto_reconnect
-            && attempts < config.max_reconnect) {
-            ++attempts;
-            client->working = false;
-            session->state = FreeRdpState::Connecting;
-            bool const reconnected = freerdp_reconnect(context->instance);
-            session->state = FreeRdpState::Connected;
-            if (reconnected)
-                end = run_session(*client);
-        }
+        auto end = reconnect(*client, config, run_session(*client));
+        // The releases queued by a local close still reach the server.
+        if (end == SessionEnd::Stopped && session->state == FreeRdpState::Connected)
+            drain_input(*client);
         if (session->stop || end == SessionEnd::Stopped)
             reason = 1;
         else if (end == SessionEnd::Lost)

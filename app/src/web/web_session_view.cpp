@@ -144,7 +144,7 @@ void WebSessionView::set_bounds(Bounds const& bounds)
 void WebSessionView::set_visible(bool visible)
 {
     if (m_view)
-        gtk_widget_set_visible(GTK_WIDGET(m_view), visible);
+        set_overlay_child_shown(GTK_WIDGET(m_view), visible);
 }
 
 void WebSessionView::navigate(Url const& url)

@@ -70,3 +70,14 @@ void set_overlay_child_bounds(GtkWidget* child, Bounds const& css)
     store_bounds(child, css);
     gtk_widget_queue_resize(child);
 }
+
+void set_overlay_child_shown(GtkWidget* child, bool shown)
+{
+    GtkWidget* parent = gtk_widget_get_parent(child);
+    GtkWidget* base = GTK_IS_BIN(parent) ? gtk_bin_get_child(GTK_BIN(parent)) : nullptr;
+    if (!shown && base && gtk_widget_is_focus(child))
+        gtk_widget_grab_focus(base);
+    gtk_widget_set_visible(child, shown);
+    if (shown)
+        gtk_widget_grab_focus(child);
+}

@@ -16,6 +16,10 @@ void add_overlay_child(GtkOverlay* overlay, GtkWidget* child, Bounds const& css)
 // Moves a child added with add_overlay_child.
 void set_overlay_child_bounds(GtkWidget* child, Bounds const& css);
 
+// Shows or hides a child added with add_overlay_child. A shown child takes the keyboard; a hidden one
+// that had it gives it to the base view, whose page then shows what comes instead.
+void set_overlay_child_shown(GtkWidget* child, bool shown);
+
 // The zoom of the overlay's base web view (1 when it has none).
 double overlay_zoom(GtkOverlay* overlay);
 // The rectangle of a child in logical pixels of the window.
