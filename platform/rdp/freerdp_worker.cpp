@@ -397,7 +397,6 @@ SessionEnd reconnect(ClientContext& client, FreeRdpConfig const& config, Session
         session.state = FreeRdpState::Connected;
         session.post_event(2, std::nullopt);
         end = run_session(client);
-        attempts = 0;
     }
     return end;
 }

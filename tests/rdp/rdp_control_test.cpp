@@ -2,8 +2,10 @@
 
 #include <freerdp/settings.h>
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -591,6 +593,146 @@ TEST_F(FreeRdpControlTest, AKeyAndAClickArriveOnTheServedDisplay)
     ASSERT_NE(at, std::string::npos);
     auto line = seen.substr(at, seen.find("state", at) - at);
     EXPECT_TRUE(contains(line, "(400,300)")) << line;
+}
+
+// The key events of xev's report as "KeyPress Control_L", in order.
+std::vector<std::string> xev_keys(std::string const& report)
+{
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; (at = report.find("Key", at)) != std::string::npos;) {
+        auto const kind_end = report.find(' ', at);
+        std::string const kind = report.substr(at, kind_end - at);
+        auto const name = report.find("(keysym ", at);
+        if ((kind != "KeyPress" && kind != "KeyRelease") || name == std::string::npos) {
+            at = kind_end;
+            continue;
+        }
+        auto const from = report.find(", ", name) + 2;
+        keys.push_back(kind + " " + report.substr(from, report.find(')', from) - from));
+        at = from;
+    }
+    return keys;
+}
+
+GdkEvent* focus_event(GtkWidget* target, bool in)
+{
+    GdkEvent* event = new_event(target, GDK_FOCUS_CHANGE, true);
+    event->focus_change.in = in;
+    return event;
+}
+
+// The shadow server shows the keys it is sent on its display, where xev reports them.
+class HeldKeysTest : public FreeRdpControlTest {
+protected:
+    void connect_with_xev(int reconnect_attempts = 1)
+    {
+        m_display.emplace(800, 600);
+        ASSERT_TRUE(m_display->ready()) << "Xvfb did not start";
+        m_xev = Child::start({ "stdbuf", "-oL", "xev", "-geometry", "800x600+0+0", "-event", "keyboard" },
+            { m_display->env() }, true);
+        ASSERT_TRUE(m_xev.running()) << "xev did not start";
+        m_server.emplace(*m_display, dir / "server");
+        ASSERT_TRUE(m_server->ready) << "the shadow server did not start";
+        configure(m_server->port, false, reconnect_attempts);
+        ASSERT_TRUE(control->put("DesktopWidth", std::int32_t { 800 }));
+        ASSERT_TRUE(control->put("DesktopHeight", std::int32_t { 600 }));
+        ASSERT_TRUE(connect_accepting());
+        control->show(true);
+        ASSERT_TRUE(run_until([&] { return drawn_pixel(450, 350).has_value(); }));
+        ASSERT_TRUE(type_marker(38, GDK_KEY_a, "a")) << m_seen;
+    }
+
+    // Types the key until xev reports its release: events sent before the server listens are lost.
+    bool type_marker(guint16 keycode, guint keyval, std::string const& name)
+    {
+        GtkWidget* area = widget();
+        auto arrived = [&] {
+            m_seen += m_xev.read_output();
+            return contains(m_seen.substr(m_mark), "(keysym 0x" + hex(keyval) + ", " + name + ")");
+        };
+        for (int round = 0; round < 20 && !arrived(); ++round) {
+            deliver(area, motion_event(area, 450, 350));
+            deliver(area, key_event(area, GDK_KEY_PRESS, keycode, keyval));
+            deliver(area, key_event(area, GDK_KEY_RELEASE, keycode, keyval));
+            run_until(arrived, 2);
+        }
+        bool const seen = arrived();
+        m_mark = m_seen.size();
+        return seen;
+    }
+
+    static std::string hex(guint value)
+    {
+        std::ostringstream text;
+        text << std::hex << value;
+        return text.str();
+    }
+
+    // The keys xev reported since the last marker, then the next marker.
+    std::vector<std::string> keys_until_marker(guint16 keycode, guint keyval, std::string const& name)
+    {
+        std::size_t const from = m_mark;
+        EXPECT_TRUE(type_marker(keycode, keyval, name)) << m_seen;
+        auto keys = xev_keys(m_seen.substr(from));
+        std::erase_if(keys, [&](std::string const& key) { return key.ends_with(" " + name); });
+        return keys;
+    }
+
+    std::optional<Display> m_display;
+    Child m_xev;
+    std::optional<ShadowServer> m_server;
+    std::string m_seen;
+    std::size_t m_mark = 0;
+};
+
+// Ctrl+Alt+Left gives the keyboard to the page, which then gets the releases; losing the focus
+// (another window, another tab) does the same. The server must not keep the keys held.
+TEST_F(HeldKeysTest, KeysHeldWhenTheKeyboardLeavesAreReleasedOnTheServer)
+{
+    connect_with_xev();
+    GtkWidget* area = widget();
+    auto press = [&](guint16 keycode, guint keyval, guint state) {
+        GdkEvent* event = key_event(area, GDK_KEY_PRESS, keycode, keyval);
+        event->key.state = state;
+        deliver(area, event);
+    };
+    press(37, GDK_KEY_Control_L, 0);
+    press(64, GDK_KEY_Alt_L, GDK_CONTROL_MASK);
+    press(113, GDK_KEY_Left, GDK_CONTROL_MASK | GDK_MOD1_MASK);
+    EXPECT_EQ(keys_until_marker(56, GDK_KEY_b, "b"),
+        (std::vector<std::string> {
+            "KeyPress Control_L", "KeyPress Alt_L", "KeyRelease Alt_L", "KeyRelease Control_L" }));
+
+    press(50, GDK_KEY_Shift_L, 0);
+    deliver(area, focus_event(area, false));
+    deliver(area, focus_event(area, true));
+    EXPECT_EQ(keys_until_marker(54, GDK_KEY_c, "c"),
+        (std::vector<std::string> { "KeyPress Shift_L", "KeyRelease Shift_L" }));
+}
+
+// A lost server that comes back: the control shows the attempts as a connect under way and, once the
+// server is back, the session as connected again.
+TEST_F(HeldKeysTest, AServerThatComesBackIsReconnectedVisibly)
+{
+    connect_with_xev(20);
+    int const port = m_server->port;
+    std::size_t const before = events.size();
+    m_server->kill_now();
+    auto since_loss = [&](std::int32_t dispid) {
+        return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+            [&](Event const& event) { return event.first == dispid; });
+    };
+    ASSERT_TRUE(run_until([&] { return since_loss(1); }, 60)) << "no connecting event after the loss";
+    auto state = control->get("Connected");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(rdp_value_to_int32(*state), 2);
+
+    ShadowServer::Options again;
+    again.port = port;
+    m_server.reset();
+    m_server.emplace(*m_display, dir / "server", again);
+    ASSERT_TRUE(m_server->ready) << "the shadow server did not start again";
+    EXPECT_TRUE(run_until([&] { return since_loss(2); }, 90)) << "not connected again";
 }
 
 } // namespace

@@ -135,6 +135,19 @@ public:
         return std::pair { display, pid };
     }
 
+    // The keyboard layouts the clients named, in the order they connected, as xrdp logs them.
+    std::vector<std::string> client_layouts() const
+    {
+        std::ifstream file(m_dir / "xrdp.log");
+        std::vector<std::string> layouts;
+        std::string const mark = "keylayout:[";
+        for (std::string line; std::getline(file, line);) {
+            if (auto at = line.find(mark); at != std::string::npos)
+                layouts.push_back(line.substr(at + mark.size(), line.find(']', at) - at - mark.size()));
+        }
+        return layouts;
+    }
+
     std::vector<std::string> session_env() const
     {
         return { "DISPLAY=" + started().value_or(std::pair { std::string(), 0 }).first,
@@ -248,6 +261,23 @@ TEST_F(XrdpTest, ADisplayUpdateResizesTheSession)
         run_until(resized, 2);
     }
     EXPECT_TRUE(resized()) << info;
+}
+
+// xrdp maps the keys by the layout the client names: the control names the display's, as xfreerdp
+// on the same display does, never none (0), which xrdp reads as US.
+TEST_F(XrdpTest, NamesTheDisplaysKeyboardLayoutAsXfreerdpDoes)
+{
+    configure(m_server->port, false);
+    ASSERT_TRUE(connect_accepting());
+    ASSERT_TRUE(run_until([&] { return m_server->client_layouts().size() == 1; }));
+    auto reference = Child::start({ "xfreerdp", "/v:127.0.0.1:" + std::to_string(m_server->port),
+        "/cert:ignore", "/sec:tls", "/u:nobody", "/p:none" });
+    ASSERT_TRUE(run_until([&] { return m_server->client_layouts().size() == 2; }))
+        << "xfreerdp did not reach xrdp";
+    reference.stop();
+    auto const layouts = m_server->client_layouts();
+    EXPECT_NE(layouts[0], "0x00000000");
+    EXPECT_EQ(layouts[0], layouts[1]);
 }
 
 } // namespace

@@ -75,7 +75,9 @@ void set_overlay_child_shown(GtkWidget* child, bool shown)
 {
     GtkWidget* parent = gtk_widget_get_parent(child);
     GtkWidget* base = GTK_IS_BIN(parent) ? gtk_bin_get_child(GTK_BIN(parent)) : nullptr;
-    if (!shown && base && gtk_widget_is_focus(child))
+    GtkWidget* window = gtk_widget_get_toplevel(child);
+    GtkWidget* focus = GTK_IS_WINDOW(window) ? gtk_window_get_focus(GTK_WINDOW(window)) : nullptr;
+    if (!shown && base && (focus == child || focus == nullptr))
         gtk_widget_grab_focus(base);
     gtk_widget_set_visible(child, shown);
     if (shown)
