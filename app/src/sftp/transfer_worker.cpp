@@ -1,5 +1,6 @@
 #include "sftp/transfer_worker.h"
 
+#include "handle/unique_fd.h"
 #include "sftp/sftp_remote_ops.h"
 #include "text/unicode_text.h"
 
@@ -92,34 +93,6 @@ bool local_exists(std::string const& path)
     struct stat info { };
     return lstat(path.c_str(), &info) == 0;
 }
-
-struct LocalFd {
-    int fd = -1;
-    LocalFd() = default;
-    explicit LocalFd(int value)
-        : fd(value)
-    {
-    }
-    LocalFd(LocalFd&& other) noexcept
-        : fd(std::exchange(other.fd, -1))
-    {
-    }
-    LocalFd& operator=(LocalFd&& other) noexcept
-    {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~LocalFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int close_now()
-    {
-        int const result = ::close(std::exchange(fd, -1));
-        return result == 0 ? 0 : errno;
-    }
-};
 
 std::uint64_t unix_seconds()
 {
@@ -489,15 +462,15 @@ private:
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
         }
         auto const temporary = temporary_path(destination);
-        LocalFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file.fd < 0) {
+        UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file) {
             int const error = errno;
             (void)m_client.send_close(*handle);
             drop_reservation();
             co_return fail(path_error(destination, error));
         }
         auto discard = [&] {
-            (void)file.close_now();
+            (void)file.close();
             (void)unlink(temporary.c_str());
             drop_reservation();
             (void)m_client.send_close(*handle);
@@ -544,7 +517,7 @@ private:
             }
             std::size_t written = 0;
             while (written < data->size()) {
-                auto const count = pwrite(file.fd, data->data() + written, data->size() - written,
+                auto const count = pwrite(file.get(), data->data() + written, data->size() - written,
                     static_cast<off_t>(offset + written));
                 if (count < 0) {
                     int const error = errno;
@@ -572,7 +545,8 @@ private:
             fill();
         }
         (void)m_client.send_close(*handle);
-        if (int const error = file.close_now(); error != 0) {
+        if (file.close() != 0) {
+            int const error = errno;
             (void)unlink(temporary.c_str());
             drop_reservation();
             co_return fail(system_text(error));
@@ -689,12 +663,12 @@ private:
             reservation.push_back(destination);
 
         // Opened without waiting: a pipe put where the file was would block the session's thread.
-        LocalFd file(::open(job.src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd file(::open(job.src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         std::optional<std::string> refused;
         struct stat info { };
-        if (file.fd < 0)
+        if (!file)
             refused = path_error(job.src, errno);
-        else if (fstat(file.fd, &info) != 0)
+        else if (fstat(file.get(), &info) != 0)
             refused = path_error(job.src, errno);
         else if (!S_ISREG(info.st_mode))
             refused = fmt::format("{}: keine reguläre Datei", valid_utf8(job.src));
@@ -734,7 +708,7 @@ private:
             }
             if (failure)
                 break;
-            auto const count = read(file.fd, buffer.data(), buffer.size());
+            auto const count = read(file.get(), buffer.data(), buffer.size());
             if (count < 0) {
                 failure = system_text(errno);
                 break;

@@ -1,5 +1,6 @@
 #include "ssh/ssh_connection.h"
 
+#include "handle/unique_fd.h"
 #include "inventory/inventory.h"
 #include "net/tcp_connect.h"
 #include "ssh/jump_pump.h"
@@ -46,33 +47,9 @@ std::string trimmed(std::string_view text)
     return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int value)
-        : fd(value)
-    {
-    }
-    Fd(Fd&& other) noexcept
-        : fd(std::exchange(other.fd, -1))
-    {
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Fd()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
 // The handshake and the login end after five silent keepalive intervals (150 s with keepalives off).
 SshResult<SshSessionHandle> start_session(
-    Fd socket_fd, std::string const& host, std::uint16_t port, std::uint64_t keepalive_secs)
+    UniqueFd socket_fd, std::string const& host, std::uint16_t port, std::uint64_t keepalive_secs)
 {
     SshSessionHandle session(ssh_new());
     if (!session)
@@ -117,7 +94,7 @@ std::optional<std::string> jump_host_id(Connection const& connection)
 
 struct JumpPath {
     std::shared_ptr<JumpPump> pump;
-    Fd target_fd;
+    UniqueFd target_fd;
 };
 
 SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
@@ -146,7 +123,7 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return std::unexpected(ssh_error_text(std::strerror(errno)));
-    Fd target_fd(pair[0]);
+    UniqueFd target_fd(pair[0]);
     auto pump = std::make_shared<JumpPump>(std::move(*jump), std::move(channel), pair[1]);
     return JumpPath { std::move(pump), std::move(target_fd) };
 }
@@ -170,18 +147,18 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
     auto const keepalive = setting_number(connection.settings, "keepaliveSecs", 30);
 
     std::shared_ptr<JumpPump> pump;
-    Fd socket_fd;
+    UniqueFd socket_fd;
     if (auto const jump_id = jump_host_id(connection)) {
         auto path = TRY(open_jump_path(app, session_id, *jump_id, host, port, cut, std::move(chain)));
         pump = std::move(path.pump);
         socket_fd = std::move(path.target_fd);
     } else {
-        socket_fd = Fd(TRY(open_tcp(host, port, cut.fd())).release());
+        socket_fd = TRY(open_tcp(host, port, cut.fd()));
         int const on = 1;
-        (void)setsockopt(socket_fd.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        (void)setsockopt(socket_fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     // Blocking libssh calls of the handshake and the login return once a cut shuts the socket down.
-    auto const held = cut.hold(socket_fd.fd);
+    auto const held = cut.hold(socket_fd.get());
     auto session = TRY(start_session(std::move(socket_fd), host, port, keepalive));
     SshCancelled const cancelled = [&cut] { return cut.is_cut(); };
 
