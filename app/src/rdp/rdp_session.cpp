@@ -1,12 +1,12 @@
 #include "rdp/rdp_session.h"
 
 #include "commands/device_pixels.h"
+#include "net/endpoint.h"
 #include "rdp/rdp_events.h"
 #include "rdp/rdp_hosts.h"
 #include "rdp/rdp_settings.h"
 #include "state/app.h"
 #include "state/session_target.h"
-#include "text/unicode_text.h"
 #include "vault/zeroize.h"
 
 #include <fmt/format.h>
@@ -167,11 +167,8 @@ std::expected<void, CommandError> open_resolved(
     auto const& connection = resolved.connection;
     if (connection.protocol != Protocol::Rdp)
         return std::unexpected(CommandError::message("Keine RDP-Verbindung."));
-    std::string const host(trim_white_space(connection.host));
-    if (host.empty())
-        return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
+    auto const [host, port] = TRY(connection_endpoint(connection, Protocol::Rdp));
     auto const settings = read_rdp_settings(connection.settings);
-    std::uint16_t const port = connection.port.value_or(3389);
     auto login = login_for_control(resolved.login);
 
     auto const scale = window.scale_factor();

@@ -2,6 +2,7 @@
 
 #include "handle/unique_fd.h"
 #include "inventory/inventory.h"
+#include "net/endpoint.h"
 #include "net/tcp_connect.h"
 #include "ssh/jump_pump.h"
 #include "state/app.h"
@@ -9,7 +10,6 @@
 #include "vault/zeroize.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,22 +30,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::array<std::uint16_t, 7> default_ports { 22, 22, 3389, 5900, 23, 22, 22 };
-
 // libssh's own list plus "ssh-rsa", so a server without "server-sig-algs" still takes an RSA key.
 constexpr char const* accepted_key_types
     = "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,"
       "ecdsa-sha2-nistp256,sk-ssh-ed25519@openssh.com,"
       "sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    auto const first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 // The handshake and the login end after five silent keepalive intervals (150 s with keepalives off).
 SshResult<SshSessionHandle> start_session(
@@ -140,10 +129,7 @@ SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, 
         }
     } wipe { login };
 
-    auto const host = trimmed(connection.host);
-    if (host.empty())
-        return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
-    auto const port = connection.port.value_or(default_ports[static_cast<std::size_t>(connection.protocol)]);
+    auto const [host, port] = TRY(connection_endpoint(connection, Protocol::Ssh));
     auto const keepalive = setting_number(connection.settings, "keepaliveSecs", 30);
 
     std::shared_ptr<JumpPump> pump;

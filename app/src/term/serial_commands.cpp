@@ -5,6 +5,7 @@
 #include "state/session_target.h"
 #include "term/serial_port.h"
 #include "term/serial_session.h"
+#include "text/unicode_text.h"
 #include "vault/zeroize.h"
 
 #include <cerrno>
@@ -14,15 +15,6 @@
 
 namespace {
 
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    auto const first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 // Opens and configures the port itself, so a wrong or busy port is this command's reply.
 CommandResult serial_open(
     App& app, std::string session_id, std::string connection_id, std::unique_ptr<ChannelWriter> on_data)
@@ -31,7 +23,7 @@ CommandResult serial_open(
     if (resolved.login)
         zeroize_login(*resolved.login);
     resolved.login.reset();
-    auto const name = trimmed(resolved.connection.host);
+    std::string const name(trim_white_space(resolved.connection.host));
     if (name.empty())
         return std::unexpected(
             CommandError::message("Keine Schnittstelle (z. B. /dev/ttyUSB0) eingetragen."));

@@ -1,24 +1,12 @@
 #include "term/telnet_commands.h"
 
 #include "commands/command_row.h"
+#include "net/endpoint.h"
 #include "state/session_target.h"
 #include "term/telnet_session.h"
 #include "vault/zeroize.h"
 
-#include <array>
-
 namespace {
-
-constexpr std::array<std::uint16_t, 7> default_ports { 22, 22, 3389, 5900, 23, 23, 23 };
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    auto const first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 // The user logs in at the device's own prompt: a stored login is wiped unused.
 CommandResult telnet_open(App& app, std::string session_id, std::string connection_id, std::uint32_t cols,
@@ -28,14 +16,10 @@ CommandResult telnet_open(App& app, std::string session_id, std::string connecti
     if (resolved.login)
         zeroize_login(*resolved.login);
     resolved.login.reset();
-    auto host = trimmed(resolved.connection.host);
-    if (host.empty())
-        return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
-    auto const port = resolved.connection.port.value_or(
-        default_ports[static_cast<std::size_t>(resolved.connection.protocol)]);
+    auto endpoint = TRY(connection_endpoint(resolved.connection, Protocol::Telnet));
     auto input = register_terminal_input(app.terms(), session_id);
-    start_telnet(
-        app, std::move(session_id), std::move(host), port, cols, rows, std::move(input), std::move(on_data));
+    start_telnet(app, std::move(session_id), std::move(endpoint.host), endpoint.port, cols, rows,
+        std::move(input), std::move(on_data));
     return unit_reply();
 }
 

@@ -1,17 +1,13 @@
 #include "vnc/vnc_commands.h"
 
 #include "commands/command_row.h"
+#include "net/endpoint.h"
 #include "state/session_target.h"
-#include "text/unicode_text.h"
 #include "vault/zeroize.h"
 #include "vnc/vnc_input_reader.h"
 #include "vnc/vnc_session.h"
 
-#include <array>
-
 namespace {
-
-constexpr std::array<std::uint16_t, 7> default_ports { 22, 22, 3389, 5900, 23, 5900, 5900 };
 
 bool view_only(Connection const& connection)
 {
@@ -42,15 +38,12 @@ CommandResult vnc_open(App& app, std::string session_id, std::string connection_
     } wipe { resolved.login };
 
     auto const& connection = resolved.connection;
-    auto host = std::string(trim_white_space(connection.host));
-    if (host.empty())
-        return std::unexpected(CommandError::message("Für diese Verbindung ist kein Host eingetragen."));
-    auto const port = connection.port.value_or(default_ports[static_cast<std::size_t>(connection.protocol)]);
+    auto endpoint = TRY(connection_endpoint(connection, Protocol::Vnc));
     auto password = vnc_password(resolved.login);
     bool const only_view = view_only(connection);
     auto commands = register_vnc_session(app.vnc_sessions(), session_id);
     start_vnc_session(app,
-        VncSessionStart { std::move(host), port, std::move(password), std::move(session_id),
+        VncSessionStart { std::move(endpoint.host), endpoint.port, std::move(password), std::move(session_id),
             std::move(commands), std::move(on_frame), only_view });
     return unit_reply();
 }

@@ -21,25 +21,6 @@ std::optional<bool> first_truth(RoyalObject const& object, std::string_view name
     return royal_truth(object, fallback);
 }
 
-std::optional<std::uint16_t> default_port(Protocol protocol)
-{
-    switch (protocol) {
-    case Protocol::Ssh:
-    case Protocol::Sftp:
-        return 22;
-    case Protocol::Rdp:
-        return 3389;
-    case Protocol::Vnc:
-        return 5900;
-    case Protocol::Telnet:
-        return 23;
-    case Protocol::Serial:
-    case Protocol::Web:
-        break;
-    }
-    return std::nullopt;
-}
-
 // The user-name credential of a bare user name, shared by every connection with the same name in
 // any letter case; the first spelling names it.
 Result<std::optional<std::string>> user_name_credential(Store& store, ImportMaps& maps,

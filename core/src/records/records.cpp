@@ -26,6 +26,25 @@ std::optional<Protocol> protocol_from_name(std::string_view name)
     return enum_from_name<Protocol>(protocol_names, name);
 }
 
+std::optional<std::uint16_t> default_port(Protocol protocol)
+{
+    switch (protocol) {
+    case Protocol::Ssh:
+    case Protocol::Sftp:
+        return 22;
+    case Protocol::Rdp:
+        return 3389;
+    case Protocol::Vnc:
+        return 5900;
+    case Protocol::Telnet:
+        return 23;
+    case Protocol::Serial:
+    case Protocol::Web:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::string_view credential_kind_name(CredentialKind kind)
 {
     return credential_kind_names[static_cast<std::size_t>(kind)];

@@ -26,6 +26,8 @@ inline constexpr std::array<std::string_view, 3> credential_source_names { "conn
 
 std::string_view protocol_name(Protocol protocol);
 std::optional<Protocol> protocol_from_name(std::string_view name);
+// The port a protocol listens on when a connection names none; serial lines and web addresses have none.
+std::optional<std::uint16_t> default_port(Protocol protocol);
 std::string_view credential_kind_name(CredentialKind kind);
 std::optional<CredentialKind> credential_kind_from_name(std::string_view name);
 std::string_view credential_source_name(CredentialSource source);
