@@ -3,80 +3,12 @@
 #include "shell/assets/content_type.h"
 #include "shell/assets/csp_policy.h"
 #include "shell/config/app_config.h"
+#include "text/unicode_text.h"
+#include "url/percent_encode.h"
 
 #include <sodium.h>
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        bytes += text[i];
-    }
-    return bytes;
-}
-
-// The length of the valid UTF-8 sequence at the start of text, or 0.
-std::size_t utf8_sequence_length(std::string_view text)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80   ? 1
-        : lead >= 0xC2 && lead <= 0xDF ? 2
-        : lead >= 0xE0 && lead <= 0xEF ? 3
-        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                       : 0;
-    if (length == 0 || text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    // Overlong, surrogate and out-of-range forms.
-    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) > 0x9F)
-        || (lead == 0xF0 && byte(1) < 0x90) || (lead == 0xF4 && byte(1) > 0x8F))
-        return 0;
-    return length;
-}
-
-std::string utf8_lossy(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        std::size_t length = utf8_sequence_length(text);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            text.remove_prefix(1);
-            continue;
-        }
-        out += text.substr(0, length);
-        text.remove_prefix(length);
-    }
-    return out;
-}
 
 // The request path without origin, query, fragment and one trailing "/", percent-decoded.
 std::string request_path(std::string_view uri)
@@ -89,7 +21,7 @@ std::string request_path(std::string_view uri)
         return "index.html";
     if (uri.ends_with('/'))
         uri.remove_suffix(1);
-    std::string path = utf8_lossy(percent_decode(uri));
+    std::string path = lossy_utf8(percent_decode(uri));
     if (path.empty())
         return "index.html";
     if (path.starts_with('/'))
@@ -148,7 +80,7 @@ AssetResponse serve_asset(
         return AssetResponse { 200, std::move(content_type), { allow_origin }, std::move(*bytes) };
 
     std::string page
-        = utf8_lossy(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
+        = lossy_utf8(std::string_view(reinterpret_cast<char const*>(bytes->data()), bytes->size()));
     std::vector<CspDigest> digests = asset_csp_digests(table, key);
     CspPolicy csp = csp_parse(policy);
     csp_add_sources(csp, "script-src", fill_nonces(page, script_nonce_placeholder),
