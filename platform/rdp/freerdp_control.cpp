@@ -205,7 +205,7 @@ private:
         if (!was_running)
             return;
         m_session->state = FreeRdpState::Idle;
-        m_session->raise_event(4, 1);
+        m_session->raise_event(rdp_event::disconnected, rdp_disconnect::local);
     }
 
     FreeRdpPlace m_place;

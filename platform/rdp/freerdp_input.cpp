@@ -82,7 +82,8 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
     bool const down = event->type == GDK_KEY_PRESS;
     bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
     if (down && ctrl_alt && (event->keyval == GDK_KEY_Pause || event->keyval == GDK_KEY_Break)) {
-        self.m_session->raise_event(self.fullscreen() ? 9 : 8, std::nullopt);
+        self.m_session->raise_event(
+            self.fullscreen() ? rdp_event::leave_fullscreen : rdp_event::request_fullscreen, std::nullopt);
         return TRUE;
     }
     if (down && ctrl_alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
@@ -91,7 +92,7 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
         self.ungrab();
         if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(self.m_place.overlay)))
             gtk_widget_grab_focus(page);
-        self.m_session->raise_event(23, std::nullopt);
+        self.m_session->raise_event(rdp_event::focus_released, std::nullopt);
         return TRUE;
     }
     DWORD const scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->hardware_keycode);

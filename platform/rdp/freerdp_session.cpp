@@ -34,9 +34,10 @@ namespace {
 
 void note_connection(FreeRdpSession& session, std::int32_t dispid)
 {
-    if (dispid != 1 && dispid != 2 && dispid != 4)
+    if (dispid != rdp_event::connecting && dispid != rdp_event::connected
+        && dispid != rdp_event::disconnected)
         return;
-    session.connected_for_ui = dispid == 2;
+    session.connected_for_ui = dispid == rdp_event::connected;
     if (session.connection_changed)
         session.connection_changed();
 }

@@ -84,7 +84,7 @@ BOOL authenticate(freerdp* instance, char** username, char** password, char**)
 
 int logon_error_info(freerdp* instance, UINT32 data, UINT32)
 {
-    session_of(instance->context).post_event(22, static_cast<std::int32_t>(data));
+    session_of(instance->context).post_event(rdp_event::logon_error, static_cast<std::int32_t>(data));
     return 1;
 }
 
@@ -93,7 +93,7 @@ BOOL save_session_info(rdpContext* context, UINT32 type, void*)
     if (type == INFO_TYPE_LOGON || type == INFO_TYPE_LOGON_LONG || type == INFO_TYPE_LOGON_PLAIN_NOTIFY
         || type == INFO_TYPE_LOGON_EXTENDED_INF) {
         reinterpret_cast<ClientContext*>(context)->working = true;
-        session_of(context).post_event(3, std::nullopt);
+        session_of(context).post_event(rdp_event::login_complete, std::nullopt);
     }
     return TRUE;
 }
@@ -244,21 +244,21 @@ void client_free(freerdp*, rdpContext*)
 std::int32_t connect_failure_reason(ClientContext const& client, UINT32 error, bool deadline_passed)
 {
     if (client.refused)
-        return 1;
+        return rdp_disconnect::local;
     if (client.missing_password)
-        return 2055;
+        return rdp_disconnect::logon_failed;
     if (error == FREERDP_ERROR_CONNECT_FAILED && deadline_passed)
-        return 264;
+        return rdp_disconnect::timed_out;
     // A server that refuses the NLA log-on may just end the connection.
     if (client.furthest_state == CONNECTION_STATE_NLA
         && (error == FREERDP_ERROR_CONNECT_TRANSPORT_FAILED || error == FREERDP_ERROR_TLS_CONNECT_FAILED))
-        return 2055;
+        return rdp_disconnect::logon_failed;
     switch (error) {
     case FREERDP_ERROR_DNS_NAME_NOT_FOUND:
     case FREERDP_ERROR_DNS_ERROR:
-        return 520;
+        return rdp_disconnect::host_not_found;
     case FREERDP_ERROR_CONNECT_CANCELLED:
-        return 1;
+        return rdp_disconnect::local;
     case FREERDP_ERROR_AUTHENTICATION_FAILED:
     case FREERDP_ERROR_CONNECT_LOGON_FAILURE:
     case FREERDP_ERROR_CONNECT_WRONG_PASSWORD:
@@ -271,13 +271,13 @@ std::int32_t connect_failure_reason(ClientContext const& client, UINT32 error, b
     case FREERDP_ERROR_CONNECT_NO_OR_MISSING_CREDENTIALS:
     case FREERDP_ERROR_INSUFFICIENT_PRIVILEGES:
     case FREERDP_ERROR_CONNECT_CLIENT_REVOKED:
-        return 2055;
+        return rdp_disconnect::logon_failed;
     case FREERDP_ERROR_CONNECT_PASSWORD_EXPIRED:
     case FREERDP_ERROR_CONNECT_PASSWORD_CERTAINLY_EXPIRED:
     case FREERDP_ERROR_CONNECT_PASSWORD_MUST_CHANGE:
-        return 4615;
+        return rdp_disconnect::password_must_change;
     default:
-        return 516;
+        return rdp_disconnect::connect_failed;
     }
 }
 
@@ -289,9 +289,9 @@ std::int32_t session_end_reason(UINT32 error)
     case FREERDP_ERROR_RPC_INITIATED_LOGOFF:
     case FREERDP_ERROR_RPC_INITIATED_DISCONNECT_BY_USER:
     case FREERDP_ERROR_LOGOFF_BY_USER:
-        return 2;
+        return rdp_disconnect::remote_by_user;
     default:
-        return 3;
+        return rdp_disconnect::by_server;
     }
 }
 
@@ -388,14 +388,14 @@ SessionEnd reconnect(ClientContext& client, FreeRdpConfig const& config, Session
             break;
         client.working = false;
         session.state = FreeRdpState::Connecting;
-        session.post_event(1, std::nullopt);
+        session.post_event(rdp_event::connecting, std::nullopt);
         session.drop_input();
         bool const reconnected = freerdp_reconnect(client.base.instance);
         session.drop_input();
         if (!reconnected)
             continue;
         session.state = FreeRdpState::Connected;
-        session.post_event(2, std::nullopt);
+        session.post_event(rdp_event::connected, std::nullopt);
         end = run_session(client);
     }
     return end;
@@ -413,7 +413,7 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     entry.ClientFree = client_free;
     rdpContext* context = freerdp_client_context_new(&entry);
     if (!context) {
-        session->post_event(4, 516);
+        session->post_event(rdp_event::disconnected, rdp_disconnect::connect_failed);
         return;
     }
     auto* client = reinterpret_cast<ClientContext*>(context);
@@ -433,25 +433,25 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
         session->connect_ends_by_itself = false;
     }
 
-    std::int32_t reason = 1;
-    session->post_event(1, std::nullopt);
+    std::int32_t reason = rdp_disconnect::local;
+    session->post_event(rdp_event::connecting, std::nullopt);
     auto const connect_deadline = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(
             freerdp_settings_get_uint32(context->settings, FreeRDP_TcpConnectTimeout));
     if (!session->stop && freerdp_connect(context->instance)) {
         session->state = FreeRdpState::Connected;
-        session->post_event(2, std::nullopt);
+        session->post_event(rdp_event::connected, std::nullopt);
         // Only a working connection that was lost is made again.
         auto end = reconnect(*client, config, run_session(*client));
         // The releases queued by a local close still reach the server.
         if (end == SessionEnd::Stopped && session->state == FreeRdpState::Connected)
             drain_input(*client);
         if (session->stop || end == SessionEnd::Stopped)
-            reason = 1;
+            reason = rdp_disconnect::local;
         else if (end == SessionEnd::Lost)
-            reason = 2308;
+            reason = rdp_disconnect::connection_lost;
         else if (end == SessionEnd::Refused)
-            reason = 2055;
+            reason = rdp_disconnect::logon_failed;
         else
             reason = session_end_reason(freerdp_get_last_error(context));
         freerdp_disconnect(context->instance);
@@ -461,14 +461,15 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     }
     {
         std::scoped_lock lock(session->mutex);
-        session->last_error_text
-            = reason <= 3 ? "" : freerdp_get_last_error_string(freerdp_get_last_error(context));
+        session->last_error_text = rdp_disconnect::is_plain_end(reason)
+            ? ""
+            : freerdp_get_last_error_string(freerdp_get_last_error(context));
         session->instance = nullptr;
     }
     session->state = FreeRdpState::Idle;
     // A local Disconnect has raised its event already.
     if (!session->stop)
-        session->post_event(4, reason);
+        session->post_event(rdp_event::disconnected, reason);
     wipe_freerdp_passwords(context->settings);
     freerdp_client_context_free(context);
 }

@@ -24,6 +24,42 @@ inline constexpr std::int32_t failed = static_cast<std::int32_t>(0x80004005); //
 inline constexpr std::int32_t unexpected = static_cast<std::int32_t>(0x8000FFFF); // E_UNEXPECTED
 } // namespace rdp_error
 
+// The dispatch ids of the control's events.
+namespace rdp_event {
+inline constexpr std::int32_t connecting = 1;
+inline constexpr std::int32_t connected = 2;
+inline constexpr std::int32_t login_complete = 3;
+// Its argument is the disconnect reason.
+inline constexpr std::int32_t disconnected = 4;
+inline constexpr std::int32_t request_fullscreen = 8;
+inline constexpr std::int32_t leave_fullscreen = 9;
+inline constexpr std::int32_t fatal_error = 10;
+inline constexpr std::int32_t confirm_close = 15;
+inline constexpr std::int32_t logon_error = 22;
+// The control gives the keyboard focus back.
+inline constexpr std::int32_t focus_released = 23;
+} // namespace rdp_event
+
+// Disconnect reasons: the argument of rdp_event::disconnected.
+namespace rdp_disconnect {
+inline constexpr std::int32_t local = 1; // this side's Disconnect, or a connect given up
+inline constexpr std::int32_t remote_by_user = 2; // a log-off or disconnect on the server
+inline constexpr std::int32_t by_server = 3;
+inline constexpr std::int32_t ended_by_server = 2824;
+inline constexpr std::int32_t timed_out = 264;
+inline constexpr std::int32_t connect_failed = 516;
+inline constexpr std::int32_t host_not_found = 520;
+inline constexpr std::int32_t logon_failed = 2055;
+inline constexpr std::int32_t connection_lost = 2308;
+inline constexpr std::int32_t password_must_change = 4615;
+
+// The ends nobody caused by a fault: there is no error to read or show for them.
+constexpr bool is_plain_end(std::int32_t reason)
+{
+    return reason == local || reason == remote_by_user || reason == by_server;
+}
+} // namespace rdp_disconnect
+
 // A failed member call: an HRESULT and the error object's description ("" when it has none).
 struct RdpError {
     std::int32_t hresult = rdp_error::failed;

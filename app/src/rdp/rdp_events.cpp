@@ -32,19 +32,19 @@ std::string_view first_characters(std::string_view text, std::size_t n)
 std::string_view rdp_log_name(std::int32_t dispid)
 {
     switch (dispid) {
-    case 1:
+    case rdp_event::connecting:
         return "OnConnecting";
-    case 2:
+    case rdp_event::connected:
         return "OnConnected";
-    case 3:
+    case rdp_event::login_complete:
         return "OnLoginComplete";
-    case 4:
+    case rdp_event::disconnected:
         return "OnDisconnected";
-    case 10:
+    case rdp_event::fatal_error:
         return "OnFatalError";
-    case 15:
+    case rdp_event::confirm_close:
         return "OnConfirmClose";
-    case 22:
+    case rdp_event::logon_error:
         return "OnLogonError";
     default:
         return "Ereignis";
@@ -53,21 +53,22 @@ std::string_view rdp_log_name(std::int32_t dispid)
 
 std::optional<std::string_view> disconnect_reason_text(std::int32_t reason)
 {
+    // Besides the reasons of our own control, codes that other controls report.
     switch (reason) {
-    case 264:
-    case 516:
-    case 520:
+    case rdp_disconnect::timed_out:
+    case rdp_disconnect::connect_failed:
+    case rdp_disconnect::host_not_found:
         return "Der Server ist nicht erreichbar oder Remotedesktop ist dort nicht aktiviert.";
     case 1289:
-    case 4615:
+    case rdp_disconnect::password_must_change:
         return "Das Passwort ist abgelaufen oder muss geändert werden.";
-    case 2055:
+    case rdp_disconnect::logon_failed:
     case 2567:
     case 2823:
     case 6151:
     case 6919:
         return "Anmeldung fehlgeschlagen – bitte Benutzername und Passwort prüfen.";
-    case 2308:
+    case rdp_disconnect::connection_lost:
         return "Die Verbindung zum Server wurde unterbrochen.";
     default:
         return std::nullopt;
@@ -125,31 +126,31 @@ void RdpEventSink::on_event(RdpControlEvent& event)
     append_rdp_log(m_app.state().data_dir(),
         rdp_log_line(std::chrono::system_clock::now(), m_session_id, event.dispid, event.argument));
     switch (event.dispid) {
-    case 1:
+    case rdp_event::connecting:
         return emit("connecting", std::nullopt);
-    case 2:
+    case rdp_event::connected:
         emit("connected", std::nullopt);
         return raise_rdp_host(m_session_id);
-    case 3:
+    case rdp_event::login_complete:
         emit("loginComplete", std::nullopt);
         return raise_rdp_host(m_session_id);
-    case 4:
+    case rdp_event::disconnected:
         return on_disconnected(event.argument);
-    case 8:
+    case rdp_event::request_fullscreen:
         return emit("requestFullscreen", std::nullopt);
-    case 9:
+    case rdp_event::leave_fullscreen:
         return emit("leaveFullscreen", std::nullopt);
-    case 10:
+    case rdp_event::fatal_error:
         return emit(
             "error", fmt::format("Schwerer Fehler im RDP-Client (Code {})", event.argument.value_or(0)));
-    case 15:
+    case rdp_event::confirm_close:
         if (event.allow_close)
             *event.allow_close = true;
         return;
-    case 22:
+    case rdp_event::logon_error:
         return emit(
             "logonNotice", fmt::format("Hinweis bei der Anmeldung (Code {})", event.argument.value_or(0)));
-    case 23:
+    case rdp_event::focus_released:
         return emit("focusReleased", std::nullopt);
     default:
         return;
@@ -159,7 +160,8 @@ void RdpEventSink::on_event(RdpControlEvent& event)
 void RdpEventSink::on_disconnected(std::optional<std::int32_t> argument)
 {
     std::int32_t const reason = argument.value_or(0);
-    bool const ended = argument && (reason == 1 || reason == 2 || reason == 3 || reason == 2824);
+    bool const ended
+        = argument && (rdp_disconnect::is_plain_end(reason) || reason == rdp_disconnect::ended_by_server);
     std::string_view const kind = ended ? "disconnected" : "error";
     if (argument) {
         if (auto text = disconnect_reason_text(reason))
