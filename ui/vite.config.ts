@@ -62,7 +62,7 @@ export default defineConfig(({ mode }) => {
     },
     test: {
       environment: "jsdom",
-      setupFiles: ["./src/test/setup.ts"],
+      setupFiles: ["./src/testing/setup.ts"],
       include: ["src/**/*.test.{ts,tsx}"],
       // The first render of a file pulls in the whole UI kit, which takes seconds on a busy machine.
       testTimeout: 20000,

@@ -1,5 +1,5 @@
 #include "url/url.h"
-#include "web/basic_auth_gate.h"
+#include "web/login_retry_gate.h"
 #include "web/web_address.h"
 
 #include <gtest/gtest.h>
@@ -81,11 +81,11 @@ TEST(WebViewLabel, IdsDifferingOnlyInOtherCharactersShareALabel)
     EXPECT_EQ(web_view_label("a-b:c"), web_view_label("a_b.c"));
 }
 
-TEST(BasicAuthGateTest, AnswersThenLetsTheDialogThroughThenAnswersAgain)
+TEST(LoginRetryGateTest, AnswersThenLetsTheDialogThroughThenAnswersAgain)
 {
     using namespace std::chrono_literals;
-    BasicAuthGate gate;
-    auto const start = BasicAuthGate::Clock::time_point {} + 1000s;
+    LoginRetryGate gate;
+    auto const start = LoginRetryGate::Clock::time_point {} + 1000s;
     EXPECT_TRUE(gate.admit(start));
     // Within 10 seconds: the stored login was most likely refused; the dialog asks.
     EXPECT_FALSE(gate.admit(start + 3s));
@@ -96,11 +96,11 @@ TEST(BasicAuthGateTest, AnswersThenLetsTheDialogThroughThenAnswersAgain)
     EXPECT_TRUE(gate.admit(start + 32s));
 }
 
-TEST(BasicAuthGateTest, AClockReadingEarlierCountsAsTooSoon)
+TEST(LoginRetryGateTest, AClockReadingEarlierCountsAsTooSoon)
 {
     using namespace std::chrono_literals;
-    BasicAuthGate gate;
-    auto const start = BasicAuthGate::Clock::time_point {} + 1000s;
+    LoginRetryGate gate;
+    auto const start = LoginRetryGate::Clock::time_point {} + 1000s;
     EXPECT_TRUE(gate.admit(start));
     EXPECT_FALSE(gate.admit(start - 60s));
     EXPECT_TRUE(gate.admit(start - 60s));

@@ -271,7 +271,7 @@ gboolean WebSessionView::on_authenticate(WebKitWebView*, WebKitAuthenticationReq
         return FALSE;
     if (!(request_origin(request) == self->m_origin))
         return FALSE;
-    if (!self->m_gate.admit(BasicAuthGate::Clock::now()))
+    if (!self->m_gate.admit(LoginRetryGate::Clock::now()))
         return FALSE;
     WebKitCredential* credential = webkit_credential_new(self->m_credentials->username.c_str(),
         self->m_credentials->password.c_str(), WEBKIT_CREDENTIAL_PERSISTENCE_NONE);

@@ -4,7 +4,7 @@
 #include "error/result.h"
 #include "secure/secret_string.h"
 #include "url/url.h"
-#include "web/basic_auth_gate.h"
+#include "web/login_retry_gate.h"
 #include "web/web_settings.h"
 
 #include <expected>
@@ -80,7 +80,7 @@ private:
     std::optional<std::pair<std::string, GTlsCertificateFlags>> m_refused_certificate;
     std::optional<SecretString> m_autofill_call;
     std::optional<BasicAuthCredentials> m_credentials;
-    BasicAuthGate m_gate;
+    LoginRetryGate m_gate;
     WebKitWebView* m_view = nullptr;
 };
 

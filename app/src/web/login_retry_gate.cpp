@@ -1,6 +1,6 @@
-#include "web/basic_auth_gate.h"
+#include "web/login_retry_gate.h"
 
-bool BasicAuthGate::admit(Clock::time_point now)
+bool LoginRetryGate::admit(Clock::time_point now)
 {
     std::scoped_lock lock(m_mutex);
     // A clock that reads earlier than the last answer counts as too soon.
