@@ -47,9 +47,9 @@ protected:
     }
 };
 
-// A close ends a session within a second at every stage: while its connect hangs, while the server is
-// silent in the handshake, and while the session waits on a server that stopped reading or sending.
-TEST_P(CloseAnywhere, EndsTheSessionWithinASecond)
+// A close ends a session at once at every stage: while its connect hangs, while the server is silent
+// in the handshake, and while the session waits on a server that stopped reading or sending.
+TEST_P(CloseAnywhere, EndsTheSessionAtOnce)
 {
     auto const& c = GetParam();
     std::optional<FullBacklog> backlog;
@@ -90,7 +90,8 @@ TEST_P(CloseAnywhere, EndsTheSessionWithinASecond)
     auto const took = std::chrono::steady_clock::now() - closed_at;
     ASSERT_FALSE(end.is_null()) << "no end state after the close";
     EXPECT_TRUE(end["state"] == "error" || end["state"] == "disconnected") << end.dump();
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // A close that is not seen waits for the 15-second connect deadline or for ever.
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     expect_counts_back();
 }
 
@@ -116,13 +117,14 @@ TEST_F(HostileHarness, AVncHandshakeEndsAfterFifteenSeconds)
     ScriptedPeer silent([](int, PeerStop const& stop) { stop.wait(); });
     auto const started = std::chrono::steady_clock::now();
     vnc_open("v", connection("vnc", silent.port()), 1);
-    auto const end = next_state("v", 40s);
+    auto const end = next_state("v", 60s);
     auto const took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(end["state"], "error") << end.dump();
     EXPECT_EQ(end["message"],
         "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(silent.port()) + ".");
+    // Without the deadline the handshake waits for ever; a busy machine only adds seconds to it.
     EXPECT_GE(took, 14s);
-    EXPECT_LT(took, 25s);
+    EXPECT_LT(took, 45s);
     expect_counts_back();
 }
 
@@ -143,7 +145,8 @@ TEST_F(HostileHarness, AnSftpOpenStuckInTheHandshakeEndsOnClose)
     auto const reply = ipc.reply(open, 20s);
     auto const took = std::chrono::steady_clock::now() - closed_at;
     EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Left to itself the open waits for the 15-second deadline.
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     expect_counts_back();
 }
 

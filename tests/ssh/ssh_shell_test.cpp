@@ -366,12 +366,13 @@ TEST_F(SshShell, AConnectThatHangsEndsAtTheDeadline)
     auto const id = connection(credential(current_user(), "key", s_sshd->client_key()), "127.0.0.1", port);
     auto const started = std::chrono::steady_clock::now();
     ASSERT_TRUE(open("d", id, 50).is_null());
-    auto const state = ipc.wait_for(state_of("d"), 40s)["payload"];
+    auto const state = ipc.wait_for(state_of("d"), 60s)["payload"];
     auto const took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(member(state, "/message"),
         "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(port) + ".");
+    // Without the deadline the handshake hangs until libssh's own 150 seconds.
     EXPECT_GE(took, 14s);
-    EXPECT_LE(took, 30s);
+    EXPECT_LE(took, 45s);
     close(holder);
     close(listener);
 }

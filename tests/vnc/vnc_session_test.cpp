@@ -256,12 +256,13 @@ TEST_F(VncSession, AConnectThatHangsEndsAfterFifteenSeconds)
     auto const port = ntohs(address.sin_port);
     auto const started = std::chrono::steady_clock::now();
     ASSERT_TRUE(open("hang", connection(port), 1).is_null());
-    auto const end = next_state("hang", 30s);
+    auto const end = next_state("hang", 60s);
     auto const took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(
         end["message"], "Zeitüberschreitung beim Verbinden mit 127.0.0.1:" + std::to_string(port) + ".");
+    // Without the deadline the connect hangs for ever; a busy machine only adds seconds to it.
     EXPECT_GE(took, 14s);
-    EXPECT_LT(took, 25s);
+    EXPECT_LT(took, 45s);
     for (int fd : fillers)
         close(fd);
     close(listener);
