@@ -1,5 +1,6 @@
 #include "sftp_test_session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -12,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char const* keepalive_request = "keepalive@openssh.com";
 constexpr int interval_secs = 2;
+// Intervals timed on each hop.
 constexpr int counted = 4;
 
 // Which session is opened, through which hop, and which of the two servers has keepalives switched on.
@@ -95,74 +97,67 @@ TEST_P(Keepalives, OnePerIntervalOnEachHopThatHasThem)
         ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
     }
 
+    // Counted from the open on, as the previous row's session may still have been ending before it.
+    auto const since = std::chrono::system_clock::now();
     bool const target_on = row.target_secs > 0;
     bool const jump_on = row.through_jump && row.jump_secs > 0;
-    auto const target_initial = s_target->log_count(keepalive_request);
-    auto const jump_initial = s_jump->log_count(keepalive_request);
-    auto target_before = target_initial;
-    auto jump_before = jump_initial;
-    auto seen = [&] {
-        return std::pair { s_target->log_count(keepalive_request) - target_before,
-            s_jump->log_count(keepalive_request) - jump_before };
-    };
-    auto wait_all = [&](std::size_t count, Clock::time_point limit) {
-        auto counts = seen();
-        while (((target_on && counts.first < count) || (jump_on && counts.second < count))
-            && Clock::now() < limit) {
-            std::this_thread::sleep_for(20ms);
-            counts = seen();
+    using Stamps = std::vector<std::chrono::system_clock::time_point>;
+    // A tick may send two keepalives at once (libssh's collecting call sends when the answer is already
+    // in, see ssh_keepalive.cpp): those within a quarter interval of a tick's first are that tick.
+    auto const quarter = std::chrono::milliseconds(interval_secs * 250);
+    auto const ticks = [&](Stamps const& all) {
+        Stamps result;
+        for (auto const at : all) {
+            if (result.empty() || at - result.back() > quarter)
+                result.push_back(at);
         }
-        return counts;
+        return result;
     };
-    // The intervals are counted from the first keepalive, after what the server sent at the start.
-    auto const first = wait_all(1, Clock::now() + std::chrono::seconds(3 * interval_secs));
-    if (target_on) {
-        ASSERT_GE(first.first, 1u) << row.label << ": no keepalive reached the target";
-    }
-    if (jump_on) {
-        ASSERT_GE(first.second, 1u) << row.label << ": no keepalive reached the jump host";
-    }
-    target_before = s_target->log_count(keepalive_request);
-    jump_before = s_jump->log_count(keepalive_request);
-    auto const start = Clock::now();
-    // Two intervals more than the keepalives need (each interval starts when the last answer was read,
-    // which a busy machine delays), far less than one keepalive every second interval would need.
-    auto counts = wait_all(counted, start + std::chrono::seconds((counted + 2) * interval_secs));
-    auto const taken = Clock::now() - start;
-    auto const counted_when_done = counts;
-    // A hop without keepalives is counted from the start.
-    target_before = target_on ? target_before : target_initial;
-    jump_before = jump_on ? jump_before : jump_initial;
-    counts = seen();
-    // and watched as long as the others took.
-    bool const target_off = !target_on;
-    bool const jump_off = row.through_jump && !jump_on;
-    auto const watch_until = Clock::now() + std::max<Clock::duration>(taken, 5s);
-    while (((target_off && counts.first == 0) || (jump_off && counts.second == 0))
-        && Clock::now() < watch_until) {
+    auto const times = [&](Sshd const& sshd) { return ticks(sshd.log_times(keepalive_request, since)); };
+    // Done once every hop that has keepalives has logged enough to time the intervals, and a hop
+    // without them has been watched at least that long. A missing keepalive runs into the limit.
+    auto const needed = static_cast<std::size_t>(counted + 1);
+    auto const watched_until = Clock::now() + std::chrono::seconds(needed * interval_secs);
+    auto const limit = Clock::now() + std::chrono::seconds(5 * needed * interval_secs);
+    auto const done = [&] {
+        return (!target_on || times(*s_target).size() >= needed)
+            && (!jump_on || times(*s_jump).size() >= needed) && Clock::now() >= watched_until;
+    };
+    while (!done() && Clock::now() < limit)
         std::this_thread::sleep_for(50ms);
-        counts = seen();
-    }
-    if (target_on)
-        counts.first = counted_when_done.first;
-    if (jump_on)
-        counts.second = counted_when_done.second;
 
-    auto const expect = [&](bool on, std::size_t count, char const* hop) {
-        if (on) {
-            EXPECT_GE(count, static_cast<std::size_t>(counted)) << row.label << " " << hop;
-            // The log is read by polling, so on a busy machine lines seen late bunch up: far more
-            // than twice the intervals' worth is what a fault looks like.
-            EXPECT_LE(count, static_cast<std::size_t>(2 * counted)) << row.label << " " << hop;
-        } else {
-            EXPECT_EQ(count, 0u) << row.label << " " << hop;
+    // Timed by sshd's own moments of logging, so a test that reads the log late on a busy machine
+    // does not bunch them up. The median gap between ticks is one interval; a keepalive only every
+    // second interval or several per interval is far from it.
+    auto const expect = [&](bool on, Sshd const& sshd, char const* hop) {
+        auto const at = times(sshd);
+        if (!on) {
+            EXPECT_EQ(at.size(), 0u) << row.label << " " << hop;
+            return;
         }
+        ASSERT_GE(at.size(), needed) << row.label << " " << hop << ": too few keepalives";
+        auto const sent = std::ranges::count_if(sshd.log_times(keepalive_request, since),
+            [&](auto when) { return when <= at[needed - 1] + quarter; });
+        EXPECT_LE(static_cast<std::size_t>(sent), 2 * needed) << row.label << " " << hop;
+        std::vector<std::chrono::milliseconds> gaps;
+        for (std::size_t i = 1; i < needed; ++i)
+            gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]));
+        auto const sorted = [&] {
+            auto copy = gaps;
+            std::ranges::sort(copy);
+            return copy;
+        }();
+        auto const median = (sorted[(sorted.size() - 1) / 2] + sorted[sorted.size() / 2]) / 2;
+        std::string shown;
+        for (auto const gap : gaps)
+            shown += std::to_string(gap.count()) + " ms ";
+        std::chrono::milliseconds const interval = std::chrono::seconds(interval_secs);
+        EXPECT_GT(median, interval / 2) << row.label << " " << hop << ": " << shown;
+        EXPECT_LT(median, interval * 3 / 2) << row.label << " " << hop << ": " << shown;
     };
-    expect(target_on, counts.first, "target");
+    expect(target_on, *s_target, "target");
     if (row.through_jump)
-        expect(jump_on, counts.second, "jump host");
-    // Not far more often than the interval either (the first line may have been seen late).
-    EXPECT_GE(taken, std::chrono::seconds(counted * interval_secs / 2 - 1)) << row.label;
+        expect(jump_on, *s_jump, "jump host");
     if (row.terminal)
         ipc.call("term_close", Json { { "sessionId", "k" } });
     else

@@ -96,9 +96,11 @@ Sshd::Sshd(
         << "PrintMotd no\nPrintLastLog no\nBanner none\n";
     if (sftp == SftpSubsystem::Yes)
         std::ofstream(dir / "sshd_config", std::ios::app) << "Subsystem sftp " << sftp_command << "\n";
-    // sshd's own line "Server listening on …" is the signal that it accepts connections.
+    // sshd's own line "Server listening on …" is the signal that it accepts connections. Its log lines
+    // carry no time of their own; each is one write, which the fixture keeps with the moment it was made.
     m_sshd = ChildProcess({ sshd, "-D", "-e", "-f", (dir / "sshd_config").string() },
-        ChildProcess::ReadyText { "Server listening on" });
+        ChildProcess::ReadyText {
+            "Server listening on", std::chrono::seconds(20), ChildProcess::WriteTimes::Kept });
 }
 
 std::size_t Sshd::log_count(std::string_view text) const
@@ -108,6 +110,19 @@ std::size_t Sshd::log_count(std::string_view text) const
     for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
         ++count;
     return count;
+}
+
+std::vector<std::chrono::system_clock::time_point> Sshd::log_times(
+    std::string_view text, std::chrono::system_clock::time_point since) const
+{
+    std::vector<std::chrono::system_clock::time_point> times;
+    for (auto const& write : m_sshd.writes()) {
+        if (write.at < since)
+            continue;
+        for (auto at = write.text.find(text); at != std::string::npos; at = write.text.find(text, at + 1))
+            times.push_back(write.at);
+    }
+    return times;
 }
 
 void Sshd::signal_connections(int signal) const

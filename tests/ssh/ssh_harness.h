@@ -65,6 +65,9 @@ public:
     std::string const& client_key() const { return m_client_key; }
     // How often sshd's log so far holds the text (it logs at level DEBUG).
     std::size_t log_count(std::string_view text) const;
+    // When sshd logged each line holding the text, from since on, in the order logged.
+    std::vector<std::chrono::system_clock::time_point> log_times(
+        std::string_view text, std::chrono::system_clock::time_point since) const;
 
 private:
     std::filesystem::path m_dir;
