@@ -90,6 +90,30 @@ describe("OutputHighlighter", () => {
     ]);
   });
 
+  it("colours the screen's rows while output streams, and what scrolled past once it pauses", async () => {
+    current = highlighted();
+    const { term } = current;
+    await current.write("ok\r\n");
+    const lines = Array.from({ length: 12 }, (_, i) => `line ${i} failed\r\n`).join("");
+    await new Promise<void>((done) => term.write(lines, done));
+    // The frame after the parse: the five rows on the screen (lines 9 to 13, the last one empty).
+    await new Promise((done) => requestAnimationFrame(done));
+    const failed = (i: number) => [i + 1, i < 10 ? 7 : 8, 6, RED];
+    const ok = (line: number) => [line, 0, 2, GREEN];
+    expect(current.live()).toEqual([ok(0), ...[8, 9, 10, 11].map(failed)]);
+    // More output in the meantime keeps the backlog waiting.
+    await new Promise<void>((done) => term.write("ok\r\n", done));
+    await new Promise((done) => requestAnimationFrame(done));
+    expect(current.live()).toEqual([ok(0), ...[8, 9, 10, 11].map(failed), ok(13)]);
+    // The first frame without output scans what scrolled past, with no mark made twice.
+    await new Promise((done) => requestAnimationFrame(done));
+    expect(current.live()).toEqual([
+      ok(0),
+      ...Array.from({ length: 12 }, (_, i) => failed(i)),
+      ok(13),
+    ]);
+  });
+
   it("leaves a full-screen program on the alternate screen alone, and what follows it not", async () => {
     current = highlighted();
     await current.write("\x1b[?1049herror ok\r\n");

@@ -4,16 +4,24 @@ import { findHighlights, mayHighlight } from "./highlightRules";
 const maxLinesBack = 400;
 
 // Colours important words of the remote output through decorations; the stored text stays as it is.
+// While output streams, a frame scans only the rows on the screen, the rows that are drawn; what
+// scrolled past unseen is scanned in the first frame without new output.
 export class OutputHighlighter {
   private readonly subscriptions: IDisposable[] = [];
   // One marker per coloured line; its decorations go with it.
   private readonly lines = new Set<IMarker>();
   private scanStart: IMarker | undefined;
+  // The first line that scrolled past unscanned, while there is one; disposed with its line.
+  private backlog: IMarker | undefined;
+  private parsed = false;
   private frame: number | undefined;
 
   constructor(private readonly term: Terminal) {
     this.subscriptions.push(
-      term.onWriteParsed(() => this.schedule()),
+      term.onWriteParsed(() => {
+        this.parsed = true;
+        this.schedule();
+      }),
       term.buffer.onBufferChange(() => this.moveScanStart()),
     );
   }
@@ -24,6 +32,7 @@ export class OutputHighlighter {
     this.subscriptions.forEach((s) => s.dispose());
     for (const marker of [...this.lines]) marker.dispose();
     this.scanStart?.dispose();
+    this.backlog?.dispose();
   }
 
   private schedule(): void {
@@ -40,16 +49,35 @@ export class OutputHighlighter {
   private moveScanStart(): void {
     this.scanStart?.dispose();
     this.scanStart = undefined;
+    this.backlog?.dispose();
+    this.backlog = undefined;
   }
 
   private scan(): void {
     const buffer = this.term.buffer.active;
     if (buffer.type === "alternate") return;
+    const streaming = this.parsed;
+    this.parsed = false;
+    if (!streaming && this.backlog === undefined) return;
     const cursorLine = buffer.baseY + buffer.cursorY;
+    const oldest = Math.max(cursorLine - maxLinesBack, 0);
     const previous = this.scanStart;
     let start =
       previous && !previous.isDisposed && previous.line >= 0 ? previous.line : buffer.viewportY;
-    start = Math.max(start, cursorLine - maxLinesBack, 0);
+    start = Math.max(start, oldest);
+    if (streaming) {
+      const screenTop = Math.max(cursorLine - this.term.rows + 1, 0);
+      if (start < screenTop) this.backlog ??= this.term.registerMarker(start - cursorLine);
+      start = Math.max(start, screenTop);
+      // The frame after the output pauses scans the backlog.
+      if (this.backlog) this.schedule();
+    } else {
+      // A backlog whose first line has left the buffer begins at the oldest line kept.
+      const backlogLine = this.backlog?.isDisposed ? 0 : (this.backlog?.line ?? start);
+      start = Math.max(Math.min(start, backlogLine), oldest);
+      this.backlog?.dispose();
+      this.backlog = undefined;
+    }
     // The marks of the lines to be scanned again, by line, found in one pass over all marks.
     const earlier = new Map<number, IMarker[]>();
     for (const marker of this.lines) {
