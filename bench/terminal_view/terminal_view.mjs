@@ -1,6 +1,6 @@
 // See run.sh. Drives the real program through WebDriver, started as `make run` starts it.
-import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
@@ -191,6 +191,45 @@ function measureBare(browser, connectionId, bytes, webgl) {
 
 const loadavg = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
+// CPU seconds (user and system) so far of the program and of its web processes, from /proc.
+const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+function cpuSeconds(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return (Number(fields[11]) + Number(fields[12])) / hertz; // utime and stime
+  } catch {
+    return 0;
+  }
+}
+function webProcesses(pid) {
+  const found = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    const children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    for (const child of children ? children.split(/\s+/) : []) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces"))
+          found.push(child);
+      } catch {
+        // ended meanwhile
+      }
+    }
+  }
+  return found;
+}
+function cpuNow(pid) {
+  return {
+    program: cpuSeconds(pid),
+    web: webProcesses(pid).reduce((sum, child) => sum + cpuSeconds(child), 0),
+  };
+}
+// Runs one measurement and adds the CPU seconds the program and its web processes spent in it.
+async function withCpu(pid, measure) {
+  const before = cpuNow(pid);
+  const run = await measure();
+  const after = cpuNow(pid);
+  return { ...run, cpu: { program: after.program - before.program, web: after.web - before.web } };
+}
+
 const sshd = await startSshd();
 // As `make run` starts it: WebKit composites, nothing of the tests' environment.
 const program = await startProgram({ asUsersRunIt: true });
@@ -226,30 +265,48 @@ try {
     }
   });
   const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
-  const first = await measureView(browser, names[0], ids[names[0]], { trust: true });
+  const pid = program.programPid();
+  const first = await withCpu(pid, () =>
+    measureView(browser, names[0], ids[names[0]], { trust: true }),
+  );
   const webgl = first.renderer === "WebGL";
-  const bare = await measureBare(browser, ids[names[0]], first.bytes, webgl);
-  const bareOther = await measureBare(browser, ids[names[0]], first.bytes, !webgl);
+  const bare = await withCpu(pid, () => measureBare(browser, ids[names[0]], first.bytes, webgl));
+  const bareOther = await withCpu(pid, () =>
+    measureBare(browser, ids[names[0]], first.bytes, !webgl),
+  );
   const load = sshBeside(sshd);
-  const loaded = await measureBare(browser, ids[names[0]], first.bytes, webgl).finally(load.stop);
+  const loaded = await withCpu(pid, () =>
+    measureBare(browser, ids[names[0]], first.bytes, webgl),
+  ).finally(load.stop);
   // The same view with the other renderer and then with its own again, so that a drift of the
   // machine's load over the run weighs on both renderers alike.
-  const other = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
-  const again = await measureView(browser, names[0], ids[names[0]], { again: true, swap: true });
+  const other = await withCpu(pid, () =>
+    measureView(browser, names[0], ids[names[0]], { again: true, swap: true }),
+  );
+  const again = await withCpu(pid, () =>
+    measureView(browser, names[0], ids[names[0]], { again: true, swap: true }),
+  );
   const view = {
     ...first,
     bytes: first.bytes + again.bytes,
     seconds: first.seconds + again.seconds,
     frames: first.frames + again.frames,
+    cpu: {
+      program: first.cpu.program + again.cpu.program,
+      web: first.cpu.web + again.cpu.web,
+    },
   };
-  const plain = await measureView(browser, names[1], ids[names[1]], {});
+  const plain = await withCpu(pid, () => measureView(browser, names[1], ids[names[1]], {}));
   const loadAfter = loadavg();
 
   const mib = (bytes, seconds) => bytes / MIB / seconds;
   const fps = (run) => (run.frames / run.seconds).toFixed(1);
+  // CPU seconds per MiB shown, of the program and of its web processes.
+  const perMib = (seconds, bytes) => ((seconds * MIB) / bytes).toFixed(3);
   const line = (label, bytes, run) =>
     console.log(
-      `${label.padEnd(52)} ${mib(bytes, run.seconds).toFixed(1).padStart(5)} MiB/s ${fps(run).padStart(6)} frames/s`,
+      `${label.padEnd(52)} ${mib(bytes, run.seconds).toFixed(1).padStart(5)} MiB/s ${fps(run).padStart(6)} frames/s` +
+        `  CPU s/MiB program ${perMib(run.cpu.program, bytes)} web ${perMib(run.cpu.web, bytes)}`,
     );
   console.log(
     `${(first.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends); the shell says GL is ${gl}, ` +
@@ -271,22 +328,37 @@ try {
   );
   console.log(`most bytes queued for the emulator:                  ${view.mostQueued}`);
   const viewRate = mib(view.bytes, view.seconds);
-  const ratio = (label, value, target) =>
-    console.log(`${label.padEnd(64)} ${value.toFixed(2)} (target at least ${target.toFixed(2)})`);
+  // Each ratio with the frames per second and CPU seconds per MiB of its two sides beside it.
+  const side = (run, bytes) =>
+    `${fps(run)} frames/s, CPU s/MiB ${perMib(run.cpu.program, bytes)} + ${perMib(run.cpu.web, bytes)} web`;
+  const ratio = (label, value, target, ours, theirs, theirBytes) =>
+    console.log(
+      `${label.padEnd(64)} ${value.toFixed(2)} (target at least ${target.toFixed(2)})\n` +
+        `    view ${side(ours, view.bytes)}; against ${side(theirs, theirBytes)}`,
+    );
   ratio(
     "ratio view / bare, same renderer, quiet page",
     viewRate / mib(first.bytes, bare.seconds),
     0.8,
+    view,
+    bare,
+    first.bytes,
   );
   ratio(
     "ratio view / bare while ssh -tt cat streams beside it",
     viewRate / mib(first.bytes, loaded.seconds),
     0.9,
+    view,
+    loaded,
+    first.bytes,
   );
   ratio(
     `ratio view ${view.renderer} / view ${other.renderer}`,
     viewRate / mib(other.bytes, other.seconds),
     1.0,
+    view,
+    other,
+    other.bytes,
   );
 } finally {
   await program.stop();
