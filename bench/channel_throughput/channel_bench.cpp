@@ -1,12 +1,14 @@
 // Pushes framed messages through a byte channel of the real transport (the bridge's pipe, the
 // web-process extension, the page script's Channel) into a page, and prints, from one run:
 //   (a) the page channel's throughput,
-//   (b) a plain reader process taking the same writes from the same kind of pipe,
-//   (c) the page alone putting the same messages into arrays of their own, which every channel message
-//       must be: the ceiling of any transport into the page,
-// for 64 KiB messages and for 8,294,400-byte messages (one 1920 x 1080 RGBA frame), with (a)/(c); and
-// the median round trip of a 100-byte message from the back-end write to the page handler and back, an
-// upper bound of the one-way time. Needs a display (run.sh starts Xvfb).
+//   (b) the same messages from the same kind of pipe into the same kind of page by the plainest path
+//       there is: a web-process module of the benchmark's own reading each message with blocking reads
+//       straight into a fresh Uint8Array and calling the page with it (reference_extension.cpp),
+//   (c) a plain reader process taking the same writes from the same kind of pipe, for scale,
+// for 64 KiB messages and for the messages of a full 1920 x 1080 VNC update, with (a)/(b), each the
+// fastest of three alternating runs; and the median round trip of a 100-byte message from the back-end
+// write to the page handler and back, an upper bound of the one-way time. Needs a display (run.sh
+// starts Xvfb).
 #include "page_host.h"
 #include "shell/bridge/pipe_channel.h"
 
@@ -15,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <map>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char const* page = "<!doctype html><title>start</title><script type=module src=/bench.js></script>";
 
-// The page counts what arrives; ownArrays(size, bytes) measures (c); an echo channel acknowledges each
-// message through a message handler of the benchmark's own.
+// The page counts what arrives, from the channel or from the reference module; an echo channel
+// acknowledges each message through a message handler of the benchmark's own.
 constexpr char const* script = R"js(
 const ipc = window.__VANTOREL_IPC__
 window.channelBytes = 0
@@ -34,18 +38,16 @@ window.ended = false
 window.bulk = new ipc.Channel((message) => { window.channelBytes += message.length })
 window.bulk.onend = () => { window.ended = true; document.title = 'ended' }
 window.echo = new ipc.Channel(() => window.webkit.messageHandlers.bench.postMessage(0))
-window.ownArraysMiBs = (size, total) => {
-  const source = new Uint8Array(Math.max(size, 1 << 20))
-  let copied = 0
-  const start = performance.now()
-  while (copied < total) {
-    for (let at = 0; at + size <= source.length && copied < total; at += size) copied += source.slice(at, at + size).length
-  }
-  return copied / (1024 * 1024) / ((performance.now() - start) / 1000)
-}
+window.referenceBytes = 0
+window.referenceMessage = (message) => { window.referenceBytes += message.length }
 JSON.stringify([window.bulk, window.echo])
 document.title = `ready ${window.bulk.id} ${window.echo.id}`
 )js";
+
+std::map<std::string, std::string> pages()
+{
+    return { { "/index.html", page }, { "/bench.js", script } };
+}
 
 void write_messages(ChannelWriter& writer, std::size_t size, std::size_t count)
 {
@@ -78,15 +80,12 @@ double plain_reader_seconds(std::size_t size, std::size_t count)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Figures {
-    double channel_mibs;
-    double plain_mibs;
-    double own_arrays_mibs;
-};
+// The pipe as the bridge makes it for a channel.
+constexpr int channel_pipe_bytes = 1 << 20;
 
-Figures measure(std::size_t size, std::size_t count)
+double channel_mibs(std::size_t size, std::size_t count)
 {
-    PageHost host({ { "/index.html", page }, { "/bench.js", script } });
+    PageHost host(pages());
     g_signal_connect(host.content_manager(), "script-message-received::bench",
         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {}), nullptr);
     webkit_user_content_manager_register_script_message_handler(host.content_manager(), "bench");
@@ -100,18 +99,43 @@ Figures measure(std::size_t size, std::size_t count)
     host.wait_for_title([](std::string_view t) { return t == "ended"; }, std::chrono::seconds(300));
     double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sender.join();
-    double const mib = static_cast<double>(size * count) / (1024.0 * 1024.0);
     std::string const received = host.evaluate("window.channelBytes");
     if (received != std::to_string(size * count))
         std::fprintf(stderr, "the page received %s bytes instead of %zu\n", received.c_str(), size * count);
-    double const own = std::stod(host.evaluate(
-        "window.ownArraysMiBs(" + std::to_string(size) + ", " + std::to_string(size * count) + ")"));
-    return { mib / seconds, mib / plain_reader_seconds(size, count), own };
+    return static_cast<double>(size * count) / (1024.0 * 1024.0) / seconds;
+}
+
+double reference_mibs(std::size_t size, std::size_t count)
+{
+    PageHost host(pages(), CHANNEL_REFERENCE_DIR);
+    host.load("app://localhost/index.html");
+    host.wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return 0;
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, channel_pipe_bytes);
+    int read_end = fds[0];
+    GUnixFDList* sent = g_unix_fd_list_new_from_array(&read_end, 1);
+    auto start = Clock::now();
+    webkit_web_view_send_message_to_page(host.view(),
+        webkit_user_message_new_with_fd_list("bench.reference-pipe", g_variant_new_uint32(0), sent), nullptr,
+        nullptr, nullptr);
+    g_object_unref(sent);
+    PipeChannelWriter writer(fds[1]);
+    std::thread sender([&] { write_messages(writer, size, count); });
+    host.wait_for_title([](std::string_view t) { return t == "ended"; }, std::chrono::seconds(300));
+    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sender.join();
+    std::string const received = host.evaluate("window.referenceBytes");
+    if (received != std::to_string(size * count))
+        std::fprintf(
+            stderr, "the reference received %s bytes instead of %zu\n", received.c_str(), size * count);
+    return static_cast<double>(size * count) / (1024.0 * 1024.0) / seconds;
 }
 
 double echo_median_ms()
 {
-    PageHost host({ { "/index.html", page }, { "/bench.js", script } });
+    PageHost host(pages());
     int acknowledged = 0;
     g_signal_connect(host.content_manager(), "script-message-received::bench",
         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer count) {
@@ -155,15 +179,27 @@ int main()
         std::size_t size;
         std::size_t count;
     };
-    for (Case const& c :
-        { Case { "64 KiB messages", 64 * 1024, 4096 }, Case { "1920x1080 RGBA frames", 8294400, 48 } }) {
-        Figures f = measure(c.size, c.count);
-        std::printf("%s (%zu MiB):\n", c.label, (c.size * c.count) >> 20);
-        std::printf("  page channel:      %8.1f MiB/s\n", f.channel_mibs);
-        std::printf("  plain pipe reader: %8.1f MiB/s\n", f.plain_mibs);
-        std::printf("  page, own arrays:  %8.1f MiB/s (the ceiling: the page copying each message)\n",
-            f.own_arrays_mibs);
-        std::printf("  ratio channel / own arrays: %.3f (target 0.8)\n", f.channel_mibs / f.own_arrays_mibs);
+    // The VNC frame path sends a full-screen update as one raw rectangle: a 9-byte head (type, x, y,
+    // width, height) and the RGBA pixels.
+    constexpr std::size_t frame_message = 9 + 1920 * 1080 * 4;
+    for (Case const& c : { Case { "64 KiB messages", 64 * 1024, 4096 },
+             Case { "1920x1080 VNC update messages", frame_message, 48 } }) {
+        // Alternating, so that a drift of the machine's load weighs on both alike.
+        double channel = 0;
+        double reference = 0;
+        for (int run = 0; run < 3; ++run) {
+            channel = std::max(channel, channel_mibs(c.size, c.count));
+            reference = std::max(reference, reference_mibs(c.size, c.count));
+        }
+        double const plain = static_cast<double>(c.size * c.count) / (1024.0 * 1024.0)
+            / plain_reader_seconds(c.size, c.count);
+        std::printf(
+            "%s (%zu MiB, %zu bytes each), fastest of three:\n", c.label, (c.size * c.count) >> 20, c.size);
+        std::printf("  page channel:              %8.1f MiB/s\n", channel);
+        std::printf("  plainest pipe into page:   %8.1f MiB/s (the same bytes, read straight into arrays)\n",
+            reference);
+        std::printf("  plain pipe reader process: %8.1f MiB/s\n", plain);
+        std::printf("  ratio channel / plainest pipe into page: %.3f (target 0.8)\n", channel / reference);
     }
     std::printf(
         "100-byte message, write to page handler and back, median: %.3f ms (target for one way: 1 ms)\n",

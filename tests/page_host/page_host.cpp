@@ -18,6 +18,11 @@ gboolean on_limit(gpointer expired)
 } // namespace
 
 PageHost::PageHost(std::map<std::string, std::string> const& pages)
+    : PageHost(pages, VANTOREL_WEB_EXTENSION_DIR)
+{
+}
+
+PageHost::PageHost(std::map<std::string, std::string> const& pages, std::filesystem::path const& extensions)
 {
     for (auto const& [path, content] : pages) {
         std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()));
@@ -35,7 +40,7 @@ PageHost::PageHost(std::map<std::string, std::string> const& pages)
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
-    if (auto loaded = m_bridge->load_channel_extension(m_web_context, VANTOREL_WEB_EXTENSION_DIR); !loaded)
+    if (auto loaded = m_bridge->load_channel_extension(m_web_context, extensions); !loaded)
         g_error("%s", loaded.error().detail().c_str());
     m_content = webkit_user_content_manager_new();
     m_view = WEBKIT_WEB_VIEW(g_object_new(

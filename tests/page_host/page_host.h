@@ -3,6 +3,7 @@
 #include "shell/bridge/bridge.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <list>
 #include <map>
@@ -15,8 +16,10 @@
 // given as text. Needs a display. UI thread.
 class PageHost {
 public:
-    // pages: request path ("/index.html") to content.
+    // pages: request path ("/index.html") to content. The web process loads the modules of
+    // `extensions`, which holds the channel extension (default: the program's own folder of it).
     explicit PageHost(std::map<std::string, std::string> const& pages);
+    PageHost(std::map<std::string, std::string> const& pages, std::filesystem::path const& extensions);
     PageHost(PageHost const&) = delete;
     PageHost& operator=(PageHost const&) = delete;
     ~PageHost();
