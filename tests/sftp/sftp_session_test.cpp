@@ -566,6 +566,17 @@ TEST_F(SftpSession, HostileServerNamesAndMessages)
     EXPECT_EQ(text_at(after, "/error"), "SFTP-Fehler: I/O: Received message too long 307205");
 }
 
+// A remote close that fails ends an upload with the server's text alone, the temporary file removed.
+TEST_F(SftpSession, AFailedRemoteCloseOfAnUploadIsItsTextAlone)
+{
+    ASSERT_TRUE(is_ok(open("v:1", connection(Json::object(), s_hostile_sshd), s_hostile_sshd)));
+    write_file(work.path() / "x.txt", "inhalt");
+    auto const events = transfer(
+        "t-close", "upload", Json::array({ item(work.path() / "x.txt", "/closefail", "x.txt", false) }));
+    EXPECT_EQ(member(element(events, -1), "/state"), "error");
+    EXPECT_EQ(member(element(events, -1), "/message"), "Failure: close refused");
+}
+
 TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
 {
     auto const reply = open("v:1", connection(Json::object(), s_plain_sshd), s_plain_sshd);

@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <coroutine>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <map>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +24,9 @@ namespace {
 using Outcome = std::expected<void, CommandError>;
 
 constexpr std::uint32_t block = BulkWindow::block;
-// How many jobs ahead existence tests and source opens are sent.
-constexpr std::size_t look_ahead = 16;
+// Files of one transfer open at once; the session's window bounds their bytes. Small files thus travel
+// many to a round trip, while one large file takes the whole window as before.
+constexpr std::size_t max_open_files = 64;
 
 struct TransferJob {
     std::string src;
@@ -115,8 +116,8 @@ std::string candidate_name(std::string const& destination, std::uint32_t n)
 
 enum class Stop { None, Cancel, Closed };
 
-// What was sent ahead for one job: its existence test or source open, and the open of its temporary
-// file (path and reply).
+// What an upload sends at its start, before awaiting either: the existence test of its destination,
+// and for "overwrite" the open of its temporary file (path and reply).
 struct Ahead {
     PendingReply reply;
     std::optional<std::pair<std::string, PendingReply>> temporary;
@@ -159,29 +160,7 @@ public:
         m_reporter.files_total = m_jobs.size();
         m_reporter.emit_transfer_progress("running", std::nullopt, std::nullopt, true);
 
-        for (m_next = 0; m_next < m_jobs.size(); ++m_next) {
-            if (auto stop = stopped(); stop != Stop::None) {
-                co_await drain_look_ahead();
-                co_return end_of(stop);
-            }
-            send_look_ahead();
-            m_begun = false;
-            Outcome copied;
-            if (m_direction == TransferDirection::Download)
-                copied = co_await download(m_next);
-            else
-                copied = co_await upload(m_next);
-            if (!copied) {
-                co_await drain_look_ahead();
-                // The cancel failed the requests the job waited for: the job was cut short, not failed.
-                if (!m_client.group_cancelled(m_group))
-                    co_return copied;
-                if (m_begun)
-                    m_reporter.files_done += 1;
-                co_return Outcome {};
-            }
-        }
-        co_return Outcome {};
+        co_return co_await copy_jobs();
     }
 
 private:
@@ -308,41 +287,165 @@ private:
         co_return Outcome {};
     }
 
-    // Requests sent ahead for the next jobs: remote existence tests (upload), source opens (download),
-    // and for "overwrite" uploads the temporary file: it is no destination, which is only replaced by
-    // the rename at the job's turn.
+    // Phase 2: the jobs in order, several at once. Each runs as a coroutine of its own; what they report
+    // goes through the cursor, the first job not yet finished, so that the events read as if the files
+    // were copied one after another: in job order, the "running" file always the cursor's.
 
-    void send_look_ahead()
+    enum class JobState { Waiting, Begun, Skipped, Done, Cut };
+
+    struct JobProgress {
+        JobState state = JobState::Waiting;
+        // Its target is chosen and its copy under way: it gets a forced "running" at the cursor.
+        bool begun = false;
+        // That "running" was sent.
+        bool named = false;
+        // Counted in m_opening until its first block is sent.
+        bool opening = false;
+    };
+
+    // Resumes the copy loop when a job ends.
+    struct JobEnd {
+        Worker& worker;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { worker.m_waiter = waiting; }
+        void await_resume() const noexcept { }
+    };
+
+    Task<Outcome> copy_jobs()
     {
-        for (auto index = m_next; index < m_jobs.size() && index < m_next + look_ahead; ++index) {
-            if (m_ahead.contains(index))
-                continue;
-            auto const& job = m_jobs[index];
-            if (m_direction == TransferDirection::Download) {
-                m_ahead.emplace(index, Ahead { m_client.send_open(job.src, FXF_READ, m_group), {} });
+        m_progress.assign(m_jobs.size(), {});
+        std::size_t next = 0;
+        for (;;) {
+            while (next < m_jobs.size() && may_start(next)) {
+                m_progress[next].opening = true;
+                m_opening += first_block(next);
+                ++m_in_flight;
+                start_detached(run_job(next++));
+            }
+            if (m_in_flight == 0)
+                break;
+            co_await JobEnd { *this };
+        }
+        if (auto const stop = stopped(); stop != Stop::None || m_client.group_cancelled(m_group)) {
+            // Files finished ahead of the cursor stay and count, and so does the one cut short at it.
+            for (auto index = m_cursor; index < m_jobs.size(); ++index) {
+                auto const& progress = m_progress[index];
+                if (progress.state == JobState::Done || (index == m_cursor && progress.named))
+                    m_reporter.files_done += 1;
+            }
+            co_return end_of(stop);
+        }
+        if (m_failure)
+            co_return std::unexpected(std::move(*m_failure));
+        co_return Outcome {};
+    }
+
+    std::size_t first_block(std::size_t index) const
+    {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(m_jobs[index].size, block));
+    }
+
+    // A job starts while the window has room for its first block besides those of the jobs still
+    // opening; the first of all always does.
+    bool may_start(std::size_t index) const
+    {
+        if (m_failed_at || stopped() != Stop::None)
+            return false;
+        if (m_in_flight == 0)
+            return true;
+        return m_in_flight < max_open_files
+            && m_client.may_send_bulk(m_group, m_opening + first_block(index));
+    }
+
+    Task<void> run_job(std::size_t index)
+    {
+        Outcome outcome;
+        if (m_direction == TransferDirection::Download)
+            outcome = co_await download(index);
+        else
+            outcome = co_await upload(index);
+        job_ended(index, std::move(outcome));
+    }
+
+    void job_ended(std::size_t index, Outcome outcome)
+    {
+        --m_in_flight;
+        sent_first_block(index);
+        // The cancel failed the requests the job waited for: the job was cut short, not failed.
+        if (!outcome && m_client.group_cancelled(m_group))
+            m_progress[index].state = JobState::Cut;
+        else if (!outcome && (!m_failed_at || index < *m_failed_at)) {
+            m_failed_at = index;
+            m_failure = std::move(outcome).error();
+        }
+        advance();
+        // Last: the copy loop may finish the transfer, and this worker with it.
+        if (auto const waiter = std::exchange(m_waiter, {}))
+            waiter.resume();
+    }
+
+    void sent_first_block(std::size_t index)
+    {
+        auto& progress = m_progress[index];
+        if (!progress.opening)
+            return;
+        progress.opening = false;
+        m_opening -= first_block(index);
+    }
+
+    // Whether the job is to stop: the transfer was cancelled or closed, or an earlier job failed, which
+    // ends the transfer once the jobs before it are through.
+    bool cut_short(std::size_t index) const
+    {
+        return stopped() != Stop::None || (m_failed_at && *m_failed_at < index);
+    }
+
+    // Moves the cursor over the jobs that are through, naming each copied one as it comes to it.
+    void advance()
+    {
+        while (m_cursor < m_jobs.size()) {
+            auto& progress = m_progress[m_cursor];
+            if (progress.state == JobState::Skipped) {
+                m_reporter.bytes += m_jobs[m_cursor].size;
+                m_reporter.files_done += 1;
+                ++m_cursor;
                 continue;
             }
-            Ahead ahead { m_client.send_path(FXP_STAT, job.dst, m_group), {} };
-            if (m_policy == ConflictPolicy::Overwrite) {
-                auto temporary = temporary_path(job.dst);
-                auto opening = m_client.send_open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
-                ahead.temporary.emplace(std::move(temporary), std::move(opening));
+            if (progress.state == JobState::Waiting)
+                return;
+            if (progress.begun && !progress.named) {
+                progress.named = true;
+                m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, true);
             }
-            m_ahead.emplace(index, std::move(ahead));
+            if (progress.state != JobState::Done)
+                return;
+            m_reporter.files_done += 1;
+            ++m_cursor;
         }
     }
 
-    std::optional<Ahead> take_ahead(std::size_t index)
+    std::string display_name(std::size_t index) const
     {
-        auto found = m_ahead.find(index);
-        if (found == m_ahead.end())
-            return std::nullopt;
-        auto ahead = std::move(found->second);
-        m_ahead.erase(found);
-        return ahead;
+        return std::string(last_component(m_jobs[index].dst));
     }
 
-    // The temporary file's handle: from the open sent ahead, else from one sent now.
+    void set_state(std::size_t index, JobState state)
+    {
+        m_progress[index].state = state;
+        if (state == JobState::Begun)
+            m_progress[index].begun = true;
+        advance();
+    }
+
+    // Bytes of any job written: counted at once, shown with the cursor's file.
+    void add_bytes(std::uint64_t count)
+    {
+        m_reporter.bytes += count;
+        if (m_cursor < m_jobs.size() && m_progress[m_cursor].named)
+            m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, false);
+    }
+
+    // The temporary file's handle: from the open sent at the start, else from one sent now.
     Task<SftpResult<std::string>> open_temporary(Ahead& ahead, std::string path)
     {
         if (!ahead.temporary)
@@ -352,7 +455,7 @@ private:
         co_return SftpClient::expect_handle(co_await reply);
     }
 
-    // Removes a temporary file opened ahead for a job that does not get to use it.
+    // Removes a temporary file opened at the start for a job that does not get to use it.
     Task<void> drop_temporary(std::optional<std::pair<std::string, PendingReply>>& temporary)
     {
         if (!temporary)
@@ -366,32 +469,6 @@ private:
         // An open cut short by the cancel may still create the file once the server answers.
         if (opened || m_client.group_cancelled(m_group))
             co_await clean_up_remote(std::move(opened), std::vector<std::string>(1, taken.first));
-    }
-
-    // Closes the handles that opens sent ahead got, so that none stays open on the server, and
-    // removes the temporary files made ahead.
-    Task<void> drain_look_ahead()
-    {
-        auto ahead = std::exchange(m_ahead, {});
-        for (auto& [index, pending] : ahead) {
-            auto reply = co_await pending.reply;
-            if (m_direction == TransferDirection::Download)
-                close_ahead_open(std::move(reply));
-            co_await drop_temporary(pending.temporary);
-        }
-    }
-
-    // The forced "running" that names the file: from here a cancel counts the file as done.
-    void begin(std::string const& display)
-    {
-        m_begun = true;
-        m_reporter.emit_transfer_progress("running", display, std::nullopt, true);
-    }
-
-    void count_skipped(TransferJob const& job)
-    {
-        m_reporter.bytes += job.size;
-        m_reporter.files_done += 1;
     }
 
     // Phase 2, download.
@@ -430,21 +507,13 @@ private:
     Task<Outcome> download(std::size_t index)
     {
         auto const& job = m_jobs[index];
-        auto const display = std::string(last_component(job.dst));
-        std::optional<PendingReply> ahead;
-        if (auto taken = take_ahead(index))
-            ahead = std::move(taken->reply);
+        auto const display = display_name(index);
         bool reserved = false;
         auto target = local_target(job, reserved);
-        if (!target) {
-            if (ahead)
-                close_ahead_open(co_await *ahead);
+        if (!target)
             co_return std::unexpected(std::move(target).error());
-        }
         if (!*target) {
-            if (ahead)
-                close_ahead_open(co_await *ahead);
-            count_skipped(job);
+            set_state(index, JobState::Skipped);
             co_return Outcome {};
         }
         auto const destination = std::move(**target);
@@ -452,11 +521,9 @@ private:
             if (reserved)
                 (void)unlink(destination.c_str());
         };
-        begin(display);
+        set_state(index, JobState::Begun);
 
-        if (!ahead)
-            ahead = m_client.send_open(job.src, FXF_READ, m_group);
-        auto handle = SftpClient::expect_handle(co_await *ahead);
+        auto handle = SftpClient::expect_handle(co_await m_client.send_open(job.src, FXF_READ, m_group));
         if (!handle) {
             drop_reservation();
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
@@ -480,23 +547,28 @@ private:
         std::uint64_t next = 0;
         bool eof = false;
         bool probing = false;
-        // As many reads as the session's window gives this transfer room for.
+        // As many reads as the session's window gives this transfer room for, and one in any case: the
+        // transfer's other files may hold the window, and a file without a read in flight would end.
+        auto room
+            = [&](std::size_t length) { return reads.empty() || m_client.may_send_bulk(m_group, length); };
         auto fill = [&] {
             while (!eof) {
                 if (next < job.size) {
                     auto const length
                         = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, job.size - next));
-                    if (!m_client.may_send_bulk(m_group, length))
+                    if (!room(length))
                         return;
                     reads.emplace_back(next, length, m_client.send_read(*handle, next, length, m_group));
+                    sent_first_block(index);
                     next += length;
                     continue;
                 }
                 // Past the expected end one read at a time, which normally just confirms the end.
-                if (probing || !m_client.may_send_bulk(m_group, block))
+                if (probing || !room(block))
                     return;
                 probing = true;
                 reads.emplace_back(next, block, m_client.send_read(*handle, next, block, m_group));
+                sent_first_block(index);
                 next += block;
             }
         };
@@ -535,13 +607,12 @@ private:
                 reads.emplace_back(
                     rest_offset, rest, m_client.send_read(*handle, rest_offset, rest, m_group));
             }
-            m_reporter.bytes += data->size();
-            if (auto const stop = stopped(); stop != Stop::None) {
+            add_bytes(data->size());
+            if (cut_short(index)) {
                 discard();
-                m_reporter.files_done += 1;
-                co_return end_of(stop);
+                set_state(index, JobState::Cut);
+                co_return Outcome {};
             }
-            m_reporter.emit_transfer_progress("running", display, std::nullopt, false);
             fill();
         }
         (void)m_client.send_close(*handle);
@@ -557,14 +628,8 @@ private:
             drop_reservation();
             co_return fail(path_error(destination, error));
         }
-        m_reporter.files_done += 1;
+        set_state(index, JobState::Done);
         co_return Outcome {};
-    }
-
-    void close_ahead_open(SftpResult<SftpReply> reply)
-    {
-        if (auto handle = SftpClient::expect_handle(std::move(reply)))
-            (void)m_client.send_close(*handle);
     }
 
     // Phase 2, upload.
@@ -638,25 +703,31 @@ private:
     Task<Outcome> upload(std::size_t index)
     {
         auto const& job = m_jobs[index];
-        auto const display = std::string(last_component(job.dst));
-        auto ahead = take_ahead(index);
-        if (!ahead)
-            ahead = Ahead { m_client.send_path(FXP_STAT, job.dst, m_group), {} };
+        auto const display = display_name(index);
+        // For "overwrite" the temporary file is opened with the existence test: it is no destination,
+        // which only the rename at the end replaces.
+        std::optional<Ahead> ahead(Ahead { m_client.send_path(FXP_STAT, job.dst, m_group), {} });
+        if (m_policy == ConflictPolicy::Overwrite) {
+            auto temporary = temporary_path(job.dst);
+            auto opening = m_client.send_open(temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
+            ahead->temporary.emplace(std::move(temporary), std::move(opening));
+        }
         bool const exists = SftpClient::expect_attrs(co_await ahead->reply).has_value();
-        if (auto const stop = stopped(); stop != Stop::None) {
+        if (cut_short(index)) {
             co_await drop_temporary(ahead->temporary);
-            co_return end_of(stop);
+            set_state(index, JobState::Cut);
+            co_return Outcome {};
         }
         bool reserved = false;
         auto target = co_await remote_target(job, exists, reserved);
         if (!target)
             co_return std::unexpected(std::move(target).error());
         if (!*target) {
-            count_skipped(job);
+            set_state(index, JobState::Skipped);
             co_return Outcome {};
         }
         auto const destination = std::move(**target);
-        begin(display);
+        set_state(index, JobState::Begun);
         // The reservation that "skip" and "rename" made, when a failure or cancel gives it up.
         std::vector<std::string> reservation;
         if (reserved)
@@ -677,7 +748,7 @@ private:
             co_await clean_up_remote(std::nullopt, reservation);
             co_return fail(std::move(*refused));
         }
-        // Only "overwrite" opens it ahead, and there the destination is the job's own.
+        // Only "overwrite" opens it at the start, and there the destination is the job's own.
         auto const temporary = ahead->temporary ? ahead->temporary->first : temporary_path(destination);
         auto handle = co_await open_temporary(*ahead, temporary);
         if (!handle) {
@@ -693,19 +764,25 @@ private:
             co_await clean_up_remote(*handle, std::move(paths));
         };
 
-        std::deque<PendingReply> writes;
-        std::uint64_t offset = 0;
+        // Each write with its byte count, which counts once the server has answered it.
+        std::deque<std::pair<std::size_t, PendingReply>> writes;
         std::optional<std::string> failure;
+        auto await_write = [&]() -> Task<void> {
+            auto [count, pending] = std::move(writes.front());
+            writes.pop_front();
+            auto written = SftpClient::expect_status(co_await pending);
+            if (written)
+                add_bytes(count);
+            else if (!failure)
+                failure = fmt::format("{}: {}", display, written.error().text);
+        };
+        std::uint64_t offset = 0;
         std::vector<std::uint8_t> buffer(block);
         bool stop = false;
         while (!failure) {
-            // Writes wait for room in the session's window; the transfer always has one in flight.
-            while (!writes.empty() && !failure && !m_client.may_send_bulk(m_group, block)) {
-                auto written = SftpClient::expect_status(co_await writes.front());
-                writes.pop_front();
-                if (!written)
-                    failure = fmt::format("{}: {}", display, written.error().text);
-            }
+            // Writes wait for room in the session's window; the file always has one in flight.
+            while (!writes.empty() && !failure && !m_client.may_send_bulk(m_group, block))
+                co_await await_write();
             if (failure)
                 break;
             auto const count = read(file.get(), buffer.data(), buffer.size());
@@ -715,27 +792,23 @@ private:
             }
             if (count == 0)
                 break;
-            writes.push_back(m_client.send_write(*handle, offset,
-                std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), m_group));
+            writes.emplace_back(static_cast<std::size_t>(count),
+                m_client.send_write(*handle, offset,
+                    std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), m_group));
+            sent_first_block(index);
             offset += static_cast<std::uint64_t>(count);
-            m_reporter.bytes += static_cast<std::uint64_t>(count);
-            if (stopped() != Stop::None) {
+            if (cut_short(index)) {
                 stop = true;
                 break;
             }
-            m_reporter.emit_transfer_progress("running", display, std::nullopt, false);
         }
-        while (!writes.empty()) {
-            auto written = SftpClient::expect_status(co_await writes.front());
-            writes.pop_front();
-            if (!written && !failure)
-                failure = fmt::format("{}: {}", display, written.error().text);
-        }
+        while (!writes.empty())
+            co_await await_write();
         if (stop || failure) {
             co_await discard();
             if (stop) {
-                m_reporter.files_done += 1;
-                co_return end_of(stopped());
+                set_state(index, JobState::Cut);
+                co_return Outcome {};
             }
             co_return fail(*failure);
         }
@@ -757,10 +830,10 @@ private:
             paths.insert(paths.begin(), temporary);
             co_await clean_up_remote(std::nullopt, std::move(paths));
             if (!closed)
-                co_return fail(fmt::format("{}: {}", display, closed.error().text));
+                co_return fail(closed.error().text);
             co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
         }
-        m_reporter.files_done += 1;
+        set_state(index, JobState::Done);
         co_return Outcome {};
     }
 
@@ -769,14 +842,20 @@ private:
     TransferCancel const& m_cancel;
     // The group of every request the transfer waits for, which a cancel fails at once.
     RequestGroup m_group;
-    // The current job has begun: its "running" with its name was sent.
-    bool m_begun = false;
     TransferReporter& m_reporter;
     TransferDirection m_direction;
     ConflictPolicy m_policy;
     std::vector<TransferJob> m_jobs;
-    std::size_t m_next = 0;
-    std::map<std::size_t, Ahead> m_ahead;
+    std::vector<JobProgress> m_progress;
+    // The first job not yet finished: the one the events name.
+    std::size_t m_cursor = 0;
+    std::size_t m_in_flight = 0;
+    // The first blocks of the jobs that have not sent one yet.
+    std::size_t m_opening = 0;
+    // The earliest failed job and its failure: later jobs stop, earlier ones finish.
+    std::optional<std::size_t> m_failed_at;
+    std::optional<CommandError> m_failure;
+    std::coroutine_handle<> m_waiter;
 };
 
 } // namespace

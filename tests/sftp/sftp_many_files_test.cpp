@@ -1,0 +1,150 @@
+#include "sftp_test_session.h"
+#include "slow_link.h"
+
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void write_random(fs::path const& path, std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_all(fs::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SftpManyFiles : public SftpSuiteSession {
+protected:
+    bool is_event_of(Json const& line, std::string const& id) const
+    {
+        return line.value("event", "") == "sftp://transfer" && line["payload"]["transferId"] == id;
+    }
+
+    // The transfer's events from line `from` on, up to its final one.
+    std::vector<Json> events_of(std::string const& id, std::size_t from)
+    {
+        EXPECT_FALSE(final_event(id).is_null()) << id;
+        std::vector<Json> events;
+        for (auto i = from; i < ipc.other_lines().size(); ++i)
+            if (is_event_of(ipc.other_lines()[i], id))
+                events.push_back(ipc.other_lines()[i]["payload"]);
+        return events;
+    }
+};
+
+// Sixty small files and one larger one over a link of 200 ms round trip. One file at a time would take
+// at least a round trip per file down and two up (12 s and 24 s); many at once take a few round trips.
+// The events still read as if the files went one by one: each named in job order, the named file the
+// first not yet finished.
+TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
+{
+    ASSERT_TRUE(s_sshd->running());
+    SlowLink link(s_sshd->port(), 100ms, 64 << 20);
+    auto const opened = open("v:1", connection(credential(*s_sshd), link.port()));
+    ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
+    auto const local = folder("local");
+    auto const remote = folder("remote");
+    auto const back = folder("back");
+    std::vector<std::string> order;
+    std::uint64_t total = 0;
+    Json up_items = Json::array();
+    Json down_items = Json::array();
+    // Listed against the names' order, so that job order is not name order.
+    for (int i = 59; i >= 0; --i) {
+        auto const name = "f" + std::to_string(i) + ".txt";
+        auto const size = i == 30 ? std::size_t { 300 * 1024 } : std::size_t { 2048 };
+        write_random(local / name, size, static_cast<unsigned>(i));
+        order.push_back(name);
+        total += size;
+        up_items.push_back(item(local / name, remote, name));
+        down_items.push_back(item(remote / name, back, name));
+    }
+
+    struct Way {
+        char const* direction;
+        Json items;
+        fs::path target;
+    };
+    for (auto const& [direction, items, target] :
+        { Way { "upload", up_items, remote }, Way { "download", down_items, back } }) {
+        SCOPED_TRACE(direction);
+        auto const id = std::string("t-") + direction;
+        auto const from = ipc.other_lines().size();
+        auto const started = Clock::now();
+        start_transfer(id, direction, items);
+        auto const events = events_of(id, from);
+        auto const took = Clock::now() - started;
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back()["state"], "done") << events.back().dump();
+        EXPECT_EQ(events.back()["filesDone"], 60);
+        EXPECT_EQ(events.back()["bytes"], total);
+        EXPECT_LT(took, 8s) << "the files went about one to a round trip";
+
+        std::vector<std::string> named;
+        std::uint64_t bytes = 0;
+        for (auto const& event : events) {
+            EXPECT_GE(event["bytes"].get<std::uint64_t>(), bytes) << event.dump();
+            bytes = event["bytes"];
+            if (event["state"] != "running" || !event["file"].is_string())
+                continue;
+            auto const file = event["file"].get<std::string>();
+            if (named.empty() || named.back() != file)
+                named.push_back(file);
+            auto const place = std::ranges::find(order, file) - order.begin();
+            EXPECT_EQ(event["filesDone"], place) << event.dump();
+        }
+        EXPECT_EQ(named, order);
+        for (auto const& name : order)
+            EXPECT_TRUE(read_all(target / name) == read_all(local / name)) << name;
+    }
+}
+
+// An upload counts a block once the server has answered its write: what an event reports is on the
+// server by then. Over a slow link, counting blocks as they are sent would run a window ahead of it.
+TEST_F(SftpManyFiles, UploadProgressCountsWhatTheServerHasWritten)
+{
+    ASSERT_TRUE(s_sshd->running());
+    SlowLink link(s_sshd->port(), 50ms, 256 * 1024);
+    auto const opened = open("v:1", connection(credential(*s_sshd), link.port()));
+    ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
+    auto const local = folder("local");
+    auto const remote = folder("remote");
+    write_random(local / "big.bin", 3 << 20, 1);
+    auto from = ipc.other_lines().size();
+    start_transfer("t-up", "upload", Json::array({ item(local / "big.bin", remote, "big.bin") }));
+    std::uint64_t last = 0;
+    for (int seen = 0; seen < 4; ++seen) {
+        auto const event = ipc.wait_for(
+            [&](Json const& line) {
+                return is_event_of(line, "t-up") && line["payload"]["state"] == "running"
+                    && line["payload"]["bytes"] > last;
+            },
+            60s, from);
+        ASSERT_FALSE(event.is_null());
+        from = ipc.other_lines().size();
+        last = event["payload"]["bytes"];
+        // The file being written: the temporary one, or the destination once it is renamed.
+        std::uintmax_t on_server = 0;
+        for (auto const& entry : fs::directory_iterator(remote))
+            on_server = std::max(on_server, entry.file_size());
+        EXPECT_LE(last, on_server);
+    }
+    auto const end = final_event("t-up");
+    ASSERT_FALSE(end.is_null());
+    EXPECT_EQ(end["state"], "done") << end.dump();
+}
+
+} // namespace
