@@ -6,11 +6,13 @@
 # (25 ms, 64 KiB/s). Prints each pair and its ratio (target at most 1.0). The links can be run one by
 # one or side by side (one process each): all three take about 30 minutes in a row, most of it sftp's
 # round trips file by file at 100 ms.
-# Usage: bench/sftp_wan/run.sh [build-dir] [link]   (default: build, every link; link: 0, 1 or 2)
+# Usage: bench/sftp_wan/run.sh [build-dir] [link [big|files]]
+#   (default: build, every link, every pair; link: 0, 1 or 2; then only the large file's or the small
+#   files' pairs)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 command -v sftp >/dev/null || { echo "sftp missing (Debian package openssh-client)" >&2; exit 1; }
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target sftp_wan_bench vantorel-ipc >/dev/null
-exec "$build/sftp_wan_bench" ${2:+"$2"}
+exec "$build/sftp_wan_bench" ${2:+"$2"} ${3:+"$3"}

@@ -156,6 +156,10 @@ int main(int argc, char** argv)
         chosen.push_back(std::stoul(argv[1]));
     else
         chosen = { 0, 1, 2 };
+    // A second argument runs only the pairs of the large file ("big") or of the small files ("files").
+    std::string const only = argc > 2 ? argv[2] : "";
+    bool const big_pairs = only != "files";
+    bool const file_pairs = only != "big";
 
     Bench bench;
     if (!bench.start()) {
@@ -188,21 +192,28 @@ int main(int argc, char** argv)
             double theirs;
         };
         std::vector<Pair> pairs;
-        pairs.push_back({ big + " down", bench.ours("download", src / "big.bin", base / "ours-down", false),
-            bench.theirs(port,
-                fmt::format(
-                    "lcd {}\nget {}\n", (base / "theirs-down").string(), (src / "big.bin").string())) });
-        pairs.push_back({ big + " up", bench.ours("upload", src / "big.bin", base / "ours-up", false),
-            bench.theirs(port,
-                fmt::format("cd {}\nput {}\n", (base / "theirs-up").string(), (src / "big.bin").string())) });
-        pairs.push_back({ files + " down", bench.ours("download", src / "files", base / "ours-down", true),
-            bench.theirs(port,
-                fmt::format(
-                    "lcd {}\nget -r {}\n", (base / "theirs-down").string(), (src / "files").string())) });
-        pairs.push_back({ files + " up", bench.ours("upload", src / "files", base / "ours-up", true),
-            bench.theirs(port,
-                fmt::format(
-                    "cd {}\nput -r {}\n", (base / "theirs-up").string(), (src / "files").string())) });
+        if (big_pairs) {
+            pairs.push_back(
+                { big + " down", bench.ours("download", src / "big.bin", base / "ours-down", false),
+                    bench.theirs(port,
+                        fmt::format("lcd {}\nget {}\n", (base / "theirs-down").string(),
+                            (src / "big.bin").string())) });
+            pairs.push_back({ big + " up", bench.ours("upload", src / "big.bin", base / "ours-up", false),
+                bench.theirs(port,
+                    fmt::format(
+                        "cd {}\nput {}\n", (base / "theirs-up").string(), (src / "big.bin").string())) });
+        }
+        if (file_pairs) {
+            pairs.push_back(
+                { files + " down", bench.ours("download", src / "files", base / "ours-down", true),
+                    bench.theirs(port,
+                        fmt::format("lcd {}\nget -r {}\n", (base / "theirs-down").string(),
+                            (src / "files").string())) });
+            pairs.push_back({ files + " up", bench.ours("upload", src / "files", base / "ours-up", true),
+                bench.theirs(port,
+                    fmt::format(
+                        "cd {}\nput -r {}\n", (base / "theirs-up").string(), (src / "files").string())) });
+        }
         bench.close();
         for (auto const& pair : pairs)
             std::printf("%-16s %-14s ours %8.2f s  sftp %8.2f s  ratio %.2f\n", row.label, pair.label.c_str(),
