@@ -65,9 +65,9 @@ TEST_F(EndlessServer, EndlessListingsAndTreesAreRefusedAndTheSessionGoesOn)
     };
     std::vector<Case> const cases {
         { "sftp_list", Json { { "sessionId", "v:1" }, { "path", "/endless" } },
-            "Der Ordner /endless hat mehr als 100000 Einträge; er wird nicht gelesen." },
+            "Der Ordner /endless hat mehr als 2.000.000 Einträge; er wird nicht gelesen." },
         { "sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { "/endless" } } },
-            "Der Ordner /endless hat mehr als 100000 Einträge; er wird nicht gelesen." },
+            "Der Ordner /endless hat mehr als 2.000.000 Einträge; er wird nicht gelesen." },
         { "sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { "/plain", "/deep" } } },
             "Löschen abgebrochen: " + deepest + " liegt mehr als 256 Ordnerebenen tief." },
     };

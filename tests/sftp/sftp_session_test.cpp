@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <pwd.h>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,6 +61,34 @@ std::vector<std::string> tree_of(fs::path const& root)
     std::ranges::sort(names);
     return names;
 }
+
+// A UNIX socket bound at a path, closed with the object; the file stays for the test's folder to remove.
+class UniqueSocket {
+public:
+    explicit UniqueSocket(fs::path const& path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        auto const text = path.string();
+        if (m_fd < 0 || text.size() >= sizeof address.sun_path)
+            return;
+        std::ranges::copy(text, address.sun_path);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0;
+    }
+    UniqueSocket(UniqueSocket const&) = delete;
+    UniqueSocket& operator=(UniqueSocket const&) = delete;
+    ~UniqueSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool bound() const { return m_bound; }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+};
 
 // One sshd with sftp-server and one without for the whole group; each test gets a harness with a fresh
 // data folder and a folder of its own to work in.
@@ -430,6 +461,47 @@ TEST_F(SftpSession, TreeBothWaysWithEventOrderAndChecksums)
         (std::vector<std::string> {
             "deep/", "deep/big.bin", "deep/er/", "deep/er/small.txt", "empty/", "file-link", "top.txt" }));
     EXPECT_TRUE(fs::is_directory(back / "copy" / "empty"));
+}
+
+// Pipes, sockets and devices on the server are never opened: a folder's download skips them, a single
+// one ends in "error" with a text, and the session answers at once afterwards.
+TEST_F(SftpSession, DownloadsSkipPipesSocketsAndDevices)
+{
+    auto const remote = folder("special");
+    write_file(remote / "plain.txt", "inhalt");
+    ASSERT_EQ(mkfifo((remote / "pipe").c_str(), 0644), 0);
+    UniqueSocket socket_file(remote / "socket");
+    ASSERT_TRUE(socket_file.bound());
+    fs::create_symlink(remote / "pipe", remote / "to-pipe");
+    fs::create_symlink("/dev/zero", remote / "to-device");
+    auto const local = folder("local");
+    open_home();
+
+    auto const down = transfer("t-tree", "download", Json::array({ item(remote, local, "copy", true) }));
+    EXPECT_EQ(member(element(down, -1), "/state"), "done") << element(down, -1).dump();
+    EXPECT_EQ(member(element(down, -1), "/filesTotal"), 1);
+    EXPECT_EQ(tree_of(local / "copy"), (std::vector<std::string> { "plain.txt" }));
+
+    struct Case {
+        char const* name;
+        fs::path src;
+    };
+    std::vector<Case> const cases {
+        { "pipe", remote / "pipe" },
+        { "socket", remote / "socket" },
+        { "to-pipe", remote / "to-pipe" },
+        { "to-device", remote / "to-device" },
+    };
+    for (auto const& c : cases) {
+        auto const one = transfer(
+            std::string("t-") + c.name, "download", Json::array({ item(c.src, local, c.name, false) }));
+        EXPECT_EQ(member(element(one, -1), "/state"), "error") << c.name;
+        EXPECT_EQ(member(element(one, -1), "/message"), c.src.string() + ": keine reguläre Datei") << c.name;
+        EXPECT_FALSE(fs::exists(local / c.name)) << c.name;
+    }
+    // Nothing blocks the server's queue: the next request is answered.
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } });
+    EXPECT_TRUE(is_ok(listed)) << listed.dump();
 }
 
 TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)

@@ -1,6 +1,7 @@
 #include "sftp/sftp_client.h"
 
 #include "ssh/ssh_connection.h"
+#include "text/grouped_number.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -254,7 +255,7 @@ bool SftpClient::read_in()
         }
     }
     if (ssh_channel_is_eof(m_channel) || ssh_channel_is_closed(m_channel) || !ssh_is_connected(m_session)) {
-        fail_all("I/O: the SFTP channel has ended");
+        fail_all("I/O: Der SFTP-Kanal wurde beendet.");
         return false;
     }
     return true;
@@ -462,16 +463,48 @@ Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
     co_return expect_attrs(co_await send_path(FXP_LSTAT, path));
 }
 
+SftpError SftpClient::too_many_entries(std::string_view path)
+{
+    return SftpError { fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
+                           valid_utf8(path), grouped_number(max_folder_entries)),
+        std::nullopt, true };
+}
+
+Task<SftpResult<std::string>> SftpClient::open_dir(std::string path, RequestGroup group)
+{
+    co_return expect_handle(co_await send_path(FXP_OPENDIR, path, group));
+}
+
+Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_batch(std::string const& handle, RequestGroup group)
+{
+    while (true) {
+        auto batch = expect_names(co_await send_path(FXP_READDIR, handle, group));
+        if (!batch && batch.error().is_status(FX_EOF))
+            co_return std::vector<NameEntry> {};
+        if (!batch)
+            co_return std::unexpected(std::move(batch).error());
+        if (batch->empty())
+            co_return std::move(*batch);
+        // A batch of only "." and ".." is no end: the folder's names may follow in the next.
+        std::erase_if(*batch, [](NameEntry const& entry) { return entry.name == "." || entry.name == ".."; });
+        if (!batch->empty())
+            co_return std::move(*batch);
+    }
+}
+
+Task<SftpResult<void>> SftpClient::close_dir(std::string handle, RequestGroup group)
+{
+    co_return expect_status(co_await send_close(handle, group));
+}
+
 Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, RequestGroup group)
 {
-    auto handle = expect_handle(co_await send_path(FXP_OPENDIR, path, group));
+    auto handle = co_await open_dir(path, group);
     if (!handle)
         co_return std::unexpected(std::move(handle).error());
     std::vector<NameEntry> entries;
     while (true) {
-        auto batch = expect_names(co_await send_path(FXP_READDIR, *handle, group));
-        if (!batch && batch.error().is_status(FX_EOF))
-            break;
+        auto batch = co_await read_batch(*handle, group);
         if (!batch) {
             (void)send_close(*handle);
             co_return std::unexpected(std::move(batch).error());
@@ -480,14 +513,11 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
             break;
         if (entries.size() + batch->size() > max_folder_entries) {
             (void)send_close(*handle);
-            co_return std::unexpected(
-                SftpError { fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
-                                valid_utf8(path), max_folder_entries),
-                    std::nullopt, true });
+            co_return std::unexpected(too_many_entries(path));
         }
         std::ranges::move(*batch, std::back_inserter(entries));
     }
-    auto closed = expect_status(co_await send_close(*handle, group));
+    auto closed = co_await close_dir(std::move(*handle), group);
     if (!closed)
         co_return std::unexpected(std::move(closed).error());
     co_return entries;

@@ -2,7 +2,9 @@
 
 #include "commands/command_result.h"
 #include "records/file_entry.h"
+#include "text/grouped_number.h"
 
+#include <deque>
 #include <fmt/format.h>
 
 using namespace sftp;
@@ -21,11 +23,18 @@ void answer_error(Responder& responder, SftpError error)
 
 // Bounds of a recursive removal: a server may show a tree without end.
 constexpr std::size_t max_delete_depth = 256;
-constexpr std::size_t max_delete_entries = 1'000'000;
+constexpr std::size_t max_delete_entries = 4'000'000;
+// Removals of a folder's files sent before the first answer is awaited.
+constexpr std::size_t removals_in_flight = 64;
 
 CommandError delete_refused(std::string text)
 {
     return CommandError::message(fmt::format("Löschen abgebrochen: {}", text));
+}
+
+CommandError too_many_removals()
+{
+    return delete_refused(fmt::format("mehr als {} Einträge.", grouped_number(max_delete_entries)));
 }
 
 // Removes the path and everything below it; links are examined themselves, never followed. `visited`
@@ -34,7 +43,7 @@ Task<std::expected<void, CommandError>> remove_remote_path(
     SftpClient& client, std::string path, std::size_t depth, std::size_t& visited)
 {
     if (++visited > max_delete_entries)
-        co_return std::unexpected(delete_refused(fmt::format("mehr als {} Einträge.", max_delete_entries)));
+        co_return std::unexpected(too_many_removals());
     auto attrs = co_await client.lstat(path);
     if (!attrs)
         co_return std::unexpected(sftp_error_text(std::move(attrs).error()));
@@ -50,14 +59,38 @@ Task<std::expected<void, CommandError>> remove_remote_path(
     auto entries = co_await client.read_dir(path);
     if (!entries)
         co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+    // The listing's attributes are those of the entries themselves (not of link targets), so what is
+    // no folder is removed at once, many at a time: a folder of a million files takes no million
+    // round trips. An entry without a type is looked at on its own.
+    std::deque<PendingReply> removals;
+    auto settle_one = [&]() -> Task<std::expected<void, CommandError>> {
+        auto removed = SftpClient::expect_status(co_await removals.front());
+        removals.pop_front();
+        if (!removed)
+            co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+        co_return std::expected<void, CommandError> {};
+    };
     for (auto const& entry : *entries) {
-        if (entry.name == "." || entry.name == "..")
-            continue;
         if (!is_one_component(entry.name))
             co_return std::unexpected(bad_name_error(entry.name));
-        auto child = co_await remove_remote_path(client, remote_join(path, entry.name), depth + 1, visited);
+        auto child_path = remote_join(path, entry.name);
+        if (entry.attrs.permissions && !entry.attrs.is_dir()) {
+            if (++visited > max_delete_entries)
+                co_return std::unexpected(too_many_removals());
+            removals.push_back(client.send_path(FXP_REMOVE, child_path));
+            if (removals.size() >= removals_in_flight) {
+                if (auto settled = co_await settle_one(); !settled)
+                    co_return settled;
+            }
+            continue;
+        }
+        auto child = co_await remove_remote_path(client, std::move(child_path), depth + 1, visited);
         if (!child)
             co_return child;
+    }
+    while (!removals.empty()) {
+        if (auto settled = co_await settle_one(); !settled)
+            co_return settled;
     }
     auto removed = co_await client.rmdir(path);
     if (!removed)
@@ -84,22 +117,17 @@ std::string mode_text(std::uint32_t mode, bool is_link, bool is_dir)
     return text;
 }
 
-Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
+namespace {
+
+// One batch of a listing as its JSON entries, appended to `out`; the links' targets are asked together.
+Task<Result<void>> write_listing_batch(
+    SftpClient& client, std::string const& path, std::vector<NameEntry>& batch, std::string& out)
 {
-    auto& client = connection->core().client();
-    auto entries = co_await client.read_dir(path);
-    if (!entries) {
-        answer_error(responder, std::move(entries).error());
-        co_return;
-    }
     std::vector<FileEntry> listing;
     std::vector<std::optional<std::uint32_t>> modes;
-    listing.reserve(entries->size());
-    // Status requests of the links go out together; their answers are taken in order.
+    listing.reserve(batch.size());
     std::vector<std::pair<std::size_t, PendingReply>> link_stats;
-    for (auto& entry : *entries) {
-        if (entry.name == "." || entry.name == "..")
-            continue;
+    for (auto& entry : batch) {
         // A name that is not one path component cannot be addressed safely; it is left out.
         if (!is_one_component(entry.name))
             continue;
@@ -123,13 +151,56 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
     for (std::size_t i = 0; i < listing.size(); ++i) {
         if (modes[i])
             listing[i].permissions = mode_text(*modes[i], listing[i].is_link, listing[i].is_dir);
+        if (out.size() > 1)
+            out += ',';
+        if (auto written = write_file_entry(out, listing[i]); !written)
+            co_return written;
     }
-    auto text = write_file_entries(listing);
-    if (!text) {
-        answer(responder, std::unexpected(CommandError::message("JSON error: " + text.error().detail())));
+    co_return Result<void> {};
+}
+
+} // namespace
+
+// The listing is written batch by batch, so that what the folder holds is kept once, as the reply's
+// text, and never also as entries.
+Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
+{
+    auto& client = connection->core().client();
+    auto handle = co_await client.open_dir(path);
+    if (!handle) {
+        answer_error(responder, std::move(handle).error());
         co_return;
     }
-    answer(responder, std::move(*text));
+    std::string text = "[";
+    std::size_t count = 0;
+    while (true) {
+        auto batch = co_await client.read_batch(*handle);
+        if (!batch) {
+            (void)co_await client.close_dir(std::move(*handle));
+            answer_error(responder, std::move(batch).error());
+            co_return;
+        }
+        if (batch->empty())
+            break;
+        count += batch->size();
+        if (count > SftpClient::max_folder_entries) {
+            (void)co_await client.close_dir(std::move(*handle));
+            answer_error(responder, SftpClient::too_many_entries(path));
+            co_return;
+        }
+        if (auto written = co_await write_listing_batch(client, path, *batch, text); !written) {
+            (void)co_await client.close_dir(std::move(*handle));
+            answer(
+                responder, std::unexpected(CommandError::message("JSON error: " + written.error().detail())));
+            co_return;
+        }
+    }
+    if (auto closed = co_await client.close_dir(std::move(*handle)); !closed) {
+        answer_error(responder, std::move(closed).error());
+        co_return;
+    }
+    text += ']';
+    answer(responder, std::move(text));
 }
 
 Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path, Responder responder)

@@ -77,6 +77,14 @@ struct Attrs {
 
     bool is_dir() const { return permissions && (*permissions & MODE_TYPE_MASK) == MODE_DIR; }
     bool is_link() const { return permissions && (*permissions & MODE_TYPE_MASK) == MODE_LINK; }
+    // A FIFO, socket or device: reading one may never end. Without permissions an entry is a file.
+    bool is_special() const
+    {
+        if (!permissions)
+            return false;
+        auto const type = *permissions & MODE_TYPE_MASK;
+        return type != MODE_DIR && type != MODE_REGULAR && type != MODE_LINK;
+    }
 };
 
 struct NameEntry {

@@ -49,6 +49,11 @@ std::string path_error(std::string_view path, int error)
     return fmt::format("{}: {}", valid_utf8(path), system_text(error));
 }
 
+std::string not_regular_text(std::string_view path)
+{
+    return fmt::format("{}: keine reguläre Datei", valid_utf8(path));
+}
+
 std::string local_join(std::string_view folder, std::string_view name)
 {
     std::string path(folder);
@@ -188,6 +193,9 @@ private:
         if (item.is_dir)
             co_return co_await collect_remote_tree(item.src, destination);
         auto attrs = co_await m_client.stat(item.src, m_group);
+        // Never opened: opening a FIFO on the server blocks its request queue.
+        if (attrs && attrs->is_special())
+            co_return fail(not_regular_text(item.src));
         m_jobs.push_back({ item.src, destination, attrs ? attrs->size.value_or(0) : 0 });
         co_return Outcome {};
     }
@@ -221,8 +229,6 @@ private:
         if (!entries)
             co_return std::unexpected(sftp_error_text(std::move(entries).error()));
         for (auto const& entry : *entries) {
-            if (entry.name == "." || entry.name == "..")
-                continue;
             if (!is_one_component(entry.name))
                 co_return std::unexpected(bad_name_error(entry.name));
             auto const remote_child = remote_join(remote, entry.name);
@@ -236,11 +242,14 @@ private:
             if (entry.attrs.is_link()) {
                 // Links to folders are not followed; a link whose target cannot be read is skipped.
                 auto target = co_await m_client.stat(remote_child, m_group);
-                if (!target || target->is_dir())
+                if (!target || target->is_dir() || target->is_special())
                     continue;
                 m_jobs.push_back({ remote_child, local_child, target->size.value_or(0) });
                 continue;
             }
+            // Pipes, sockets and devices are skipped as on upload: opening them on the server may block.
+            if (entry.attrs.is_special())
+                continue;
             m_jobs.push_back({ remote_child, local_child, entry.attrs.size.value_or(0) });
         }
         co_return Outcome {};

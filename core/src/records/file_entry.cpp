@@ -30,7 +30,9 @@ Result<void> write_text_field(std::string& out, std::string_view key, std::strin
     return write_string_field(out, key, value);
 }
 
-Result<void> write_entry(std::string& out, FileEntry const& entry)
+} // namespace
+
+Result<void> write_file_entry(std::string& out, FileEntry const& entry)
 {
     out += '{';
     TRY(write_text_field(out, "name", lossy_utf8(entry.name)));
@@ -50,8 +52,6 @@ Result<void> write_entry(std::string& out, FileEntry const& entry)
     return {};
 }
 
-} // namespace
-
 void write_u64_field(std::string& out, std::string_view key, std::uint64_t value)
 {
     separate(out);
@@ -67,7 +67,7 @@ Result<std::string> write_file_entries(std::vector<FileEntry> const& entries)
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0)
             out += ',';
-        TRY(write_entry(out, entries[i]));
+        TRY(write_file_entry(out, entries[i]));
     }
     out += ']';
     return out;

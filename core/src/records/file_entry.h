@@ -28,6 +28,8 @@ struct FileEntry {
 // place of each bad byte, so a listing never fails on a name; the result is an error only for a
 // permissions text that is not UTF-8.
 Result<std::string> write_file_entries(std::vector<FileEntry> const& entries);
+// One entry of that array appended to `out`, for a listing written as it is read.
+Result<void> write_file_entry(std::string& out, FileEntry const& entry);
 
 // One member "key":value with the value as an exact unsigned decimal (never through a double), preceded
 // by a comma unless `out` is empty or ends with the object's opening brace. Keys are the program's own
