@@ -307,6 +307,8 @@ TEST_F(SftpSession, StartFolderFromRemotePathOrTheCanonicalHome)
         { Json { { "remotePath", "/etc" } }, "/etc" },
         { Json { { "remotePath", " /etc" } }, home },
         { Json { { "remotePath", "/nope/x" } }, home },
+        { Json { { "remotePath", "/nope" } }, home },
+        { Json { { "remotePath", "/etc/hostname" } }, home },
     };
     int n = 0;
     for (auto const& c : cases) {

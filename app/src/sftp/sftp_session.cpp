@@ -3,6 +3,7 @@
 #include "commands/command_result.h"
 #include "sftp/transfer_cancel.h"
 #include "ssh/host_key_prompt.h"
+#include "ssh/session_channel.h"
 #include "ssh/ssh_keepalive.h"
 #include "state/app.h"
 #include "vault/zeroize.h"
@@ -36,7 +37,8 @@ std::string start_folder(Connection const& connection)
     if (found == connection.settings.end() || !found->second.is_string())
         return ".";
     auto text = found->second.get<std::string>();
-    return text.empty() ? "." : text;
+    // A NUL would cut the path short on the server, which ends the channel.
+    return text.empty() || text.find('\0') != std::string::npos ? "." : text;
 }
 
 void fail_reply(Responder& responder, CommandError const& error)
@@ -123,26 +125,35 @@ void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionC
     }
     m_ssh = std::move(*connection);
     ssh_session const session = m_ssh->session.get();
-    m_channel.reset(ssh_channel_new(session));
-    if (!m_channel || ssh_channel_open_session(m_channel.get()) != SSH_OK) {
+    // Until the client runs, a close shuts the socket down, as during the connect, which ends the
+    // library's waits for the server's answers below.
+    auto opening = open_cancelled->hold(ssh_get_fd(session));
+    auto refuse = [&](CommandError error) {
         withdraw();
-        fail_reply(responder, CommandError::message(ssh_get_error(session)));
+        fail_reply(responder, open_cancelled->is_cut() ? CommandError::message(not_connected) : error);
         finish();
-        return;
-    }
+    };
+    auto channel = open_session_channel(session);
+    if (!channel)
+        return refuse(std::move(channel).error());
+    m_channel = std::move(*channel);
     // libssh waits for the server's answer, so a server without the subsystem is known at once.
-    if (ssh_channel_request_subsystem(m_channel.get(), "sftp") != SSH_OK) {
-        withdraw();
-        fail_reply(responder,
-            CommandError::message(
-                fmt::format("SFTP wird vom Server nicht angeboten: {}", ssh_get_error(session))));
-        finish();
-        return;
+    if (int const requested = ssh_channel_request_subsystem(m_channel.get(), "sftp"); requested != SSH_OK) {
+        // SSH_AGAIN: no answer within the library's time-out, which is no refusal.
+        if (requested == SSH_AGAIN)
+            return refuse(
+                CommandError::message("Der Server hat auf die Anfrage nach SFTP nicht geantwortet."));
+        if (!ssh_is_connected(session) || ssh_channel_is_closed(m_channel.get()))
+            return refuse(ssh_error_text(ssh_get_error(session)));
+        return refuse(CommandError::message(
+            fmt::format("SFTP wird vom Server nicht angeboten: {}", ssh_get_error(session))));
     }
+    opening = SessionCut::Hold();
     ssh_set_blocking(session, 0);
     ssh_set_counters(session, &m_socket_counter, nullptr);
     m_client = std::make_unique<SftpClient>(session, m_channel.get());
     m_client->start();
+    m_open_cut = open_cancelled;
     start_detached(open_steps(std::move(responder), start, std::move(open_cancelled)));
     loop();
     finish();
@@ -154,20 +165,24 @@ Task<void> SftpCore::open_steps(Responder responder, std::string start, SharedSe
         m_app.sftp_sessions().opening.take_if(
             m_session_id, [&](auto const& flag) { return flag == open_cancelled; });
     };
+    auto refused = [&](SftpError error) {
+        return open_cancelled->is_cut() ? CommandError::message(not_connected)
+                                        : sftp_error_text(std::move(error));
+    };
     auto started = co_await m_client->handshake(version_timeout);
     if (!started) {
         withdraw();
-        fail_reply(responder, sftp_error_text(std::move(started).error()));
+        fail_reply(responder, refused(std::move(started).error()));
         request_close(CloseKind::Release);
         co_return;
     }
     m_client->set_timeout(request_timeout);
-    auto home = co_await m_client->realpath(start);
+    auto home = co_await start_folder_of(start);
     if (!home)
         home = co_await m_client->realpath(".");
     if (!home) {
         withdraw();
-        fail_reply(responder, sftp_error_text(std::move(home).error()));
+        fail_reply(responder, refused(std::move(home).error()));
         request_close(CloseKind::Release);
         co_return;
     }
@@ -188,6 +203,18 @@ Task<void> SftpCore::open_steps(Responder responder, std::string start, SharedSe
     reply["home"] = *home;
     respond_result(responder, json_reply(reply));
     m_open_done = true;
+}
+
+Task<SftpResult<std::string>> SftpCore::start_folder_of(std::string start)
+{
+    auto canonical = co_await m_client->realpath(std::move(start));
+    if (!canonical)
+        co_return canonical;
+    // Servers resolve a missing last component too, and a file resolves as well: neither can be listed.
+    auto attrs = co_await m_client->stat(*canonical);
+    if (!attrs || !attrs->is_dir())
+        co_return std::unexpected(SftpError { "no folder", std::nullopt });
+    co_return canonical;
 }
 
 void SftpCore::post(std::move_only_function<void()> job)
@@ -245,6 +272,13 @@ void SftpCore::loop()
     SshKeepalive keepalive(session, m_ssh->keepalive_secs, m_socket_counter);
     while (true) {
         run_posted();
+        if (m_open_done)
+            m_open_cut.reset();
+        // A close while the open still waits for the server fails the open's requests at once.
+        if (m_open_cut && m_open_cut->is_cut() && !m_client->failed()) {
+            m_client->fail_all(not_connected);
+            request_close(CloseKind::Close);
+        }
         auto const now = Clock::now();
         if (m_close_requested && !close_deadline)
             close_deadline = now + close_grace;
@@ -255,14 +289,15 @@ void SftpCore::loop()
         // Before the pump: a keepalive may take packets in, which the pump then hands on. The session
         // stays registered; its requests fail from here on.
         if (!m_client->failed() && !keepalive.tick())
-            m_client->fail_all("I/O: the server did not answer the keepalives");
+            m_client->fail_all("I/O: Der Server hat auf die Keepalives nicht geantwortet.");
         m_client->pump();
         keepalive.observe();
         m_client->expire(Clock::now());
 
-        std::array<pollfd, 2> fds {};
+        std::array<pollfd, 3> fds {};
         fds[0] = { m_wake_fd, POLLIN, 0 };
         fds[1] = { -1, 0, 0 };
+        fds[2] = { m_open_cut && !m_open_cut->is_cut() ? m_open_cut->fd() : -1, POLLIN, 0 };
         if (!m_client->failed()) {
             fds[1] = { ssh_get_fd(session), POLLIN, 0 };
             if (ssh_write_waits(session))
@@ -299,7 +334,7 @@ void SftpCore::loop()
 void SftpCore::finish()
 {
     if (m_client)
-        m_client->fail_all("I/O: the SFTP session was closed");
+        m_client->fail_all("I/O: Die SFTP-Sitzung wurde geschlossen.");
     if (m_ssh) {
         if (m_disconnect) {
             if (m_channel)
@@ -345,10 +380,17 @@ void stop_sftp_sessions(App& app)
         entry->core().request_close(SftpCore::CloseKind::Close);
 }
 
-void end_sftp_sessions(App& app)
+bool end_sftp_sessions(App& app, Clock::time_point deadline)
 {
     stop_sftp_sessions(app);
     auto& sessions = app.sftp_sessions();
     std::unique_lock lock(sessions.threads.mutex);
-    sessions.threads.ended.wait(lock, [&] { return sessions.threads.running == 0; });
+    return sessions.threads.ended.wait_until(lock, deadline, [&] { return sessions.threads.running == 0; });
+}
+
+std::size_t sftp_threads_running(App& app)
+{
+    auto& threads = app.sftp_sessions().threads;
+    std::scoped_lock lock(threads.mutex);
+    return threads.running;
 }

@@ -56,6 +56,8 @@ public:
 private:
     void run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled);
     Task<void> open_steps(Responder responder, std::string start, SharedSessionCut open_cancelled);
+    // The canonical start folder; one that is missing or no folder fails like a failed realpath.
+    Task<SftpResult<std::string>> start_folder_of(std::string start);
     void loop();
     void finish();
     void run_posted();
@@ -79,6 +81,9 @@ private:
     std::atomic<bool> m_close_requested = false;
     std::atomic<bool> m_disconnect = false;
     bool m_open_done = false;
+    // The open's cut until the open is done: the loop watches it, since a close before the session is
+    // registered reaches the session through it alone.
+    SharedSessionCut m_open_cut;
     std::size_t m_active_transfers = 0;
 };
 
@@ -113,5 +118,7 @@ void close_sftp_session(App& app, std::string const& session_id);
 
 // Cancels every transfer and closes every session and open, without waiting. Any thread.
 void stop_sftp_sessions(App& app);
-// The program's end: stop_sftp_sessions, then waits for their threads.
-void end_sftp_sessions(App& app);
+// The program's end: stop_sftp_sessions, then waits for their threads until the deadline; false when
+// some still run then.
+bool end_sftp_sessions(App& app, std::chrono::steady_clock::time_point deadline);
+std::size_t sftp_threads_running(App& app);

@@ -1,6 +1,7 @@
 #include "ssh/ssh_shell.h"
 
 #include "commands/session_state.h"
+#include "ssh/session_channel.h"
 #include "ssh/ssh_connection.h"
 #include "ssh/ssh_keepalive.h"
 #include "state/app.h"
@@ -65,9 +66,10 @@ public:
         // Until the shell runs, a close shuts the socket down, as during the connect; after that the
         // loop sees it and ends politely.
         auto opening = m_input.cut().hold(ssh_get_fd(session));
-        SshChannelHandle channel(ssh_channel_new(session));
-        if (!channel || ssh_channel_open_session(channel.get()) != SSH_OK)
-            return fail(ssh_get_error(session));
+        auto opened = open_session_channel(session);
+        if (!opened)
+            return fail(command_error_text(opened.error()));
+        auto channel = std::move(*opened);
 
         ssh_channel_callbacks_struct callbacks {};
         callbacks.userdata = this;

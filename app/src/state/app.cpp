@@ -42,21 +42,23 @@ App::App(Host& host, KeyProtector& protector, CommandTable commands, GMainContex
 App::~App()
 {
     // Every session thread uses this handle, so each is ended and waited for first; a command still on
-    // the pool may start one more, which the second round ends.
+    // the pool may start one more, which the second round ends. One deadline covers all the waits.
+    auto const deadline = std::chrono::steady_clock::now() + session_end_grace;
     end_sessions();
-    end_sftp_sessions(*this);
+    bool ended = end_sftp_sessions(*this, deadline);
     if (m_pool)
         m_pool->join();
     end_sessions();
-    end_sftp_sessions(*this);
+    ended = end_sftp_sessions(*this, deadline) && ended;
     std::unique_lock lock(m_session_threads.mutex);
-    if (m_session_threads.ended.wait_for(
-            lock, session_end_grace, [&] { return m_session_threads.running == 0; }))
+    if (ended
+        && m_session_threads.ended.wait_until(lock, deadline, [&] { return m_session_threads.running == 0; }))
         return;
-    // A session that a close cannot reach (a page that holds its channel lets the session's send wait)
-    // would use this handle once it is gone: the process ends here, with what it wrote.
+    // A session that a close cannot reach (a page that holds its channel lets the session's send wait,
+    // a server that never answers) would use this handle once it is gone: the process ends here, with
+    // what it wrote.
     std::fprintf(stderr, "vantorel: %zu session threads did not end; the program ends without them\n",
-        m_session_threads.running);
+        m_session_threads.running + sftp_threads_running(*this));
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""A scripted SSH server on 127.0.0.1 that lets any public key in and then falls silent at one stage:
+"channel" never answers the session channel's open, "subsystem" never answers the "sftp" subsystem
+request, "version" accepts the subsystem and never sends a byte on it. It prints "listening PORT" once
+it accepts and "silent at STAGE" when a client has reached that stage, both on standard error.
+
+Usage: silent_ssh_server.py HOST_KEY_FILE STAGE
+"""
+import socket
+import sys
+import threading
+
+import paramiko
+
+never = threading.Event()
+
+
+def silent(stage):
+    print("silent at", stage, file=sys.stderr, flush=True)
+    # The transport's own thread waits here, so nothing more is answered on this connection.
+    never.wait()
+
+
+class Server(paramiko.ServerInterface):
+    def __init__(self, stage):
+        self.stage = stage
+
+    def get_allowed_auths(self, username):
+        return "publickey"
+
+    def check_auth_publickey(self, username, key):
+        return paramiko.AUTH_SUCCESSFUL
+
+    def check_channel_request(self, kind, chanid):
+        if self.stage == "channel":
+            silent("channel")
+        return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+    def check_channel_subsystem_request(self, channel, name):
+        if self.stage == "subsystem":
+            silent("subsystem")
+        if self.stage == "version":
+            print("silent at version", file=sys.stderr, flush=True)
+        return True
+
+
+def serve(client, host_key, stage):
+    transport = paramiko.Transport(client)
+    transport.add_server_key(host_key)
+    transport.start_server(server=Server(stage))
+    # Keeps the channel (and so the connection) open without ever reading or writing on it.
+    channel = transport.accept()
+    never.wait()
+
+
+def main():
+    host_key = paramiko.RSAKey(filename=sys.argv[1])
+    stage = sys.argv[2]
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    print("listening", listener.getsockname()[1], file=sys.stderr, flush=True)
+    while True:
+        client, _ = listener.accept()
+        threading.Thread(target=serve, args=(client, host_key, stage), daemon=True).start()
+
+
+main()
