@@ -320,6 +320,39 @@ TEST_F(IpcLocalFiles, DeleteMovesToTrashAllOrNothing)
     EXPECT_EQ(read_file(work / "one.txt"), "1");
 }
 
+// A path with a NUL byte is refused before anything is touched; cut short at the NUL it would name
+// another entry ("a", which each row would list, make, move or trash).
+TEST_F(IpcLocalFiles, PathsWithANulByteAreRefused)
+{
+    auto const work = root / "work";
+    write_file(work / "a", "kept");
+    write_file(work / "b", "other");
+    start();
+    auto const nul = (work / "a").string() + std::string("\0.tmp", 5);
+    auto const other = (work / "b").string();
+    struct Case {
+        char const* cmd;
+        Json args;
+    };
+    std::vector<Case> const cases {
+        { "local_delete", Json { { "paths", { other, nul } } } },
+        { "local_rename", Json { { "from", nul }, { "to", other } } },
+        { "local_rename", Json { { "from", other }, { "to", nul } } },
+        { "local_mkdir", Json { { "path", (work / "new").string() + std::string("\0x", 2) } } },
+        { "local_list", Json { { "path", nul } } },
+        { "local_stat", Json { { "paths", { nul } } } },
+        { "local_parent", Json { { "path", nul } } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(call(c.cmd, c.args), "Der Pfad enthält ein Nullzeichen und wird nicht verwendet.")
+            << c.cmd << " " << c.args.dump();
+        EXPECT_EQ(read_file(work / "a"), "kept") << c.cmd;
+        EXPECT_EQ(read_file(work / "b"), "other") << c.cmd;
+        EXPECT_FALSE(fs::exists(work / "new")) << c.cmd;
+    }
+    EXPECT_FALSE(fs::exists(root / "data" / "Trash" / "files" / "b"));
+}
+
 TEST_F(IpcLocalFiles, ParentOfPaths)
 {
     start();

@@ -506,6 +506,46 @@ TEST_F(SftpSession, DownloadsSkipPipesSocketsAndDevices)
     EXPECT_TRUE(is_ok(listed)) << listed.dump();
 }
 
+// A path with a NUL byte never reaches the server, which would end the channel and the session with
+// it; cut short, each row's path would name "a".
+TEST_F(SftpSession, PathsWithANulByteAreRefusedAndTheSessionGoesOn)
+{
+    auto const remote = folder("remote");
+    write_file(remote / "a", "kept");
+    auto const local = folder("local");
+    open_home();
+    auto const nul = (remote / "a").string() + std::string("\0.tmp", 5);
+    auto const other = (remote / "b").string();
+    struct Case {
+        char const* cmd;
+        Json args;
+    };
+    std::vector<Case> const cases {
+        { "sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { nul } } } },
+        { "sftp_rename", Json { { "sessionId", "v:1" }, { "from", nul }, { "to", other } } },
+        { "sftp_rename", Json { { "sessionId", "v:1" }, { "from", other }, { "to", nul } } },
+        { "sftp_mkdir", Json { { "sessionId", "v:1" }, { "path", nul } } },
+        { "sftp_list", Json { { "sessionId", "v:1" }, { "path", nul } } },
+        { "sftp_realpath", Json { { "sessionId", "v:1" }, { "path", nul } } },
+        { "sftp_transfer",
+            Json { { "sessionId", "v:1" }, { "transferId", "t-nul" }, { "direction", "download" },
+                { "items", Json::array({ item(nul, local, "a", false) }) }, { "conflict", "overwrite" } } },
+        { "sftp_transfer",
+            Json { { "sessionId", "v:1" }, { "transferId", "t-nul" }, { "direction", "upload" },
+                { "items", Json::array({ item(local / std::string("x\0", 2), remote, "a", false) }) },
+                { "conflict", "overwrite" } } },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(text_at(call(c.cmd, c.args), "/error"),
+            "Der Pfad enthält ein Nullzeichen und wird nicht verwendet.")
+            << c.cmd << " " << c.args.dump();
+        EXPECT_EQ(read_text(remote / "a"), "kept") << c.cmd;
+        EXPECT_EQ(tree_of(remote), std::vector<std::string> { "a" }) << c.cmd;
+        EXPECT_TRUE(fs::is_empty(local)) << c.cmd;
+    }
+    EXPECT_TRUE(is_ok(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } })));
+}
+
 TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
 {
     auto const local = folder("local");

@@ -2,6 +2,7 @@
 
 #include "commands/command_row.h"
 #include "files/files.h"
+#include "files/nul_path.h"
 #include "text/unicode_text.h"
 
 #include <cerrno>
@@ -49,6 +50,7 @@ CommandResult places_command()
 
 CommandResult list_command(std::string path)
 {
+    TRY(refuse_nul_path(path));
     auto entries = local_list(path);
     if (!entries)
         return failure(std::move(entries).error());
@@ -57,11 +59,13 @@ CommandResult list_command(std::string path)
 
 CommandResult stat_command(std::vector<std::string> paths)
 {
+    TRY(refuse_nul_paths(paths));
     return reply_file_entries(local_stat(paths));
 }
 
 CommandResult mkdir_command(std::string path)
 {
+    TRY(refuse_nul_path(path));
     if (mkdir(path.c_str(), 0777) != 0)
         return failure(io_error_text(path, errno));
     return unit_reply();
@@ -70,6 +74,8 @@ CommandResult mkdir_command(std::string path)
 // rename(2) replaces a file at `to` in one step and never copies across file systems.
 CommandResult rename_command(std::string from, std::string to)
 {
+    TRY(refuse_nul_path(from));
+    TRY(refuse_nul_path(to));
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return failure(io_error_text(from, errno));
     return unit_reply();
@@ -77,6 +83,7 @@ CommandResult rename_command(std::string from, std::string to)
 
 CommandResult delete_command(std::vector<std::string> paths)
 {
+    TRY(refuse_nul_paths(paths));
     if (auto moved = local_trash(paths); !moved)
         return failure("Konnte nicht in den Papierkorb verschieben: " + moved.error());
     return unit_reply();
@@ -84,6 +91,7 @@ CommandResult delete_command(std::vector<std::string> paths)
 
 CommandResult parent_command(std::string path)
 {
+    TRY(refuse_nul_path(path));
     return optional_string_reply(local_parent(path).transform(lossy_utf8));
 }
 

@@ -1,6 +1,7 @@
 #include "sftp/sftp_commands.h"
 
 #include "commands/command_row.h"
+#include "files/nul_path.h"
 #include "sftp/sftp_remote_ops.h"
 #include "sftp/sftp_session.h"
 #include "sftp/transfer_cancel.h"
@@ -13,8 +14,15 @@ namespace {
 // Every remote command finds its session on the calling thread and runs on the session's thread, so no
 // pool thread waits for the network.
 template <typename Start>
-CommandResult on_session(App& app, std::string const& session_id, Responder responder, Start start)
+CommandResult on_session(App& app, std::string const& session_id, Responder responder,
+    std::initializer_list<std::string_view> paths, Start start)
 {
+    for (auto const path : paths) {
+        if (auto refused = refuse_nul_path(path); !refused) {
+            respond_result(responder, std::unexpected(std::move(refused).error()));
+            return unit_reply();
+        }
+    }
     auto connection = find_sftp_session(app.sftp_sessions(), session_id);
     if (!connection) {
         respond_result(responder, std::unexpected(std::move(connection).error()));
@@ -47,7 +55,7 @@ CommandResult sftp_close(App& app, std::string session_id)
 
 CommandResult sftp_list(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder),
+    return on_session(app, session_id, std::move(responder), { path },
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_list_task(std::move(c), std::move(path), std::move(r));
         });
@@ -55,7 +63,7 @@ CommandResult sftp_list(App& app, std::string session_id, std::string path, Resp
 
 CommandResult sftp_realpath(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder),
+    return on_session(app, session_id, std::move(responder), { path },
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_realpath_task(std::move(c), std::move(path), std::move(r));
         });
@@ -63,7 +71,7 @@ CommandResult sftp_realpath(App& app, std::string session_id, std::string path, 
 
 CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder),
+    return on_session(app, session_id, std::move(responder), { path },
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_mkdir_task(std::move(c), std::move(path), std::move(r));
         });
@@ -72,7 +80,7 @@ CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Res
 CommandResult sftp_rename(
     App& app, std::string session_id, std::string from, std::string to, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder),
+    return on_session(app, session_id, std::move(responder), { from, to },
         [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
             return sftp_rename_task(std::move(c), std::move(from), std::move(to), std::move(r));
         });
@@ -81,7 +89,11 @@ CommandResult sftp_rename(
 CommandResult sftp_delete(
     App& app, std::string session_id, std::vector<std::string> paths, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder),
+    if (auto refused = refuse_nul_paths(paths); !refused) {
+        respond_result(responder, std::unexpected(std::move(refused).error()));
+        return unit_reply();
+    }
+    return on_session(app, session_id, std::move(responder), {},
         [paths = std::move(paths)](SharedSftpConnection c, Responder r) mutable {
             return sftp_delete_task(std::move(c), std::move(paths), std::move(r));
         });
@@ -115,6 +127,11 @@ Task<void> run_transfer(SharedSftpConnection connection, std::string transfer_id
 CommandResult sftp_transfer(App& app, std::string session_id, std::string transfer_id,
     TransferDirection direction, std::vector<TransferItem> items, ConflictPolicy policy)
 {
+    for (auto const& item : items) {
+        TRY(refuse_nul_path(item.src));
+        TRY(refuse_nul_path(item.dst_dir));
+        TRY(refuse_nul_path(item.name));
+    }
     auto connection = TRY(find_sftp_session(app.sftp_sessions(), session_id));
     auto& core = connection->core();
     auto cancel = std::make_shared<TransferCancel>(core.weak_from_this());
