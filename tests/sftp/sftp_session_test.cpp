@@ -546,6 +546,23 @@ TEST_F(SftpSession, PathsWithANulByteAreRefusedAndTheSessionGoesOn)
     EXPECT_TRUE(is_ok(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } })));
 }
 
+// The file pane's replace after the user agreed: the server's plain rename refuses an existing target,
+// the replace takes its place in one step.
+TEST_F(SftpSession, ReplaceRenamesOverAnExistingFile)
+{
+    auto const remote = folder("remote");
+    write_file(remote / "a", "neu");
+    write_file(remote / "b", "alt");
+    open_home();
+    auto const args = Json { { "sessionId", "v:1" }, { "from", (remote / "a").string() },
+        { "to", (remote / "b").string() } };
+    EXPECT_FALSE(is_ok(call("sftp_rename", args)));
+    EXPECT_EQ(read_text(remote / "b"), "alt");
+    EXPECT_TRUE(is_ok(call("sftp_replace", args)));
+    EXPECT_EQ(tree_of(remote), std::vector<std::string> { "b" });
+    EXPECT_EQ(read_text(remote / "b"), "neu");
+}
+
 TEST_F(SftpSession, ConflictPoliciesWithExclusiveNames)
 {
     auto const local = folder("local");

@@ -86,6 +86,15 @@ CommandResult sftp_rename(
         });
 }
 
+CommandResult sftp_replace(
+    App& app, std::string session_id, std::string from, std::string to, Responder responder)
+{
+    return on_session(app, session_id, std::move(responder), { from, to },
+        [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
+            return sftp_replace_task(std::move(c), std::move(from), std::move(to), std::move(r));
+        });
+}
+
 CommandResult sftp_delete(
     App& app, std::string session_id, std::vector<std::string> paths, Responder responder)
 {
@@ -166,6 +175,8 @@ void register_sftp_commands(CommandTable& table)
     table.add(make_command("sftp_mkdir", CommandKind::Async, sftp_mkdir, context(), text("sessionId"),
         text("path"), deferred_reply()));
     table.add(make_command("sftp_rename", CommandKind::Async, sftp_rename, context(), text("sessionId"),
+        text("from"), text("to"), deferred_reply()));
+    table.add(make_command("sftp_replace", CommandKind::Async, sftp_replace, context(), text("sessionId"),
         text("from"), text("to"), deferred_reply()));
     table.add(make_command("sftp_delete", CommandKind::Async, sftp_delete, context(), text("sessionId"),
         text_list("paths"), deferred_reply()));

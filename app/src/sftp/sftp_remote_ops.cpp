@@ -234,6 +234,19 @@ Task<void> sftp_rename_task(
     answer(responder, unit_reply());
 }
 
+Task<void> sftp_replace_task(
+    SharedSftpConnection connection, std::string from, std::string to, Responder responder)
+{
+    auto& client = connection->core().client();
+    auto renamed = client.offers("posix-rename@openssh.com") ? co_await client.posix_rename(from, to)
+                                                             : co_await client.rename(from, to);
+    if (!renamed) {
+        answer_error(responder, std::move(renamed).error());
+        co_return;
+    }
+    answer(responder, unit_reply());
+}
+
 Task<void> sftp_delete_task(
     SharedSftpConnection connection, std::vector<std::string> paths, Responder responder)
 {

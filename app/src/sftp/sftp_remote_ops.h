@@ -10,6 +10,10 @@
 Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder);
 Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path, Responder responder);
 Task<void> sftp_mkdir_task(SharedSftpConnection connection, std::string path, Responder responder);
+// Renames over an existing file at `to`: with posix-rename@openssh.com where the server offers it, else
+// by the server's rule for a rename.
+Task<void> sftp_replace_task(
+    SharedSftpConnection connection, std::string from, std::string to, Responder responder);
 Task<void> sftp_rename_task(
     SharedSftpConnection connection, std::string from, std::string to, Responder responder);
 Task<void> sftp_delete_task(

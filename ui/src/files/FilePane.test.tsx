@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useUiStore } from "../stores/uiStore";
+import { resetStores, toastTexts } from "../testing/testInventory";
 import type { FileEntry, Place } from "./fileEntry";
 import { FilePane } from "./FilePane";
 import { localFileSource, remoteFileSource, type FileSource } from "./fileSource";
@@ -26,6 +27,7 @@ const places: Place[] = [
 ];
 
 beforeEach(() => {
+  resetStores();
   useUiStore.setState({ dialog: null });
   bridge.invoke.mockReset();
   bridge.invoke.mockImplementation(async (cmd, args) => {
@@ -132,4 +134,57 @@ describe("FilePane", () => {
     await userEvent.dblClick(screen.getByText("sub"));
     expect(await screen.findByText("Dieser Ordner ist leer.")).toBeInTheDocument();
   });
+
+  // Typed into the pane of /srv; each would move a.txt elsewhere or onto another entry.
+  it.each([
+    ["../moved.txt", "„../moved.txt“ ist kein Name: Er darf keinen Schrägstrich („/“) enthalten."],
+    ["sub/a.txt", "„sub/a.txt“ ist kein Name: Er darf keinen Schrägstrich („/“) enthalten."],
+    ["..", "„..“ ist kein Name für einen Eintrag."],
+    [".", "„.“ ist kein Name für einen Eintrag."],
+    ["sub", "„sub“ ist ein Ordner und wird nicht ersetzt."],
+  ])("refuses the name %s in the pane", async (typed, text) => {
+    renderPane(remoteFileSource("s1"), "/srv");
+    await screen.findByText("a.txt");
+    await userEvent.click(screen.getByText("a.txt"));
+    fireEvent.keyDown(screen.getByRole("listbox"), { key: "F2" });
+    await userEvent.clear(screen.getByLabelText("Name"));
+    await userEvent.type(screen.getByLabelText("Name"), `${typed}{Enter}`);
+    expect(toastTexts()).toContain(`error: ${text}`);
+    const commands = bridge.invoke.mock.calls.map(([cmd]) => cmd);
+    expect(commands).not.toContain("sftp_rename");
+    expect(commands).not.toContain("sftp_replace");
+    expect(useUiStore.getState().dialog).toBeNull();
+  });
+
+  it.each([
+    ["remote", () => remoteFileSource("s1"), "/srv", "sftp_replace", { sessionId: "s1" }],
+    ["local", () => localFileSource(places), "/srv", "local_rename", {}],
+  ] as const)(
+    "asks before renaming onto an existing file in the %s pane",
+    async (_side, makeSource, folder, command, extra) => {
+      renderPane(makeSource(), folder);
+      await screen.findByText("a.txt");
+      await userEvent.click(screen.getByText("a.txt"));
+      fireEvent.keyDown(screen.getByRole("listbox"), { key: "F2" });
+      await userEvent.clear(screen.getByLabelText("Name"));
+      await userEvent.type(screen.getByLabelText("Name"), "b.bin{Enter}");
+      const dialog = useUiStore.getState().dialog;
+      expect(dialog).toMatchObject({
+        type: "confirm",
+        title: "Ersetzen?",
+        message: "„b.bin“ gibt es in diesem Ordner bereits. Die vorhandene Datei wird ersetzt.",
+        confirmLabel: "Ersetzen",
+        danger: true,
+      });
+      expect(bridge.invoke.mock.calls.map(([cmd]) => cmd)).not.toContain(command);
+      await act(async () => {
+        if (dialog?.type === "confirm") await dialog.onConfirm();
+      });
+      expect(bridge.invoke).toHaveBeenCalledWith(command, {
+        ...extra,
+        from: "/srv/a.txt",
+        to: "/srv/b.bin",
+      });
+    },
+  );
 });

@@ -35,6 +35,7 @@ import { startDrag, useDropTarget } from "../navigator/dragDrop";
 import { notify } from "../stores/toastStore";
 import { useUiStore } from "../stores/uiStore";
 import type { FileEntry, Place } from "./fileEntry";
+import { entryNameRefusal } from "./entryName";
 import { EntryIcon } from "./fileIcons";
 import { placesLabel, type FileSide, type FileSource } from "./fileSource";
 import { nextSortOrder, sortEntries, type SortKey, type SortOrder } from "./fileSort";
@@ -272,15 +273,36 @@ export function FilePane({
     setRenaming(null);
     const name = typed.trim();
     if (name === "" || name === entry.name || path === null) return focusList();
-    const target = source.join(path, name);
-    try {
-      await source.rename(entry.path, target);
-      await refresh();
-      selectOnly(target);
-    } catch (error) {
-      notify.error(errorText(error));
+    const refusal = entryNameRefusal(name);
+    if (refusal) {
+      notify.error(refusal);
+      return focusList();
     }
-    focusList();
+    const target = source.join(path, name);
+    const renameTo = async (replace: boolean) => {
+      try {
+        await (replace ? source.replace : source.rename)(entry.path, target);
+        await refresh();
+        selectOnly(target);
+      } catch (error) {
+        notify.error(errorText(error));
+      }
+      focusList();
+    };
+    const existing = entries.find((e) => e.name === name);
+    if (!existing) return renameTo(false);
+    if (existing.isDir) {
+      notify.error(`„${name}“ ist ein Ordner und wird nicht ersetzt.`);
+      return focusList();
+    }
+    useUiStore.getState().openDialog({
+      type: "confirm",
+      title: "Ersetzen?",
+      message: `„${name}“ gibt es in diesem Ordner bereits. Die vorhandene Datei wird ersetzt.`,
+      confirmLabel: "Ersetzen",
+      danger: true,
+      onConfirm: () => renameTo(true),
+    });
   };
   const startCreate = () => {
     if (!inPlaces && path !== null) setCreating(true);
@@ -289,6 +311,11 @@ export function FilePane({
     setCreating(false);
     const name = typed.trim();
     if (name === "" || path === null) return focusList();
+    const refusal = entryNameRefusal(name);
+    if (refusal) {
+      notify.error(refusal);
+      return focusList();
+    }
     const target = source.join(path, name);
     try {
       await source.mkdir(target);

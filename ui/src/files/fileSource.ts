@@ -13,6 +13,8 @@ export interface FileSource {
   join: (folder: string, name: string) => string;
   mkdir: (path: string) => Promise<void>;
   rename: (from: string, to: string) => Promise<void>;
+  // Renames over an existing file at `to`, which the user has agreed to replace.
+  replace: (from: string, to: string) => Promise<void>;
   remove: (paths: string[]) => Promise<void>;
   display: (path: string) => string;
 }
@@ -46,6 +48,10 @@ export function localFileSource(places: Place[]): FileSource {
     rename: async (from, to) => {
       await invokeCommand("local_rename", { from, to });
     },
+    // rename(2) replaces a file in one step.
+    replace: async (from, to) => {
+      await invokeCommand("local_rename", { from, to });
+    },
     remove: async (paths) => {
       await invokeCommand("local_delete", { paths });
     },
@@ -66,6 +72,9 @@ export function remoteFileSource(sessionId: string): FileSource {
     },
     rename: async (from, to) => {
       await invokeCommand("sftp_rename", { sessionId, from, to });
+    },
+    replace: async (from, to) => {
+      await invokeCommand("sftp_replace", { sessionId, from, to });
     },
     remove: async (paths) => {
       await invokeCommand("sftp_delete", { sessionId, paths });
