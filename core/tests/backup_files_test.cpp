@@ -153,7 +153,7 @@ TEST_P(SettleCutOffRestore, LeavesThePreviousOrTheRestoredData)
     if (row.live == "neu")
         write_file(dir.path() / "vantorel.db-wal", "neuer wal");
 
-    EXPECT_EQ(expect_ok(settle_cut_off_restore(dir.path())), row.settled);
+    EXPECT_EQ(expect_ok(settle_cut_off_restore(dir.path())).settled, row.settled);
     EXPECT_EQ(folder_files(dir.path()), row.after);
 }
 
@@ -181,6 +181,34 @@ INSTANTIATE_TEST_SUITE_P(All, SettleCutOffRestore,
         CutOff { "foreign_names", "../vantorel.db\nvault.dpapi\ntausch\n", false, false, "alt",
             SettledRestore::Undone, old_data }),
     [](auto const& info) { return std::string(info.param.label); });
+
+// The safety copy a journal names: kept and named after a finished restore, removed after an undone
+// one; the user is told once what happened.
+TEST(SettleCutOffRestore, KeepsTheSafetyCopyOnlyWhenTheRestoreFinished)
+{
+    std::string const safety = "vantorel-vor-wiederherstellung-2026-01-02_03-04.db";
+    for (bool const finished : { false, true }) {
+        TempDir dir;
+        write_file(dir.path() / "vantorel.db", finished ? "neu" : "alt");
+        write_file(dir.path() / safety, "alt");
+        if (!finished)
+            write_file(dir.path() / ".vantorel-wiederherstellung-1a2b3c4d.db", "neu");
+        write_file(dir.path() / ".vantorel-vorher-1a2b3c4d.db", "alt");
+        write_file(dir.path() / journal_file, names + (finished ? "tausch\n" : "\n") + safety + "\n");
+
+        auto const settlement = expect_ok(settle_cut_off_restore(dir.path()));
+        EXPECT_EQ(settlement.settled, finished ? SettledRestore::Finished : SettledRestore::Undone);
+        EXPECT_EQ(fs::exists(dir.path() / safety), finished);
+        EXPECT_EQ(settlement.safety_copy.has_value(), finished);
+        EXPECT_EQ(restore_settlement_text(settlement),
+            finished ? "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen. Die Daten von "
+                       "vorher liegen in "
+                    + (dir.path() / safety).string() + "."
+                     : "Eine unterbrochene Wiederherstellung wurde beim Start rückgängig gemacht; die Daten "
+                       "sind wie vorher.");
+    }
+    EXPECT_EQ(restore_settlement_text(RestoreSettlement {}), std::nullopt);
+}
 
 TEST(PrivateFile, CopiesPrivatelyNeverOverAFileAndNamesTheSource)
 {

@@ -250,6 +250,45 @@ TEST_F(IpcBackup, CreateWritesAPrivateCopyThatHoldsWhatOnlyTheWalHas)
     EXPECT_EQ(ipc->finish(), 0);
 }
 
+// A backup stopped dead at a named step leaves its hidden copy; the next backup into that folder
+// removes it, and the folder then holds the backups alone.
+class IpcKilledBackup : public IpcBackup, public testing::WithParamInterface<char const*> { };
+
+TEST_P(IpcKilledBackup, TheNextBackupRemovesWhatTheKilledOneLeft)
+{
+    auto const data_dir = m_dir.path() / "daten";
+    {
+        auto ipc = start(data_dir);
+        fill(*ipc);
+        EXPECT_EQ(ipc->finish(), 0);
+    }
+    for (int kill = 0; kill < 2; ++kill) {
+        ScopedEnv kill_at { "VANTOREL_IPC_KILL_AT", GetParam() };
+        auto ipc = start(data_dir);
+        ASSERT_TRUE(unlock(*ipc, backup_password).is_null());
+        ipc->send("backup_create", { { "dir", m_backups.string() } });
+        EXPECT_EQ(ipc->finish(), -1);
+    }
+    // The kills left their copies behind.
+    EXPECT_TRUE(any_name_starts_with(m_backups, ".vantorel-")) << testing::PrintToString(names_in(m_backups));
+
+    auto ipc = start(data_dir);
+    ASSERT_TRUE(unlock(*ipc, backup_password).is_null());
+    auto const path = ipc->call("backup_create", { { "dir", m_backups.string() } });
+    auto const expected = m_backups / ("vantorel-" + std::string(fixed_stamp) + ".db");
+    EXPECT_EQ(path, expected.string());
+    EXPECT_EQ(names_in(m_backups), std::vector<std::string> { expected.filename() });
+    EXPECT_EQ(tenant_rows(expected), "Vorher\n");
+    EXPECT_EQ(ipc->finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, IpcKilledBackup, testing::Values("backup-created", "backup-written"), [](auto const& info) {
+        std::string name = info.param;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 TEST_F(IpcBackup, CreateWithoutAFolderUsesTheDocumentsFolder)
 {
     auto ipc = start(m_dir.path() / "daten");
@@ -459,9 +498,9 @@ TEST_F(IpcBackup, FailedRestoresLeaveTheLiveDatabaseAsItWasAndInUse)
         EXPECT_TRUE(fs::exists(data_dir / "vault.dpapi"));
         EXPECT_FALSE(any_name_starts_with(data_dir, ".vantorel-"))
             << testing::PrintToString(names_in(data_dir));
-        // The safety copy is made before the file is replaced and stays, as after every attempt that
-        // got that far.
-        EXPECT_EQ(any_name_starts_with(data_dir, "vantorel-vor-wiederherstellung-"), row.fail_open);
+        // The safety copy made before the file was replaced goes once the previous data is back.
+        EXPECT_FALSE(any_name_starts_with(data_dir, "vantorel-vor-wiederherstellung-"))
+            << testing::PrintToString(names_in(data_dir));
         EXPECT_EQ(ipc->call("vault_status")["unlocked"], row.unlocked);
         // Still the live database, open and writable.
         if (!row.unlocked) {
@@ -644,16 +683,35 @@ TEST_P(IpcKilledRestore, TheNextStartShowsTheDataFromBeforeOrTheBackup)
     }
     EXPECT_EQ(fs::exists(data_dir / "vault.dpapi"), !row.restored);
     EXPECT_FALSE(any_name_starts_with(data_dir, ".vantorel-")) << testing::PrintToString(names_in(data_dir));
+    // The safety copy stays only with the restored data, and the user is told once what happened.
+    std::optional<fs::path> safety_copy;
+    for (auto const& name : names_in(data_dir))
+        if (name.starts_with("vantorel-vor-wiederherstellung-"))
+            safety_copy = data_dir / name;
+    EXPECT_EQ(safety_copy.has_value(), row.restored) << testing::PrintToString(names_in(data_dir));
+    auto const notice = ipc->call("backup_restore_notice");
+    if (row.restored)
+        EXPECT_EQ(notice,
+            "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen. Die Daten von vorher "
+            "liegen in "
+                + safety_copy.value_or("").string() + ".");
+    else
+        EXPECT_EQ(notice,
+            "Eine unterbrochene Wiederherstellung wurde beim Start rückgängig gemacht; die Daten sind wie "
+            "vorher.");
+    EXPECT_TRUE(ipc->call("backup_restore_notice").is_null());
     // And the data folder goes on as usual.
     new_tenant(*ipc, "Weiter");
     EXPECT_EQ(ipc->finish(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, IpcKilledRestore,
-    testing::Values(KilledRestore { "copied", false, false }, KilledRestore { "closed", false, false },
-        KilledRestore { "linked", false, false }, KilledRestore { "renamed", false, true },
-        KilledRestore { "opened", false, true }, KilledRestore { "forgotten", false, true },
-        KilledRestore { "putting-back", true, false }),
+    testing::Values(KilledRestore { "copied", false, false },
+        // While the safety copy is written: its hidden temporary file goes at the next start.
+        KilledRestore { "backup-created", false, false }, KilledRestore { "backup-written", false, false },
+        KilledRestore { "closed", false, false }, KilledRestore { "linked", false, false },
+        KilledRestore { "renamed", false, true }, KilledRestore { "opened", false, true },
+        KilledRestore { "forgotten", false, true }, KilledRestore { "putting-back", true, false }),
     [](auto const& info) {
         std::string name = info.param.step;
         std::replace(name.begin(), name.end(), '-', '_');

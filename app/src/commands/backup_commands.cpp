@@ -29,7 +29,7 @@ CommandResult backup_create(App& app, std::optional<std::string> dir)
     auto const target = *folder / backup_file_name(backup_timestamp(app.backup_seams().now()));
     {
         auto access = app.state().lock_store();
-        TRY(store_backup(access.store, target));
+        TRY(store_backup(access.store, target, app.backup_seams().reached));
     }
     return json_reply(target.string());
 }
@@ -47,6 +47,11 @@ CommandResult backup_inspect(std::string path)
     return json_reply(reply);
 }
 
+CommandResult backup_restore_notice(App& app)
+{
+    return optional_string_reply(app.take_restore_notice());
+}
+
 } // namespace
 
 void register_backup_commands(CommandTable& table)
@@ -56,4 +61,6 @@ void register_backup_commands(CommandTable& table)
     table.add(make_command("backup_inspect", CommandKind::Sync, backup_inspect, param::text("path")));
     table.add(make_command(
         "backup_restore", CommandKind::Sync, backup_restore, param::context(), param::text("path")));
+    table.add(
+        make_command("backup_restore_notice", CommandKind::Sync, backup_restore_notice, param::context()));
 }

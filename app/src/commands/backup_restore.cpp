@@ -8,6 +8,7 @@
 #include "vault/vault_lifecycle.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +41,8 @@ public:
     Result<std::filesystem::path> make_safety_copy(std::string const& stamp)
     {
         return store_backup_fresh(
-            m_access.store, [&](unsigned attempt) { return m_data_dir / safety_copy_name(stamp, attempt); });
+            m_access.store, [&](unsigned attempt) { return m_data_dir / safety_copy_name(stamp, attempt); },
+            m_app.backup_seams().reached);
     }
 
     std::expected<void, CommandError> install(PrivateFile& restored)
@@ -113,9 +115,21 @@ CommandResult backup_restore(App& app, std::string path)
     auto access = state.lock_store();
     Replacement replacement(app, access, journal);
     std::string safety_copy;
-    if (had_vault)
+    if (had_vault) {
         safety_copy = TRY(replacement.make_safety_copy(stamp)).string();
-    TRY(replacement.install(restored));
+        // Named in the journal, so that a start after a crash tells where it lies, or removes it.
+        if (auto named = journal.name_safety_copy(safety_copy); !named) {
+            ::unlink(safety_copy.c_str());
+            return std::unexpected(named.error());
+        }
+    }
+    if (auto installed = replacement.install(restored); !installed) {
+        // The previous data stayed: its copy is not needed. A restore left half done keeps it for the
+        // next start.
+        if (!safety_copy.empty() && !journal.swapped_in())
+            ::unlink(safety_copy.c_str());
+        return std::unexpected(std::move(installed).error());
+    }
 
     {
         auto vault = state.lock_vault_state();

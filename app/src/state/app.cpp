@@ -3,6 +3,7 @@
 #include "backup/backup.h"
 #include "sftp/sftp_session.h"
 #include "state/data_folder.h"
+#include "store/store.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,10 +24,14 @@ Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
 {
     TRY(prepare_private_folder(data_dir));
     // A restore that a crash cut off leaves the previous or the restored data, never none.
-    TRY(settle_cut_off_restore(data_dir));
+    auto const settled = TRY(settle_cut_off_restore(data_dir));
+    // Copies a backup or a restore's safety copy left half written when it was cut off.
+    remove_stale_backup_copies(data_dir);
     auto store = TRY(store_open(data_dir / "vantorel.db"));
-    return std::unique_ptr<App>(
+    std::unique_ptr<App> app(
         new App(host, protector, std::move(commands), ui_context, data_dir, std::move(store)));
+    app->m_restore_notice = restore_settlement_text(settled);
+    return app;
 }
 
 App::App(Host& host, KeyProtector& protector, CommandTable commands, GMainContext* ui_context,

@@ -14,7 +14,9 @@
 #include <glib.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 // What the backup commands take from outside the program. vantorel-ipc replaces them so that tests
 // can fix the clock of the file names, make the opening of a restored file fail and stop the program
@@ -54,6 +56,8 @@ public:
     BackupSeams& backup_seams() { return m_backup_seams; }
     // The terminal and VNC session threads (start_session_thread); SFTP keeps its own.
     ThreadTally& session_threads() { return m_session_threads; }
+    // What the start tells the user once: how a restore that a crash cut off was settled. UI thread.
+    std::optional<std::string> take_restore_notice() { return std::exchange(m_restore_notice, std::nullopt); }
 
     // Ends every session without waiting: terminal and VNC channels end (which cuts what their threads
     // wait in), host-key questions are refused, SFTP sessions, opens and transfers are closed. Any
@@ -82,6 +86,7 @@ private:
     ThreadTally m_session_threads;
     std::once_flag m_pool_once;
     std::unique_ptr<asio::thread_pool> m_pool;
+    std::optional<std::string> m_restore_notice;
 };
 
 // VANTOREL_DATA_DIR as it stands whenever it is set (an empty value is the working directory), else

@@ -130,6 +130,11 @@ public:
     Result<void> put_back(std::function<void(std::string_view)> const& reached);
     // The restore is complete: the previous file's second name and the journal go.
     void finish();
+    // The restored file holds the live name and was neither finished nor put back.
+    bool swapped_in() const { return m_state == State::Swapped; }
+    // Records the safety copy of the previous data, so that a start after a crash can name it, or
+    // remove it when the previous data stays.
+    Result<void> name_safety_copy(std::filesystem::path const& safety_copy);
 
 private:
     // Writes the journal with its third line, how far the restore got.
@@ -150,6 +155,8 @@ private:
     std::filesystem::path m_journal;
     std::filesystem::path m_incoming;
     std::filesystem::path m_previous;
+    std::filesystem::path m_safety;
+    std::string m_phase;
     State m_state = State::Pending;
 };
 
@@ -163,6 +170,14 @@ enum class SettledRestore {
     // vault ("vault.dpapi") goes, as after a restore that ran to its end.
     Finished,
 };
+struct RestoreSettlement {
+    SettledRestore settled = SettledRestore::None;
+    // The safety copy of the data from before a finished restore, when it was made; an undone
+    // restore's copy is removed.
+    std::optional<std::filesystem::path> safety_copy;
+};
 // Runs at start, before the live database is opened: settles a restore whose journal is still in
 // `data_dir` and removes the journal.
-Result<SettledRestore> settle_cut_off_restore(std::filesystem::path const& data_dir);
+Result<RestoreSettlement> settle_cut_off_restore(std::filesystem::path const& data_dir);
+// What the user is told once after a start that settled a restore; none when there was none.
+std::optional<std::string> restore_settlement_text(RestoreSettlement const& settlement);

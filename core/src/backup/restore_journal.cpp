@@ -18,6 +18,7 @@ constexpr std::string_view live_name = "vantorel.db";
 constexpr std::string_view journal_name = ".vantorel-wiederherstellung.journal";
 constexpr std::string_view incoming_prefix = ".vantorel-wiederherstellung-";
 constexpr std::string_view previous_prefix = ".vantorel-vorher-";
+constexpr std::string_view safety_prefix = "vantorel-vor-wiederherstellung-";
 // The journal's third line: how far the restore got.
 enum class Phase { Begun, Swapping, PuttingBack };
 constexpr std::string_view swapping_line = "tausch";
@@ -74,6 +75,8 @@ struct JournalText {
     std::string incoming;
     std::string previous;
     Phase phase = Phase::Begun;
+    // The safety copy of the previous data, once it is made; empty before.
+    std::string safety;
 };
 
 // A name the journal may hold: one file of the data folder with the prefix of its kind.
@@ -118,9 +121,12 @@ Result<std::optional<JournalText>> read_journal(fs::path const& journal)
     lines.phase = phase == swapping_line ? Phase::Swapping
         : phase == putting_back_line     ? Phase::PuttingBack
                                          : Phase::Begun;
+    lines.safety = next_line();
     if (!is_journal_name(lines.incoming, incoming_prefix)
         || !is_journal_name(lines.previous, previous_prefix))
         return JournalText {};
+    if (!is_journal_name(lines.safety, safety_prefix))
+        lines.safety.clear();
     return lines;
 }
 
@@ -152,6 +158,8 @@ RestoreJournal::RestoreJournal(RestoreJournal&& other) noexcept
     , m_journal(std::move(other.m_journal))
     , m_incoming(std::move(other.m_incoming))
     , m_previous(std::move(other.m_previous))
+    , m_safety(std::move(other.m_safety))
+    , m_phase(std::move(other.m_phase))
     , m_state(std::exchange(other.m_state, State::Done))
 {
 }
@@ -166,8 +174,17 @@ RestoreJournal::~RestoreJournal()
 
 Result<void> RestoreJournal::record(std::string_view phase)
 {
+    m_phase = phase;
     return write_journal(m_journal,
-        fmt::format("{}\n{}\n{}\n", m_incoming.filename().string(), m_previous.filename().string(), phase));
+        fmt::format("{}\n{}\n{}\n{}\n", m_incoming.filename().string(), m_previous.filename().string(), phase,
+            m_safety.empty() ? std::string() : m_safety.filename().string()));
+}
+
+Result<void> RestoreJournal::name_safety_copy(fs::path const& safety_copy)
+{
+    m_safety = safety_copy;
+    auto const phase = m_phase;
+    return record(phase);
 }
 
 Result<void> RestoreJournal::swap_in(std::function<void(std::string_view)> const& reached)
@@ -216,12 +233,12 @@ void RestoreJournal::finish()
     ::unlink(m_journal.c_str());
 }
 
-Result<SettledRestore> settle_cut_off_restore(fs::path const& data_dir)
+Result<RestoreSettlement> settle_cut_off_restore(fs::path const& data_dir)
 {
     auto const journal = data_dir / journal_name;
     auto const text = TRY(read_journal(journal));
     if (!text)
-        return SettledRestore::None;
+        return RestoreSettlement {};
     auto const live = data_dir / live_name;
     auto const incoming = data_dir / text->incoming;
     auto const previous = data_dir / text->previous;
@@ -243,9 +260,17 @@ Result<SettledRestore> settle_cut_off_restore(fs::path const& data_dir)
         TRY(remove_file(data_dir / "vault.dpapi"));
         settled = SettledRestore::Finished;
     }
+    std::optional<fs::path> safety_copy;
+    if (!text->safety.empty()) {
+        // The data stayed as it was: a copy of it is no longer needed.
+        if (settled == SettledRestore::Undone)
+            TRY(remove_file(data_dir / text->safety));
+        else if (has_name(data_dir / text->safety))
+            safety_copy = data_dir / text->safety;
+    }
     TRY(sync_folder(data_dir));
     TRY(remove_file(journal));
     TRY(remove_file(with_ending(journal, ".neu")));
     TRY(sync_folder(data_dir));
-    return settled;
+    return RestoreSettlement { settled, std::move(safety_copy) };
 }

@@ -3,12 +3,18 @@
 #include "db/statement.h"
 #include "handle/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <stdio.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -18,11 +24,19 @@ class TemporaryCopy {
 public:
     static Result<TemporaryCopy> create(std::filesystem::path const& target)
     {
+        remove_stale_backup_copies(target.parent_path());
         std::string name = (target.parent_path() / ("." + target.filename().native() + ".XXXXXX")).native();
         // mkostemp creates the file 0600 and empty, which VACUUM INTO accepts as its target.
         UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
         if (!fd)
             return std::unexpected(CoreError::io_from_errno(errno));
+        // Held until the copy is gone or placed: the lock tells a copy being written from one that a
+        // killed backup left. SQLite's own locks are of another kind and never meet it.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            auto const failed = CoreError::io_from_errno(errno);
+            ::unlink(name.c_str());
+            return std::unexpected(failed);
+        }
         return TemporaryCopy(std::move(name), std::move(fd));
     }
 
@@ -38,8 +52,10 @@ public:
 
     ~TemporaryCopy()
     {
-        if (!m_keep)
-            ::unlink(m_path.c_str());
+        if (m_keep)
+            return;
+        ::unlink(m_path.c_str());
+        ::unlink((m_path + "-journal").c_str());
     }
 
     std::string const& path() const { return m_path; }
@@ -114,22 +130,80 @@ Result<std::filesystem::path> absolute_path(std::filesystem::path const& path)
 
 constexpr unsigned max_fresh_candidates = 1000;
 
+// The name of a temporary copy: "." and a file name of ours, then mkostemp's "." and six characters;
+// with "-journal" after that, its SQLite journal. Answers the copy's own name.
+std::optional<std::string_view> temporary_copy_of(std::string_view name)
+{
+    constexpr std::string_view journal = "-journal";
+    if (name.ends_with(journal))
+        name.remove_suffix(journal.size());
+    constexpr std::string_view ending = ".db.";
+    constexpr std::size_t random = 6;
+    if (!name.starts_with(".vantorel-") || name.size() < 10 + ending.size() + random)
+        return std::nullopt;
+    if (name.substr(name.size() - random - ending.size(), ending.size()) != ending)
+        return std::nullopt;
+    return name;
+}
+
+void report(std::function<void(std::string_view)> const& reached, std::string_view step)
+{
+    if (reached)
+        reached(step);
+}
+
 } // namespace
 
-Result<void> store_backup(Store& store, std::filesystem::path const& target)
+void remove_stale_backup_copies(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    std::vector<std::string> copies;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+        auto const name = entry.path().filename().native();
+        if (auto const copy = temporary_copy_of(name))
+            copies.emplace_back(*copy);
+    }
+    std::ranges::sort(copies);
+    auto const unique = std::ranges::unique(copies);
+    copies.erase(unique.begin(), unique.end());
+    for (auto const& name : copies) {
+        auto const path = folder / name;
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd) {
+            struct stat info { };
+            // Only a file of ours that no backup is writing.
+            if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+                || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            ::unlink(path.c_str());
+        } else if (errno != ENOENT) {
+            continue;
+        }
+        // A journal without its copy was left by the same crash.
+        ::unlink((path.native() + "-journal").c_str());
+    }
+}
+
+Result<void> store_backup(
+    Store& store, std::filesystem::path const& target, std::function<void(std::string_view)> const& reached)
 {
     auto const absolute = TRY(absolute_path(target));
     auto copy = TRY(TemporaryCopy::create(absolute));
+    report(reached, "backup-created");
     TRY(vacuum_into(store, copy));
+    report(reached, "backup-written");
     return copy.replace(absolute);
 }
 
-Result<std::filesystem::path> store_backup_fresh(
-    Store& store, std::function<std::filesystem::path(unsigned)> const& candidate)
+Result<std::filesystem::path> store_backup_fresh(Store& store,
+    std::function<std::filesystem::path(unsigned)> const& candidate,
+    std::function<void(std::string_view)> const& reached)
 {
     auto const first = TRY(absolute_path(candidate(1)));
     auto copy = TRY(TemporaryCopy::create(first));
+    report(reached, "backup-created");
     TRY(vacuum_into(store, copy));
+    report(reached, "backup-written");
     for (unsigned n = 1; n <= max_fresh_candidates; ++n) {
         auto const target = n == 1 ? first : TRY(absolute_path(candidate(n)));
         if (TRY(copy.place_new(target)))

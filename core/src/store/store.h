@@ -58,11 +58,19 @@ Result<void> store_log_change(
 
 // Writes a compacted copy of the whole database (0600) to `target`. An existing target is replaced
 // only once the copy is complete; a failed copy leaves it as it was.
-Result<void> store_backup(Store& store, std::filesystem::path const& target);
+// The copy is written under a hidden temporary name beside the target; `reached` is told
+// "backup-created" and "backup-written" (a test stops the program there). Temporary copies that an
+// earlier backup left in the folder when it was cut off are removed first.
+Result<void> store_backup(Store& store, std::filesystem::path const& target,
+    std::function<void(std::string_view)> const& reached = {});
 // Writes the same copy but never over an existing file: it takes the first of candidate(1),
 // candidate(2), … that is still free when the finished copy is moved there, and answers that path.
-Result<std::filesystem::path> store_backup_fresh(
-    Store& store, std::function<std::filesystem::path(unsigned)> const& candidate);
+Result<std::filesystem::path> store_backup_fresh(Store& store,
+    std::function<std::filesystem::path(unsigned)> const& candidate,
+    std::function<void(std::string_view)> const& reached = {});
+// Removes the temporary copies (and their SQLite journals) that a backup cut off by a crash left in
+// the folder; a copy still being written is locked by its writer and stays.
+void remove_stale_backup_copies(std::filesystem::path const& folder);
 
 // A new UUID version 7 as 36-character lower-case hyphenated text.
 std::string new_record_id();

@@ -52,6 +52,7 @@ export const BackendApi = {
   backupCreate: (dir: string | null) => invokeCommand<string>("backup_create", { dir }),
   backupInspect: (path: string) => invokeCommand<BackupSummary>("backup_inspect", { path }),
   backupRestore: (path: string) => invokeCommand<string | null>("backup_restore", { path }),
+  backupRestoreNotice: () => invokeCommand<string | null>("backup_restore_notice", {}),
 
   resolveCredential: (connectionId: string) =>
     invokeCommand<EffectiveCredential>("resolve_credential", { connectionId }),

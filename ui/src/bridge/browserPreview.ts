@@ -191,6 +191,8 @@ function answer(cmd: string, args: Args): unknown {
     }
     case "credential_reveal":
       return demoPassword;
+    case "backup_restore_notice":
+      return null;
     case "resolve_credential":
       return { credentialId: null, source: null, sourceName: null };
     default:

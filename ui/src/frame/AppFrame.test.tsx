@@ -45,6 +45,21 @@ describe("AppFrame", () => {
     expect(screen.getByText("Verbindung suchen oder Befehl…")).toBeInTheDocument();
   });
 
+  it("tells once how a restore cut off by a crash was settled", async () => {
+    vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
+      initialized: true,
+      unlocked: false,
+      remembered: false,
+    });
+    vi.spyOn(BackendApi, "vaultUnlockRemembered").mockResolvedValue(false);
+    const text =
+      "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen. Die Daten von vorher liegen in /d/x.db.";
+    const notice = vi.spyOn(BackendApi, "backupRestoreNotice").mockResolvedValue(text);
+    render(<AppFrame />);
+    expect(await screen.findByText(text)).toBeInTheDocument();
+    expect(notice).toHaveBeenCalledTimes(1);
+  });
+
   it("shows the vault screen while locked, with a reduced title bar", async () => {
     vi.spyOn(BackendApi, "vaultStatus").mockResolvedValue({
       initialized: true,

@@ -43,6 +43,13 @@ async function startUp(): Promise<void> {
   } catch (error) {
     notify.error(errorText(error));
   }
+  // A restore that a crash cut off was settled before this start: the back end says so once.
+  try {
+    const notice = await BackendApi.backupRestoreNotice();
+    if (notice) notify.info(notice);
+  } catch (error) {
+    notify.error(errorText(error));
+  }
 }
 
 // The page's context menu only where text can be edited; the program's own menus open on
