@@ -1,5 +1,6 @@
 #include "sftp_test_session.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -73,10 +74,16 @@ TEST_F(BigFolder, AMillionEntriesAreListedDownloadedAndDeleted)
     fs::create_directories(big);
     auto const seed = tmpfs.path() / "seed";
     ::close(::open(seed.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-    // Hard links of one empty file: a million names without a million inodes.
+    // Hard links of one empty file: a million names without a million inodes. A file system that
+    // caps the links of one file gets empty files for the rest.
     for (std::size_t i = 0; i < entry_count; ++i) {
         auto const name = big / fmt_name(i);
-        ASSERT_EQ(::link(seed.c_str(), name.c_str()), 0) << name;
+        if (::link(seed.c_str(), name.c_str()) == 0)
+            continue;
+        ASSERT_EQ(errno, EMLINK) << name;
+        int const fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
     }
     ASSERT_TRUE(s_sshd->running());
     auto const reply = open("v:1", connection(credential(*s_sshd), s_sshd->port()));
