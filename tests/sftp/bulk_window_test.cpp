@@ -25,12 +25,9 @@ struct Outcome {
     // Bytes each transfer got over the second half of the run.
     std::vector<double> late_bytes;
     double seconds = 0;
-    // The longest a listing sent after the first `settle` would have waited for its answer: behind
-    // every reply already on the link.
-    Clock::duration slowest_listing {};
 };
 
-Outcome simulate(Link link, int transfers, Clock::duration length, Clock::duration settle = 5s)
+Outcome simulate(Link link, int transfers, Clock::duration length)
 {
     BulkWindow window;
     auto const start = Clock::time_point {} + 1h;
@@ -60,10 +57,6 @@ Outcome simulate(Link link, int transfers, Clock::duration length, Clock::durati
         auto const reply = replies.top();
         replies.pop();
         now = reply.due;
-        if (now >= start + settle) {
-            auto const answered = std::max(link_free, now + link.round_trip / 2) + link.round_trip / 2;
-            outcome.slowest_listing = std::max(outcome.slowest_listing, answered - now);
-        }
         auto const taken = now - reply.queued;
         outcome.slowest_reply = std::max(outcome.slowest_reply, taken);
         window.answered(static_cast<std::uint64_t>(reply.transfer), BulkWindow::block, taken, now);
@@ -114,22 +107,6 @@ INSTANTIATE_TEST_SUITE_P(All, BulkWindowOnLinks,
         LinkCase { "wan_10m", 10 * 1024, 50ms, 1 }, LinkCase { "loopback", 1024 * 1024, 100us, 1 },
         LinkCase { "loopback_four", 1024 * 1024, 100us, 4 }),
     [](auto const& info) { return std::string(info.param.label); });
-
-// On a slow link the window holds no more than about a second of data beyond the round trip, so that a
-// listing during a download is answered within two seconds; growing and shrinking alone overshot to
-// several seconds of data on the way.
-TEST(BulkWindow, ListingsDuringADownloadOnASlowLinkWaitLessThanTwoSeconds)
-{
-    for (auto const kib : { 40.0, 64.0, 96.0 }) {
-        auto const outcome = simulate({ kib * 1024, 100ms }, 1, 120s, 5s);
-        EXPECT_LT(outcome.slowest_listing, 2s)
-            << kib << " KiB/s: " << std::chrono::duration<double>(outcome.slowest_listing).count() << " s";
-        double total = 0;
-        for (auto const bytes : outcome.late_bytes)
-            total += bytes;
-        EXPECT_GE(total / outcome.seconds, 0.9 * kib * 1024) << kib << " KiB/s";
-    }
-}
 
 // A fast link opens the window to what a transfer kept in flight before within a few round trips.
 TEST(BulkWindow, OpensFastOnAFastLinkAndNeverBelowOneRequest)

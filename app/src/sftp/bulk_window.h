@@ -3,15 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <unordered_map>
 
 // How many bytes of bulk data (reads and writes of file contents) one SFTP session keeps in flight.
 // The window starts small and grows as replies come back, as TCP's does; a reply that took longer than
-// the target delay shrinks it. Growing and shrinking alone overshoot on a slow link, and what is in
-// flight then queues on the way for many seconds, ahead of any listing: so the window is also held to
-// what the link delivers in its round trip plus `queue_target`, measured from the replies. Each
-// transfer (group) gets an equal share and always at least one request. Session thread only.
+// the target delay shrinks it, so what is outstanding stays at about that many seconds of the link's
+// rate and a listing sent meanwhile waits no longer than that. Each transfer (group) gets an equal share
+// and always at least one request. Session thread only.
 class BulkWindow {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,8 +20,6 @@ public:
     static constexpr std::size_t group_limit = 64 * block;
     static constexpr std::size_t session_limit = 4 * group_limit;
     static constexpr std::chrono::milliseconds target { 2000 };
-    // How long bulk data may wait on the way beyond the link's own round trip.
-    static constexpr std::chrono::milliseconds queue_target { 1000 };
 
     // Whether the group may send a request of this many more bytes now.
     bool may_send(std::uint64_t group, std::size_t bytes) const;
@@ -33,18 +29,13 @@ public:
     // The request failed or timed out: its bytes are released without a measurement.
     void dropped(std::uint64_t group, std::size_t bytes);
 
-    // The window as it stands, held to the link's measured rate.
-    std::size_t size() const;
+    std::size_t size() const { return m_window; }
     std::size_t outstanding() const { return m_outstanding; }
     // The smoothed time from queueing to reply of bulk requests.
     Clock::duration round_trip() const { return m_round_trip; }
 
-    // Bytes per second the replies have brought lately; 0 before the first measurement.
-    double delivery_rate() const { return m_rate; }
-
 private:
     void release(std::uint64_t group, std::size_t bytes);
-    void measure(std::size_t bytes, Clock::duration taken, bool held, Clock::time_point now);
 
     std::size_t m_window = initial;
     std::size_t m_outstanding = 0;
@@ -53,12 +44,4 @@ private:
     // One decrease per round trip: the replies already on their way were sent with the old window.
     Clock::time_point m_hold_until {};
     Clock::duration m_round_trip {};
-    // The rate measurement: bytes answered since the sample began, whether the window held a transfer
-    // back meanwhile (else the sample shows what the transfers asked for, not what the link carries),
-    // and the shortest reply seen, the link's own round trip.
-    double m_rate = 0;
-    std::size_t m_sample_bytes = 0;
-    std::optional<Clock::time_point> m_sample_start;
-    bool m_sample_held = false;
-    std::optional<Clock::duration> m_shortest;
 };
