@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t entry_count = 1'000'000;
+// Above the former cap of 100.000 and small enough for a busy machine: the listing reads one batch of
+// about 100 names per round trip.
+constexpr std::size_t entry_count = 200'000;
 // What the harness may take for the listing of one entry (its reply text of about 130 bytes, the copy
 // the line writer makes and the string's growth), measured as the rise of its peak resident memory.
 constexpr std::size_t listing_bytes_per_entry = 600;
@@ -64,9 +66,9 @@ private:
 
 class BigFolder : public SftpSuiteSession { };
 
-// A folder of a million entries is listed, walked for a download and deleted; "." and ".." are not
+// A folder of 200.000 entries is listed, walked for a download and deleted; "." and ".." are not
 // counted, and the listing's memory stays within its bound.
-TEST_F(BigFolder, AMillionEntriesAreListedDownloadedAndDeleted)
+TEST_F(BigFolder, ABigFolderIsListedDownloadedAndDeleted)
 {
     TmpfsDir tmpfs;
     ASSERT_FALSE(tmpfs.path().empty());

@@ -11,18 +11,23 @@
 
 namespace {
 
-// Every remote command finds its session on the calling thread and runs on the session's thread, so no
-// pool thread waits for the network.
-template <typename Start>
-CommandResult on_session(App& app, std::string const& session_id, Responder responder,
-    std::initializer_list<std::string_view> paths, Start start)
+// Answers the call when a path has a NUL byte; checked before the paths move on.
+bool refused_paths(Responder& responder, std::initializer_list<std::string_view> paths)
 {
     for (auto const path : paths) {
         if (auto refused = refuse_nul_path(path); !refused) {
             respond_result(responder, std::unexpected(std::move(refused).error()));
-            return unit_reply();
+            return true;
         }
     }
+    return false;
+}
+
+// Every remote command finds its session on the calling thread and runs on the session's thread, so no
+// pool thread waits for the network.
+template <typename Start>
+CommandResult on_session(App& app, std::string const& session_id, Responder responder, Start start)
+{
     auto connection = find_sftp_session(app.sftp_sessions(), session_id);
     if (!connection) {
         respond_result(responder, std::unexpected(std::move(connection).error()));
@@ -55,7 +60,9 @@ CommandResult sftp_close(App& app, std::string session_id)
 
 CommandResult sftp_list(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder), { path },
+    if (refused_paths(responder, { path }))
+        return unit_reply();
+    return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_list_task(std::move(c), std::move(path), std::move(r));
         });
@@ -63,7 +70,9 @@ CommandResult sftp_list(App& app, std::string session_id, std::string path, Resp
 
 CommandResult sftp_realpath(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder), { path },
+    if (refused_paths(responder, { path }))
+        return unit_reply();
+    return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_realpath_task(std::move(c), std::move(path), std::move(r));
         });
@@ -71,7 +80,9 @@ CommandResult sftp_realpath(App& app, std::string session_id, std::string path, 
 
 CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder), { path },
+    if (refused_paths(responder, { path }))
+        return unit_reply();
+    return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_mkdir_task(std::move(c), std::move(path), std::move(r));
         });
@@ -80,7 +91,9 @@ CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Res
 CommandResult sftp_rename(
     App& app, std::string session_id, std::string from, std::string to, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder), { from, to },
+    if (refused_paths(responder, { from, to }))
+        return unit_reply();
+    return on_session(app, session_id, std::move(responder),
         [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
             return sftp_rename_task(std::move(c), std::move(from), std::move(to), std::move(r));
         });
@@ -89,7 +102,9 @@ CommandResult sftp_rename(
 CommandResult sftp_replace(
     App& app, std::string session_id, std::string from, std::string to, Responder responder)
 {
-    return on_session(app, session_id, std::move(responder), { from, to },
+    if (refused_paths(responder, { from, to }))
+        return unit_reply();
+    return on_session(app, session_id, std::move(responder),
         [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
             return sftp_replace_task(std::move(c), std::move(from), std::move(to), std::move(r));
         });
@@ -102,7 +117,7 @@ CommandResult sftp_delete(
         respond_result(responder, std::unexpected(std::move(refused).error()));
         return unit_reply();
     }
-    return on_session(app, session_id, std::move(responder), {},
+    return on_session(app, session_id, std::move(responder),
         [paths = std::move(paths)](SharedSftpConnection c, Responder r) mutable {
             return sftp_delete_task(std::move(c), std::move(paths), std::move(r));
         });
