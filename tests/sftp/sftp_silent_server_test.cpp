@@ -115,8 +115,9 @@ TEST_P(SilentServer, CloseEndsTheOpenAtOnce)
     auto const until = Clock::now() + 30s;
     while ((proc_count(pid, "task") > threads || proc_count(pid, "fd") > descriptors) && Clock::now() < until)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(proc_count(pid, "task"), threads);
-    EXPECT_EQ(proc_count(pid, "fd"), descriptors);
+    // At most the baseline: the first session's thread may still have been ending when it was taken.
+    EXPECT_LE(proc_count(pid, "task"), threads);
+    EXPECT_LE(proc_count(pid, "fd"), descriptors);
 }
 
 // The program's end does not wait for an open that the server holds.
