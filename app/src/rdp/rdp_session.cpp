@@ -229,8 +229,5 @@ std::expected<void, CommandError> open_rdp_session(App& app, HostWindow& window,
     auto resolved = resolve_session(app.state(), connection_id, std::move(login));
     if (!resolved)
         return std::unexpected(CommandError::core(std::move(resolved).error()));
-    auto result = open_resolved(app, window, session_id, bounds, *resolved);
-    if (resolved->login)
-        zeroize_login(*resolved->login);
-    return result;
+    return open_resolved(app, window, session_id, bounds, *resolved);
 }

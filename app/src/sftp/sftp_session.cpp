@@ -6,7 +6,6 @@
 #include "ssh/session_channel.h"
 #include "ssh/ssh_keepalive.h"
 #include "state/app.h"
-#include "vault/zeroize.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,8 +111,7 @@ void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionC
     auto const start = start_folder(resolved.connection);
     auto connection
         = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login), *open_cancelled);
-    if (resolved.login)
-        zeroize_login(*resolved.login);
+    resolved.login.reset();
     auto withdraw = [&] {
         m_app.sftp_sessions().opening.take_if(
             m_session_id, [&](auto const& flag) { return flag == open_cancelled; });

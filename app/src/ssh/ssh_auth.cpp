@@ -2,7 +2,6 @@
 
 #include "error/result.h"
 #include "ssh/ppk_key.h"
-#include "vault/zeroize.h"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -18,16 +17,6 @@ int refuse_passphrase(char const*, char*, std::size_t, int, int, void*)
 {
     return -1;
 }
-
-// Wipes the login on every way out.
-struct LoginWiper {
-    std::optional<SessionLogin>& login;
-    ~LoginWiper()
-    {
-        if (login)
-            zeroize_login(*login);
-    }
-};
 
 // The cipher name of an "openssh-key-v1" block, or none when the text holds no such block.
 std::optional<std::string> openssh_cipher(std::string_view text)
@@ -164,7 +153,6 @@ bool private_key_is_encrypted(std::string_view key_text)
 
 SshResult<void> authenticate_ssh(ssh_session session, std::optional<SessionLogin> login)
 {
-    LoginWiper wiper { login };
     if (!login)
         return std::unexpected(CommandError::message("Keine Credentials hinterlegt."));
     if (login->username.empty())

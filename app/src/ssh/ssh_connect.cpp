@@ -7,7 +7,6 @@
 #include "ssh/jump_pump.h"
 #include "state/app.h"
 #include "state/session_target.h"
-#include "vault/zeroize.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,15 +119,6 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
 SshResult<SshConnection> connect_chain(App& app, std::string const& session_id, Connection const& connection,
     std::optional<SessionLogin> login, SessionCut& cut, std::vector<std::string> chain)
 {
-    struct Wipe {
-        std::optional<SessionLogin>& login;
-        ~Wipe()
-        {
-            if (login)
-                zeroize_login(*login);
-        }
-    } wipe { login };
-
     auto const [host, port] = TRY(connection_endpoint(connection, Protocol::Ssh));
     auto const keepalive = setting_number(connection.settings, "keepaliveSecs", 30);
 

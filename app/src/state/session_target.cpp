@@ -3,17 +3,8 @@
 #include "inventory/inventory.h"
 #include "vault/vault_constants.h"
 #include "vault/vault_secrets.h"
-#include "vault/zeroize.h"
 
 namespace {
-
-// Wipes a login that is being dropped.
-void discard(std::optional<SessionLogin>& login)
-{
-    if (login)
-        zeroize_login(*login);
-    login.reset();
-}
 
 Result<std::optional<SecretString>> open_sealed(VaultState const& vault,
     Result<std::optional<std::vector<std::uint8_t>>> sealed, std::string_view associated_data)
@@ -40,18 +31,14 @@ Result<std::optional<SessionLogin>> stored_login(AppState& state, Store& store, 
     SessionLogin login;
     login.username = std::move(credential->username);
     login.kind = credential->kind;
-    // A failure below drops the login, whose secrets wipe themselves; zeroize_login wipes the name.
+    // A failure below drops the login, which wipes itself.
     auto password = open_sealed(vault.vault, store_get_secret(store, id), id);
-    if (!password) {
-        zeroize_login(login);
+    if (!password)
         return std::unexpected(std::move(password).error());
-    }
     login.password = std::move(*password);
     auto passphrase = open_sealed(vault.vault, store_get_passphrase(store, id), passphrase_aad(id));
-    if (!passphrase) {
-        zeroize_login(login);
+    if (!passphrase)
         return std::unexpected(std::move(passphrase).error());
-    }
     login.passphrase = std::move(*passphrase);
     return login;
 }
@@ -68,13 +55,10 @@ std::optional<SessionLogin> merge_login(
     merged.username = typed->username;
     if (typed->password) {
         merged.password = std::move(typed->password);
-        discard(stored);
         return merged;
     }
-    if (!stored || stored->kind == CredentialKind::Password) {
-        discard(stored);
+    if (!stored || stored->kind == CredentialKind::Password)
         return merged;
-    }
     // A stored key that the typed login completes: the typed user name wins unless it is empty, and
     // only a typed passphrase is used.
     merged.kind = CredentialKind::Key;
@@ -82,7 +66,6 @@ std::optional<SessionLogin> merge_login(
         merged.username = stored->username;
     merged.password = std::move(stored->password);
     merged.passphrase = std::move(typed->passphrase);
-    discard(stored);
     return merged;
 }
 

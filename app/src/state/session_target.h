@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-// What a session needs to start: the connection and the login to use, its secrets opened. The holder
-// wipes the login (zeroize_login) when done.
+// What a session needs to start: the connection and the login to use, its secrets opened. The login
+// wipes itself when it is dropped.
 struct ResolvedSession {
     Connection connection;
     std::optional<SessionLogin> login;

@@ -6,7 +6,6 @@
 #include "term/serial_port.h"
 #include "term/serial_session.h"
 #include "text/unicode_text.h"
-#include "vault/zeroize.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,8 +19,6 @@ CommandResult serial_open(
     App& app, std::string session_id, std::string connection_id, std::unique_ptr<ChannelWriter> on_data)
 {
     auto resolved = TRY(resolve_session(app.state(), connection_id, std::nullopt));
-    if (resolved.login)
-        zeroize_login(*resolved.login);
     resolved.login.reset();
     std::string const name(trim_white_space(resolved.connection.host));
     if (name.empty())

@@ -4,7 +4,6 @@
 #include "net/endpoint.h"
 #include "state/session_target.h"
 #include "term/telnet_session.h"
-#include "vault/zeroize.h"
 
 namespace {
 
@@ -13,8 +12,6 @@ CommandResult telnet_open(App& app, std::string session_id, std::string connecti
     std::uint32_t rows, std::unique_ptr<ChannelWriter> on_data)
 {
     auto resolved = TRY(resolve_session(app.state(), connection_id, std::nullopt));
-    if (resolved.login)
-        zeroize_login(*resolved.login);
     resolved.login.reset();
     auto endpoint = TRY(connection_endpoint(resolved.connection, Protocol::Telnet));
     auto input = register_terminal_input(app.terms(), session_id);

@@ -3,7 +3,6 @@
 #include "commands/command_row.h"
 #include "net/endpoint.h"
 #include "state/session_target.h"
-#include "vault/zeroize.h"
 #include "vnc/vnc_input_reader.h"
 #include "vnc/vnc_session.h"
 
@@ -28,15 +27,6 @@ CommandResult vnc_open(App& app, std::string session_id, std::string connection_
     std::optional<LoginOverride> login, std::unique_ptr<ChannelWriter> on_frame)
 {
     auto resolved = TRY(resolve_session(app.state(), connection_id, std::move(login)));
-    struct Wipe {
-        std::optional<SessionLogin>& login;
-        ~Wipe()
-        {
-            if (login)
-                zeroize_login(*login);
-        }
-    } wipe { resolved.login };
-
     auto const& connection = resolved.connection;
     auto endpoint = TRY(connection_endpoint(connection, Protocol::Vnc));
     auto password = vnc_password(resolved.login);

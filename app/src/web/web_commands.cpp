@@ -2,7 +2,6 @@
 
 #include "commands/command_row.h"
 #include "state/session_target.h"
-#include "vault/zeroize.h"
 #include "web/autofill_call.h"
 #include "web/web_address.h"
 #include "web/web_session_view.h"
@@ -96,11 +95,8 @@ CommandResult web_open(
     auto resolved = TRY(resolve_session(app.state(), connection_id, std::nullopt));
     auto& login = resolved.login;
     auto address = web_page_address(resolved.connection.host, resolved.connection.port);
-    if (!address) {
-        if (login)
-            zeroize_login(*login);
+    if (!address)
         return std::unexpected(std::move(address).error());
-    }
     WebSettings const settings = read_web_settings(resolved.connection.settings);
     WebViewSetup setup;
     setup.session_id = std::move(session_id);
@@ -108,8 +104,7 @@ CommandResult web_open(
     setup.insecure = settings.ignore_cert_errors;
     setup.autofill_call = autofill_for(settings, login, setup.address);
     setup.credentials = basic_auth_credentials(app.state(), settings, login);
-    if (login)
-        zeroize_login(*login);
+    login.reset();
     auto shared = std::make_shared<WebViewSetup>(std::move(setup));
     return on_ui_thread(app, [&app, &view_label, &bounds, shared] {
         return create_view(app, view_label, bounds, std::move(*shared));
