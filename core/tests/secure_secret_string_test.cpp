@@ -1,10 +1,15 @@
+#include "secure/secret_bytes.h"
 #include "secure/secret_key.h"
 #include "secure/secret_string.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -82,4 +87,46 @@ TEST(SecretKey, MovedFromKeyIsWiped)
     EXPECT_FALSE(SecretKey::from_bytes(std::vector<std::uint8_t>(31)));
     EXPECT_FALSE(SecretKey::from_bytes(std::vector<std::uint8_t>(33)));
     EXPECT_TRUE(SecretKey::from_bytes(before));
+}
+
+namespace {
+
+// The VmFlags of the mapping of /proc/self/smaps that holds the address.
+std::string mapping_flags(void const* address)
+{
+    auto const at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2
+            && line.find('-') < 17) {
+            inside = at >= start && at < end;
+            continue;
+        }
+        if (inside && line.starts_with("VmFlags:"))
+            return line;
+    }
+    return "";
+}
+
+bool left_out_of_dumps(void const* address)
+{
+    return mapping_flags(address).find(" dd") != std::string::npos;
+}
+
+} // namespace
+
+// A core file of a process with the vault open holds neither the data key nor a decrypted secret.
+TEST(SecretMemory, KeysAndSecretsLiveOnPagesLeftOutOfCoreDumps)
+{
+    auto const key = SecretKey::random();
+    SecretString const secret(std::string(3000, 'g'));
+    SecretBytes bytes(10, 0x42);
+    EXPECT_TRUE(left_out_of_dumps(key.bytes().data())) << mapping_flags(key.bytes().data());
+    EXPECT_TRUE(left_out_of_dumps(secret.c_str())) << mapping_flags(secret.c_str());
+    EXPECT_TRUE(left_out_of_dumps(bytes.data())) << mapping_flags(bytes.data());
+    std::string const plain(100, 'p');
+    EXPECT_FALSE(left_out_of_dumps(plain.data())) << "the check itself sees no difference";
 }

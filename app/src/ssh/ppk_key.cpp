@@ -1,6 +1,7 @@
 #include "ssh/ppk_key.h"
 
 #include "secure/secret_bytes.h"
+#include "secure/wiping_allocator.h"
 
 #include <algorithm>
 #include <argon2.h>

@@ -1,20 +1,19 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
-// A 32-byte symmetric key (the vault's data key, a password key, the protector key). The bytes live
-// inside the object and are wiped when it dies or is moved from, so a key never lingers in memory
-// that has been handed back.
+// A 32-byte symmetric key (the vault's data key, a password key, the protector key). The bytes live on
+// guarded pages of their own (locked, left out of core dumps) and are wiped when the key dies; a
+// moved-from key holds no bytes and reads as zeros.
 class SecretKey {
 public:
     static constexpr std::size_t length = 32;
 
     // All-zero key; only a placeholder until real bytes are written through data().
-    SecretKey() = default;
+    SecretKey();
     // Fresh bytes from the system's cryptographic random generator.
     static SecretKey random();
     // A copy of exactly 32 bytes; none for any other length.
@@ -26,11 +25,13 @@ public:
     SecretKey& operator=(SecretKey const&) = delete;
     ~SecretKey();
 
-    std::span<std::uint8_t const, length> bytes() const { return m_bytes; }
-    std::uint8_t* data() { return m_bytes.data(); }
+    std::span<std::uint8_t const, length> bytes() const;
+    std::uint8_t* data();
 
     void wipe();
 
 private:
-    std::array<std::uint8_t, length> m_bytes {};
+    void release();
+
+    std::uint8_t* m_bytes = nullptr;
 };

@@ -37,7 +37,7 @@ void SecretString::clear()
 {
     sodium_memzero(m_chars.data(), m_chars.size());
     // Swapping with an empty vector frees (and so wipes again) the buffer instead of keeping it.
-    std::vector<char, WipingAllocator<char>>().swap(m_chars);
+    std::vector<char, GuardedAllocator<char>>().swap(m_chars);
 }
 
 void wipe_string(std::string& text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "secure/wiping_allocator.h"
+#include "secure/guarded_allocator.h"
 
 #include <cstddef>
 #include <string>
@@ -8,8 +8,9 @@
 #include <vector>
 
 // A move-only text holder for passwords, passphrases and decrypted secrets. The characters live in a
-// vector with a wiping allocator rather than a std::string, whose small-string buffer would escape
-// any allocator. A non-empty buffer ends in a NUL so c_str() can go straight to C libraries.
+// vector on guarded pages (left out of core dumps, wiped when released) rather than a std::string,
+// whose small-string buffer would escape any allocator. A non-empty buffer ends in a NUL so c_str()
+// can go straight to C libraries.
 class SecretString {
 public:
     SecretString() = default;
@@ -32,7 +33,7 @@ public:
     void clear();
 
 private:
-    std::vector<char, WipingAllocator<char>> m_chars;
+    std::vector<char, GuardedAllocator<char>> m_chars;
 };
 
 // Wipes a plain string's whole buffer (the small-string buffer too) and leaves it empty. For the
