@@ -10,17 +10,22 @@
 #include "harness/stdout_host.h"
 #include "protector/secret_service_protector.h"
 #include "secure/secret_string.h"
+#include "secure/wiping_allocator.h"
 #include "state/app.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <glib.h>
-#include <iostream>
 #include <memory>
+#include <sodium.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,10 +43,10 @@ struct Harness {
             g_main_loop_quit(loop);
     }
 
-    void handle_line(std::string& line)
+    void handle_line(SecretString& line)
     {
-        auto request = parse_request_line(line);
-        wipe_string(line);
+        auto request = parse_request_line(line.view());
+        line.clear();
         if (!request) {
             std::fprintf(stderr, "vantorel-ipc: line ignored: %s\n", request.error().c_str());
             return;
@@ -63,7 +68,7 @@ struct Harness {
 
 struct LineTask {
     Harness* harness;
-    std::optional<std::string> line; // none: the input has ended
+    std::optional<SecretString> line; // none: the input has ended
 };
 
 gboolean run_line_task(gpointer data)
@@ -88,17 +93,47 @@ void free_line_task(gpointer data)
     delete static_cast<LineTask*>(data);
 }
 
-// Reader thread: hands each line to the UI thread in order.
+void hand_line(Harness* harness, GMainContext* context, std::string_view line)
+{
+    if (line.empty())
+        return;
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_line_task,
+        new LineTask { harness, SecretString(line) }, free_line_task);
+}
+
+// Reader thread: hands each line to the UI thread in order. Standard input is read here into a
+// buffer that is wiped, not through stdio or iostreams, whose buffers and growing line strings keep
+// the last requests (typed passwords among them) in memory after they are handled.
 void read_input(Harness* harness, GMainContext* context)
 {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line.empty())
+    constexpr std::size_t chunk = 64 * 1024;
+    std::vector<char, WipingAllocator<char>> pending;
+    for (;;) {
+        std::size_t const used = pending.size();
+        pending.resize(used + chunk);
+        ssize_t const got = ::read(STDIN_FILENO, pending.data() + used, chunk);
+        if (got < 0 && errno == EINTR) {
+            pending.resize(used);
             continue;
-        g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_line_task,
-            new LineTask { harness, std::move(line) }, free_line_task);
-        line = std::string();
+        }
+        pending.resize(used + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got <= 0)
+            break;
+        std::size_t start = 0;
+        for (std::size_t i = used; i < pending.size(); ++i) {
+            if (pending[i] != '\n')
+                continue;
+            hand_line(harness, context, std::string_view(pending.data() + start, i - start));
+            start = i + 1;
+        }
+        std::size_t const left = pending.size() - start;
+        std::copy(pending.begin() + static_cast<std::ptrdiff_t>(start), pending.end(), pending.begin());
+        // Shrinking keeps the storage: the bytes behind the kept rest are wiped by hand.
+        sodium_memzero(pending.data() + left, pending.size() - left);
+        pending.resize(left);
     }
+    hand_line(harness, context, std::string_view(pending.data(), pending.size()));
+    sodium_memzero(pending.data(), pending.size());
     g_main_context_invoke_full(
         context, G_PRIORITY_DEFAULT, run_line_task, new LineTask { harness, std::nullopt }, free_line_task);
 }

@@ -1,11 +1,29 @@
 #include "commands/json_text.h"
 
+#include "secure/freed_heap.h"
+#include "secure/wiping_allocator.h"
+
+#include <algorithm>
+#include <array>
+
 #include <fmt/format.h>
+#include <map>
 #include <set>
 
 namespace {
 
 using json = nlohmann::json;
+
+// The text is lexed into strings whose storage is wiped on every growth and release: nlohmann's
+// lexer grows one token buffer character by character, and each buffer it outgrows would otherwise
+// keep the start of a password in freed memory. Each value is then copied once, at its full size,
+// into the plain DOM, whose strings the readers wipe.
+using WipedChars = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+using LexedJson = nlohmann::basic_json<std::map, std::vector, WipedChars>;
+
+// The argument names that carry a password, passphrase or key text in any request.
+constexpr std::array<std::string_view, 5> secret_keys { "password", "secret", "passphrase", "oldPassword",
+    "newPassword" };
 
 // nlohmann's message goes on to quote the text read so far, which may hold a typed password; only
 // its context ("syntax error while parsing value") names the kind of error.
@@ -19,7 +37,7 @@ std::string parse_error_kind(std::string_view message)
 // Builds the DOM like nlohmann's own SAX DOM parser, refuses nesting deeper than max_json_depth, and
 // keeps, per open object, the keys seen so far. The path of an object is only built for a key given
 // twice, so that memory stays linear in the depth.
-class DuplicateTrackingBuilder : public nlohmann::json_sax<json> {
+class DuplicateTrackingBuilder : public nlohmann::json_sax<LexedJson> {
 public:
     explicit DuplicateTrackingBuilder(ParsedJson& out)
         : m_out(out)
@@ -31,7 +49,7 @@ public:
     bool number_integer(number_integer_t value) override { return add(json(value)); }
     bool number_unsigned(number_unsigned_t value) override { return add(json(value)); }
     bool number_float(number_float_t value, string_t const&) override { return add(json(value)); }
-    bool string(string_t& value) override { return add(json(std::move(value))); }
+    bool string(string_t& value) override { return add(json(std::string(value.data(), value.size()))); }
     bool binary(binary_t& value) override { return add(json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(json::object()); }
@@ -42,9 +60,11 @@ public:
     bool key(string_t& value) override
     {
         auto& frame = m_frames.back();
-        if (!frame.keys.insert(value).second)
-            m_out.duplicates.push_back({ path_of(m_frames.size()), value });
-        frame.key = std::move(value);
+        std::string key(value.data(), value.size());
+        m_saw_secret = m_saw_secret || std::ranges::find(secret_keys, key) != secret_keys.end();
+        if (!frame.keys.insert(key).second)
+            m_out.duplicates.push_back({ path_of(m_frames.size()), key });
+        frame.key = std::move(key);
         return true;
     }
 
@@ -56,6 +76,7 @@ public:
     }
 
     std::string const& error() const { return m_error; }
+    bool saw_secret() const { return m_saw_secret; }
 
 private:
     struct Frame {
@@ -118,6 +139,7 @@ private:
     ParsedJson& m_out;
     std::vector<Frame> m_frames;
     std::string m_error;
+    bool m_saw_secret = false;
 };
 
 } // namespace
@@ -128,10 +150,18 @@ std::expected<ParsedJson, std::string> parse_json_text(std::string_view text)
     DuplicateTrackingBuilder builder(parsed);
     bool ok = false;
     try {
-        ok = json::sax_parse(text, &builder);
-    } catch (json::exception const& error) {
+        // The text parser itself, not sax_parse: that one also builds the binary formats' readers,
+        // which only take std::string.
+        auto input = nlohmann::detail::input_adapter(text);
+        nlohmann::detail::parser<LexedJson, decltype(input)> parser(std::move(input), nullptr, true, false);
+        ok = parser.sax_parse(&builder, true);
+    } catch (nlohmann::detail::exception const& error) {
         return std::unexpected(parse_error_kind(error.what()));
     }
+    // The lexer also records each token's raw characters for its error messages, in a plain vector
+    // it outgrows and frees unwiped; when a secret was among them, that freed memory is overwritten.
+    if (builder.saw_secret())
+        scrub_freed_heap();
     if (!ok)
         return std::unexpected(builder.error());
     return parsed;

@@ -1,6 +1,8 @@
 #include "ssh/ssh_connection.h"
 
 #include "error/result.h"
+#include "secure/freed_heap.h"
+#include "secure/wiping_allocator.h"
 #include "ssh/ppk_key.h"
 
 #include <fmt/format.h>
@@ -31,7 +33,7 @@ std::optional<std::string> openssh_cipher(std::string_view text)
     if (stop == std::string_view::npos)
         return std::nullopt;
     auto const body = text.substr(body_start, stop - body_start);
-    std::vector<unsigned char> bytes(body.size());
+    std::vector<unsigned char, WipingAllocator<unsigned char>> bytes(body.size());
     std::size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), body.data(), body.size(), " \t\r\n", &length, nullptr,
             sodium_base64_VARIANT_ORIGINAL)
@@ -45,9 +47,7 @@ std::optional<std::string> openssh_cipher(std::string_view text)
     std::size_t const name_length = (std::size_t { p[0] } << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
     if (magic.size() + 4 + name_length > length)
         return std::nullopt;
-    std::string cipher(reinterpret_cast<char const*>(p + 4), name_length);
-    sodium_memzero(bytes.data(), bytes.size());
-    return cipher;
+    return std::string(reinterpret_cast<char const*>(p + 4), name_length);
 }
 
 // libssh 0.10 reads no PuTTY key files: they are turned into an unencrypted OpenSSH key first.
@@ -88,6 +88,9 @@ SshResult<void> login_with_key(ssh_session session, std::string const& username,
     char const* key_text = ppk_key ? ppk_key->c_str() : login.password ? login.password->c_str() : "";
     int const imported
         = ssh_pki_import_privkey_base64(key_text, passphrase, refuse_passphrase, nullptr, &raw_key);
+    // libssh joins an OpenSSH key's base64 lines into a copy and decodes that, and OpenSSL reads a PEM
+    // key through buffers of its own; both free those copies unwiped.
+    scrub_freed_heap();
     SshKeyHandle key(raw_key);
     if (imported != SSH_OK || !key) {
         if (passphrase)
@@ -159,5 +162,8 @@ SshResult<void> authenticate_ssh(ssh_session session, std::optional<SessionLogin
         return std::unexpected(CommandError::message("Kein Benutzername hinterlegt."));
     if (login->kind == CredentialKind::Key)
         return login_with_key(session, login->username, *login);
-    return login_with_password(session, login->username, *login);
+    auto result = login_with_password(session, login->username, *login);
+    // libssh copies the password into its answer list and packet buffers.
+    scrub_freed_heap();
+    return result;
 }
