@@ -233,8 +233,7 @@ TEST(PrivateFile, CopiesPrivatelyNeverOverAFileAndNamesTheSource)
     EXPECT_FALSE(fs::exists(target));
     auto const missing = PrivateFile::copy_of(dir.path() / "fehlt.db", target);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(core_error_text(missing.error()),
-        (dir.path() / "fehlt.db").string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(core_error_text(missing.error()), "Nicht gefunden: " + (dir.path() / "fehlt.db").string());
     EXPECT_FALSE(fs::exists(target));
 }
 

@@ -43,9 +43,15 @@ CoreError keyring_error(std::string_view detail)
     return CoreError::crypto(fmt::format("Schlüsselbund: {}", detail));
 }
 
+// No session bus or no keyring daemon on it ("Cannot autolaunch D-Bus without X11 $DISPLAY").
 CoreError unreachable(GError const* error)
 {
-    return keyring_error(error->message);
+    return keyring_error(fmt::format("der Dienst des Desktops ist nicht erreichbar ({})", error->message));
+}
+
+CoreError request_failed(GError const* error)
+{
+    return keyring_error(fmt::format("die Anfrage ist fehlgeschlagen ({})", error->message));
 }
 
 AttributesPtr protector_attributes()
@@ -76,7 +82,7 @@ Result<std::optional<SecretKey>> find_protector_key(SecretService* service)
         secret_service_search_sync(service, &protector_schema, attributes.get(), flags, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (error)
-        return std::unexpected(unreachable(error.get()));
+        return std::unexpected(request_failed(error.get()));
     if (!items)
         return std::nullopt;
 
@@ -101,8 +107,8 @@ Result<SecretKey> create_protector_key(SecretService* service)
         protector_attributes().get(), SECRET_COLLECTION_DEFAULT, label, value.get(), nullptr, &raw_error);
     GErrorPtr error(raw_error);
     if (!stored)
-        return std::unexpected(
-            error ? unreachable(error.get()) : keyring_error("der Schutzschlüssel wurde nicht gespeichert"));
+        return std::unexpected(error ? request_failed(error.get())
+                                     : keyring_error("der Schutzschlüssel wurde nicht gespeichert"));
     return key;
 }
 

@@ -356,7 +356,7 @@ TEST_F(IpcBackup, InspectRefusesOddFilesAndLeavesThemAsTheyWere)
             "Die Sicherung stammt aus einer neueren Version von Olvande und kann mit dieser Version nicht "
             "übernommen werden." },
         { damaged, "Die Datei ist keine Olvande-Sicherung." },
-        { missing, missing.string() + ": No such file or directory (os error 2)" },
+        { missing, "Nicht gefunden: " + missing.string() },
     };
     std::map<fs::path, std::string> before;
     for (auto const& row : rows)
@@ -466,7 +466,7 @@ TEST_F(IpcBackup, FailedRestoresLeaveTheLiveDatabaseAsItWasAndInUse)
         { "reopen fails", backup, true, true, "Datenbankfehler: opening refused by the test harness" },
         { "damaged", damaged, true, false, "Die Datei ist keine Olvande-Sicherung." },
         { "not a database", text, true, false, "Die Datei ist keine Olvande-Sicherung." },
-        { "missing", missing, true, false, missing.string() + ": No such file or directory (os error 2)" },
+        { "missing", missing, true, false, "Nicht gefunden: " + missing.string() },
         { "vault locked", backup, false, false, "Der Tresor ist gesperrt." },
     };
     for (auto const& row : rows) {

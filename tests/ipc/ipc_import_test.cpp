@@ -89,8 +89,7 @@ TEST_F(IpcImport, PreviewIsTheSameForPlainGzipAndZip)
 TEST_F(IpcImport, PreviewFailuresReachTheUserAsTheyAre)
 {
     auto const missing = (dir.path() / "fehlt.rtsx").string();
-    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", missing } }),
-        missing + ": No such file or directory");
+    EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", missing } }), "Nicht gefunden: " + missing);
     EXPECT_EQ(ipc.call("import_royalts_preview", Json { { "path", file("x.rtsx", bytes_of("kein XML")) } }),
         "Die Datei ist kein lesbares Royal-TS-Dokument. Mit Kennwort verschlüsselte Dokumente bitte in Royal "
         "TS "

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -96,8 +98,7 @@ struct ReadCase {
     char const* label;
     std::string path; // relative to .ssh unless it starts with "/"
     std::optional<std::size_t> size; // the key read back
-    char const* error; // after "<path>: ", or the whole text when it has no path
-    bool whole_text;
+    char const* error; // the reply, "{}" standing for the path
 };
 
 class KeyRead : public KeyFiles, public testing::WithParamInterface<ReadCase> { };
@@ -118,19 +119,19 @@ TEST_P(KeyRead, RepliesAsTheTableSays)
         EXPECT_EQ(reply["value"], key_of_size(*row.size));
         return;
     }
-    EXPECT_EQ(reply["error"], row.whole_text ? std::string(row.error) : path + ": " + row.error);
+    EXPECT_EQ(reply["error"], fmt::format(fmt::runtime(row.error), path));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, KeyRead,
-    testing::Values(ReadCase { "exactly_65536", "size65536", 65536, nullptr, false },
-        ReadCase {
-            "above_65536", "size65537", std::nullopt, "Die Datei ist zu groß für einen Schlüssel.", true },
-        ReadCase { "missing", "nothing", std::nullopt, "No such file or directory", false },
-        ReadCase { "fifo", "fifo", std::nullopt, "Invalid argument", false },
-        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "Invalid argument", false },
-        ReadCase { "folder", "/tmp", std::nullopt, "Is a directory", false },
-        ReadCase {
-            "not_utf8", "latin1", std::nullopt, "Invalid or incomplete multibyte or wide character", false }),
+    testing::Values(ReadCase { "exactly_65536", "size65536", 65536, nullptr },
+        ReadCase { "above_65536", "size65537", std::nullopt, "Die Datei ist zu groß für einen Schlüssel." },
+        // The same text as a file pane's for a path that is not there.
+        ReadCase { "missing", "nothing", std::nullopt, "Nicht gefunden: {}" },
+        ReadCase { "fifo", "fifo", std::nullopt, "{}: Invalid argument (os error 22)" },
+        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Invalid argument (os error 22)" },
+        ReadCase { "folder", "/tmp", std::nullopt, "{}: Is a directory (os error 21)" },
+        ReadCase { "not_utf8", "latin1", std::nullopt,
+            "{}: Invalid or incomplete multibyte or wide character (os error 84)" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <libsecret/secret.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -94,24 +96,64 @@ TEST_F(SecretServiceProtectorTest, KeyOutlivesTheDaemonAndItsAbsenceIsNoRefusal)
     EXPECT_TRUE(std::ranges::equal(**opened, sample_key()));
 }
 
+// Sets or unsets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, char const* value)
+        : m_name(name)
+    {
+        if (char const* previous = std::getenv(name))
+            m_saved = previous;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_saved)
+            setenv(m_name, m_saved->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_saved;
+};
+
+struct NoBusCase {
+    char const* label;
+    char const* bus_address; // null: none set, so GLib would autolaunch a bus, which needs X11
+    char const* library_text; // what GLib says, shown in parentheses behind the German text
+};
+class SecretServiceProtectorWithoutBus : public testing::TestWithParam<NoBusCase> { };
+
 // No session bus at all, as on a machine without a desktop session.
-TEST(SecretServiceProtectorWithoutBus, FailsWithAGermanText)
+TEST_P(SecretServiceProtectorWithoutBus, FailsWithAGermanTextAndTheLibrarysBehindIt)
 {
-    char const* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string const saved = previous ? previous : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantorel-no-bus", 1);
+    auto const& row = GetParam();
+    Result<std::vector<std::uint8_t>> blob = std::vector<std::uint8_t>();
+    Result<std::optional<SecretBytes>> opened = std::nullopt;
+    {
+        ScopedEnv const bus("DBUS_SESSION_BUS_ADDRESS", row.bus_address);
+        ScopedEnv const display("DISPLAY", nullptr);
+        secret_service_disconnect();
+        SecretServiceProtector protector;
+        blob = protector.protect(sample_key(), byte_view(entropy));
+        opened = protector.unprotect(std::vector<std::uint8_t>(72), byte_view(entropy));
+    }
     secret_service_disconnect();
-
-    SecretServiceProtector protector;
-    auto const blob = protector.protect(sample_key(), byte_view(entropy));
-    auto const opened = protector.unprotect(std::vector<std::uint8_t>(72), byte_view(entropy));
-
-    if (previous)
-        setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string const german
+        = "Verschlüsselungsfehler: Schlüsselbund: der Dienst des Desktops ist nicht erreichbar (";
     ASSERT_FALSE(blob);
-    EXPECT_TRUE(core_error_text(blob.error()).starts_with("Verschlüsselungsfehler: Schlüsselbund: "))
-        << core_error_text(blob.error());
-    EXPECT_FALSE(opened);
+    auto const text = core_error_text(blob.error());
+    EXPECT_TRUE(text.starts_with(german + row.library_text) && text.ends_with(")")) << text;
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(core_error_text(opened.error()), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(All, SecretServiceProtectorWithoutBus,
+    testing::Values(NoBusCase { "no_bus_address", nullptr, "Cannot autolaunch D-Bus without X11 $DISPLAY" },
+        NoBusCase { "bus_gone", "unix:path=/nonexistent/vantorel-no-bus", "Could not connect: " }),
+    [](auto const& info) { return std::string(info.param.label); });

@@ -1,13 +1,13 @@
 #include "commands/import_commands.h"
 
 #include "commands/command_row.h"
+#include "error/io_error_text.h"
 #include "handle/unique_fd.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 CommandError read_failure(std::string const& path, int error_number)
 {
-    return CommandError::message(fmt::format("{}: {}", path, std::strerror(error_number)));
+    return CommandError::message(io_error_text(path, error_number));
 }
 
 std::expected<std::string, CommandError> read_capped(std::string const& path)

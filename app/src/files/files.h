@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error/io_error_text.h"
 #include "records/file_entry.h"
 
 #include <optional>
@@ -22,9 +23,6 @@ struct LocalPlaces {
     std::string home;
     std::vector<Place> places;
 };
-
-// "Nicht gefunden: {}", "Zugriff verweigert: {}", else "{path}: {system text} (os error {n})".
-std::string io_error_text(std::string_view path, int error_number);
 
 // The home folder, the XDG user folders Desktop, Downloads and Documents that exist, and the root and
 // the mounts directly below /media, /media/$USER, /run/media/$USER and /mnt as drives.

@@ -1,5 +1,6 @@
 #include "ssh/key_files.h"
 
+#include "error/io_error_text.h"
 #include "handle/unique_fd.h"
 #include "text/unicode_text.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -140,9 +140,8 @@ std::vector<KeyFile> find_private_keys(fs::path const& folder)
 
 std::expected<SecretString, CommandError> read_key_file(std::string const& path)
 {
-    auto const refused = [&](int error) {
-        return std::unexpected(CommandError::message(fmt::format("{}: {}", path, std::strerror(error))));
-    };
+    auto const refused
+        = [&](int error) { return std::unexpected(CommandError::message(io_error_text(path, error))); };
     std::string text;
     auto const read = read_regular(path.c_str(), read_limit, 0, text);
     if (read.failure == ReadFailure::TooBig)

@@ -38,15 +38,15 @@ std::optional<std::filesystem::path> chosen_backup_folder(std::optional<std::str
 // "{documents}/Olvande-Sicherungen".
 std::filesystem::path default_backup_folder(std::filesystem::path const& documents);
 
-// "{path}: {system text}", the reply to a file that cannot be read or copied.
+// The io_error_text of the path, the reply to a file that cannot be read or copied.
 CoreError file_error(std::filesystem::path const& path, int error_number);
 
 // Checks `file` on a copy of its own at `copy` (a new name, "vantorel-inspect-{token}.db" in the
 // private temporary folder) and summarises it. The file itself is only read, and only when it is a
 // regular file. Failures are ready texts (Invalid) or the store's error of the copy:
-//   cannot be read or copied          "{file}: {system text}"
+//   cannot be read or copied          io_error_text of {file}
 //   not a regular file                "{file}: Keine reguläre Datei."
-//   the copy cannot be written        "{copy}: {system text}"
+//   the copy cannot be written        io_error_text of {copy}
 //   not a database, damaged, or any
 //   object the program does not make  "Die Datei ist keine Olvande-Sicherung."
 //   newer schema than this program    "Die Sicherung stammt aus einer neueren Version von Olvande …"

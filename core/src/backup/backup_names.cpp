@@ -1,5 +1,7 @@
 #include "backup/backup.h"
 
+#include "error/io_error_text.h"
+
 #include "error/core_error.h"
 #include "text/unicode_text.h"
 
@@ -48,6 +50,5 @@ std::filesystem::path default_backup_folder(std::filesystem::path const& documen
 
 CoreError file_error(std::filesystem::path const& path, int error_number)
 {
-    return CoreError::invalid(
-        fmt::format("{}: {}", path.string(), CoreError::io_from_errno(error_number).detail()));
+    return CoreError::invalid(io_error_text(path.string(), error_number));
 }

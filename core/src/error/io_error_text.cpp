@@ -1,4 +1,4 @@
-#include "files/files.h"
+#include "error/io_error_text.h"
 
 #include "text/unicode_text.h"
 
