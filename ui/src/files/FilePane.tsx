@@ -14,8 +14,6 @@ import {
   Upload,
 } from "lucide-react";
 import {
-  useCallback,
-  useEffect,
   useImperativeHandle,
   useMemo,
   useRef,
@@ -37,27 +35,15 @@ import { useUiStore } from "../stores/uiStore";
 import type { FileEntry, Place } from "./fileEntry";
 import { entryNameRefusal } from "./entryName";
 import { EntryIcon } from "./fileIcons";
-import { placesLabel, type FileSide, type FileSource } from "./fileSource";
+import { fileListCommand, type FileListCommand } from "./fileListKeys";
+import { FileRow, fileRowHeight } from "./FileRow";
+import { isFilesPayload, type FilesPayload } from "./filesPayload";
+import { placesLabel, type FileSource } from "./fileSource";
 import { nextSortOrder, sortEntries, type SortKey, type SortOrder } from "./fileSort";
 import { formatBytes } from "./formatBytes";
-import { formatTime } from "./formatTime";
 import { NameField } from "./NameField";
-
-// What one pane hands the other in an in-app drag.
-export interface FilesPayload {
-  kind: "files";
-  side: FileSide;
-  sessionId: string;
-  items: Array<{ path: string; name: string; isDir: boolean }>;
-}
-
-export function isFilesPayload(payload: unknown): payload is FilesPayload {
-  return (
-    typeof payload === "object" &&
-    payload !== null &&
-    (payload as { kind?: unknown }).kind === "files"
-  );
-}
+import { useFileSelection } from "./useFileSelection";
+import { useFolderHistory } from "./useFolderHistory";
 
 export interface FilePaneHandle {
   path: string;
@@ -85,7 +71,15 @@ export function entriesLabel(entries: ReadonlyArray<{ name: string }>, quoted: b
   return `${entries.length} Elemente`;
 }
 
-const rowHeight = 26;
+const newFolderEntry: FileEntry = {
+  name: "Neuer Ordner",
+  path: "",
+  isDir: true,
+  isLink: false,
+  size: 0,
+  modified: null,
+  permissions: null,
+};
 
 export function FilePane({
   source,
@@ -99,98 +93,30 @@ export function FilePane({
   onOpenFile,
   ref,
 }: FilePaneProps) {
-  const [path, setPath] = useState<string | null>(null);
-  const [address, setAddress] = useState("");
-  const [back, setBack] = useState<string[]>([]);
-  const [forward, setForward] = useState<string[]>([]);
-  const [entries, setEntries] = useState<FileEntry[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [selection, setSelection] = useState<Set<string>>(new Set());
-  const [anchor, setAnchor] = useState<string | null>(null);
-  const [cursor, setCursor] = useState<string | null>(null);
+  const folder = useFolderHistory(source, initialPath);
+  const {
+    path,
+    entries,
+    loading,
+    address,
+    setAddress,
+    navigate,
+    goBack,
+    goForward,
+    goUp,
+    refresh,
+  } = folder;
   const [sort, setSort] = useState<SortOrder>({ key: "name", ascending: true });
+  const sorted = useMemo(() => sortEntries(entries, sort), [entries, sort]);
+  const selection = useFileSelection(sorted, folder.visit);
+  const { selected: selectedEntries, cursor, selectOnly } = selection;
   const [renaming, setRenaming] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
   const paneRef = useRef<HTMLDivElement>(null);
-  // Listings that finish after a newer one started are dropped.
-  const loadCount = useRef(0);
-  const current = useRef<string | null>(null);
-  current.current = path;
 
   const inPlaces = path === "";
-  const sorted = useMemo(() => sortEntries(entries, sort), [entries, sort]);
   const placeByPath = useMemo(() => new Map(places.map((p) => [p.path, p])), [places]);
-
-  const load = useCallback(
-    async (target: string, keepSelection: boolean): Promise<boolean> => {
-      const ticket = ++loadCount.current;
-      setLoading(true);
-      try {
-        const listed = await source.list(target);
-        if (ticket !== loadCount.current) return false;
-        setEntries(listed);
-        setPath(target);
-        setAddress(source.display(target));
-        if (!keepSelection) {
-          setSelection(new Set());
-          setCursor(null);
-          setAnchor(null);
-        }
-        return true;
-      } catch (error) {
-        if (ticket !== loadCount.current) return false;
-        notify.error(errorText(error));
-        setAddress(current.current === null ? "" : source.display(current.current));
-        return false;
-      } finally {
-        if (ticket === loadCount.current) setLoading(false);
-      }
-    },
-    [source],
-  );
-
-  useEffect(() => {
-    setBack([]);
-    setForward([]);
-    void load(initialPath, false);
-    // A new source (a new session) starts over; the start folder of the same source is read once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [source]);
-
-  const navigate = async (target: string) => {
-    if (target === path) return;
-    const old = path;
-    if ((await load(target, false)) && old !== null) {
-      setBack((b) => [...b, old]);
-      setForward([]);
-    }
-  };
-  const goBack = async () => {
-    const target = back.at(-1);
-    if (target === undefined || path === null) return;
-    const old = path;
-    if (await load(target, false)) {
-      setBack((b) => b.slice(0, -1));
-      setForward((f) => [old, ...f]);
-    }
-  };
-  const goForward = async () => {
-    const target = forward[0];
-    if (target === undefined || path === null) return;
-    const old = path;
-    if (await load(target, false)) {
-      setForward((f) => f.slice(1));
-      setBack((b) => [...b, old]);
-    }
-  };
-  const parent = path === null ? null : source.parent(path);
-  const goUp = () => {
-    if (parent !== null) void navigate(parent);
-  };
-  const refresh = useCallback(async () => {
-    if (current.current !== null) await load(current.current, true);
-  }, [load]);
   const focusList = () => listRef.current?.focus();
 
   useImperativeHandle(
@@ -198,20 +124,6 @@ export function FilePane({
     () => ({ path: path ?? "", entries, refresh, focus: () => listRef.current?.focus() }),
     [path, entries, refresh],
   );
-
-  const selectedEntries = sorted.filter((entry) => selection.has(entry.path));
-  const selectOnly = (entryPath: string) => {
-    setSelection(new Set([entryPath]));
-    setAnchor(entryPath);
-    setCursor(entryPath);
-  };
-  const selectRange = (from: string, to: string) => {
-    const a = sorted.findIndex((e) => e.path === from);
-    const b = sorted.findIndex((e) => e.path === to);
-    if (a < 0 || b < 0) return selectOnly(to);
-    const [low, high] = a < b ? [a, b] : [b, a];
-    setSelection(new Set(sorted.slice(low, high + 1).map((e) => e.path)));
-  };
 
   const activate = (entry: FileEntry) => {
     if (entry.isDir) void navigate(entry.path);
@@ -222,21 +134,7 @@ export function FilePane({
     onActivate();
     // The keys act on the list, so a click on a row gives it the focus whatever held it before.
     listRef.current?.focus();
-    if (event.shiftKey && anchor !== null) {
-      selectRange(anchor, entry.path);
-    } else if (event.ctrlKey || event.metaKey) {
-      setSelection((s) => {
-        const next = new Set(s);
-        if (next.has(entry.path)) next.delete(entry.path);
-        else next.add(entry.path);
-        return next;
-      });
-      setAnchor(entry.path);
-    } else {
-      setSelection(new Set([entry.path]));
-      setAnchor(entry.path);
-    }
-    setCursor(entry.path);
+    selection.click(entry.path, event);
   };
 
   const remove = () => {
@@ -334,72 +232,43 @@ export function FilePane({
   };
 
   const moveCursor = (index: number, extend: boolean) => {
-    const entry = sorted[Math.max(0, Math.min(sorted.length - 1, index))];
+    const entry = selection.moveCursor(index, extend);
     if (!entry) return;
-    setCursor(entry.path);
-    if (extend && anchor !== null) selectRange(anchor, entry.path);
-    else selectOnly(entry.path);
     listRef.current
       ?.querySelector(`[data-path="${CSS.escape(entry.path)}"]`)
       ?.scrollIntoView({ block: "nearest" });
   };
 
-  const onListKey = (event: KeyboardEvent) => {
-    if (renaming !== null || creating) return;
-    const index = sorted.findIndex((e) => e.path === cursor);
-    const cursorEntry = index >= 0 ? sorted[index] : undefined;
-    const key = event.key;
-    const consume = () => {
-      event.preventDefault();
-      event.stopPropagation();
-    };
-    if (key === "ArrowDown" && !event.altKey) {
-      consume();
-      moveCursor(index + 1, event.shiftKey);
-    } else if (key === "ArrowUp" && event.altKey) {
-      consume();
-      goUp();
-    } else if (key === "ArrowUp") {
-      consume();
-      moveCursor(index < 0 ? 0 : index - 1, event.shiftKey);
-    } else if (key === "Home") {
-      consume();
-      moveCursor(0, event.shiftKey);
-    } else if (key === "End") {
-      consume();
-      moveCursor(sorted.length - 1, event.shiftKey);
-    } else if (key === "Enter") {
-      consume();
-      if (cursorEntry) activate(cursorEntry);
-    } else if (key === "Backspace") {
-      consume();
-      goUp();
-    } else if (key === "ArrowLeft" && event.altKey) {
-      consume();
-      void goBack();
-    } else if (key === "ArrowRight" && event.altKey) {
-      consume();
-      void goForward();
-    } else if (key === "Delete") {
-      consume();
-      remove();
-    } else if (key === "F2") {
-      consume();
-      startRename(cursor);
-    } else if (key === "F5" && !event.ctrlKey) {
-      consume();
+  const perform: Record<FileListCommand, (extend: boolean) => void> = {
+    next: (extend) => moveCursor(selection.cursorIndex + 1, extend),
+    previous: (extend) =>
+      moveCursor(selection.cursorIndex < 0 ? 0 : selection.cursorIndex - 1, extend),
+    first: (extend) => moveCursor(0, extend),
+    last: (extend) => moveCursor(sorted.length - 1, extend),
+    open: () => {
+      const entry = selection.cursorIndex >= 0 ? sorted[selection.cursorIndex] : undefined;
+      if (entry) activate(entry);
+    },
+    parent: goUp,
+    back: () => void goBack(),
+    forward: () => void goForward(),
+    delete: remove,
+    rename: () => startRename(cursor),
+    send: () => {
       if (selectedEntries.length > 0) onSendToOther(selectedEntries);
       else void refresh();
-    } else if (key === "F7") {
-      consume();
-      startCreate();
-    } else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === "a") {
-      consume();
-      setSelection(new Set(sorted.map((e) => e.path)));
-    } else if ((event.ctrlKey || event.metaKey) && key.toLowerCase() === "r") {
-      consume();
-      void refresh();
-    }
+    },
+    newFolder: startCreate,
+    selectAll: selection.selectAll,
+    refresh: () => void refresh(),
+  };
+  const onListKey = (event: KeyboardEvent) => {
+    if (renaming !== null || creating) return;
+    const command = fileListCommand(event);
+    if (command === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    perform[command](event.shiftKey);
   };
 
   const menuEntries = (): MenuEntry[] => {
@@ -476,7 +345,7 @@ export function FilePane({
 
   const pressRow = (event: PointerEvent, entry: FileEntry) => {
     if (inPlaces || renaming !== null) return;
-    const dragged = selection.has(entry.path) ? selectedEntries : [entry];
+    const dragged = selection.paths.has(entry.path) ? selectedEntries : [entry];
     startDrag(
       event,
       () => ({
@@ -530,21 +399,21 @@ export function FilePane({
           size="sm"
           label="Zurück (Alt+←)"
           icon={<ArrowLeft className="size-3.5" />}
-          disabled={back.length === 0}
+          disabled={!folder.canGoBack}
           onClick={() => void goBack()}
         />
         <IconButton
           size="sm"
           label="Vor (Alt+→)"
           icon={<ArrowRight className="size-3.5" />}
-          disabled={forward.length === 0}
+          disabled={!folder.canGoForward}
           onClick={() => void goForward()}
         />
         <IconButton
           size="sm"
           label="Übergeordneter Ordner (Rücktaste)"
           icon={<ArrowUp className="size-3.5" />}
-          disabled={parent === null}
+          disabled={folder.parent === null}
           onClick={goUp}
         />
         <IconButton
@@ -606,11 +475,11 @@ export function FilePane({
           )}
           onKeyDown={onListKey}
           onPointerDown={(event) => {
-            if (event.target === event.currentTarget && event.button === 0) setSelection(new Set());
+            if (event.target === event.currentTarget && event.button === 0) selection.clear();
           }}
         >
           {creating && (
-            <div className="flex items-center gap-2 px-2.5" style={{ height: rowHeight }}>
+            <div className="flex items-center gap-2 px-2.5" style={{ height: fileRowHeight }}>
               <EntryIcon entry={{ ...newFolderEntry }} />
               <NameField
                 initial="Neuer Ordner"
@@ -627,7 +496,7 @@ export function FilePane({
               key={entry.path}
               entry={entry}
               place={inPlaces ? placeByPath.get(entry.path) : undefined}
-              selected={selection.has(entry.path)}
+              selected={selection.paths.has(entry.path)}
               cursor={active && cursor === entry.path}
               renaming={renaming === entry.path}
               remote={source.side === "remote"}
@@ -638,7 +507,7 @@ export function FilePane({
               onPress={(event) => pressRow(event, entry)}
               onContextMenu={() => {
                 onActivate();
-                if (!selection.has(entry.path)) selectOnly(entry.path);
+                if (!selection.paths.has(entry.path)) selectOnly(entry.path);
               }}
               onRenamed={(name) => void commitRename(entry, name)}
               onRenameCancelled={() => {
@@ -654,7 +523,7 @@ export function FilePane({
       </ContextMenu>
       <div className="flex h-6 items-center gap-1 border-t border-line px-2.5 text-[11.5px] text-fg-muted">
         <span>{sorted.length} Elemente</span>
-        {selection.size > 0 && (
+        {selection.paths.size > 0 && (
           <span>
             {" · "}
             {selectedEntries.length} ausgewählt
@@ -662,90 +531,6 @@ export function FilePane({
           </span>
         )}
       </div>
-    </div>
-  );
-}
-
-const newFolderEntry: FileEntry = {
-  name: "Neuer Ordner",
-  path: "",
-  isDir: true,
-  isLink: false,
-  size: 0,
-  modified: null,
-  permissions: null,
-};
-
-interface FileRowProps {
-  entry: FileEntry;
-  place: Place | undefined;
-  selected: boolean;
-  cursor: boolean;
-  renaming: boolean;
-  remote: boolean;
-  acceptsDrop: (payload: unknown) => boolean;
-  onDropped: (payload: FilesPayload) => void;
-  onClick: (event: MouseEvent) => void;
-  onDoubleClick: () => void;
-  onPress: (event: PointerEvent) => void;
-  onContextMenu: () => void;
-  onRenamed: (name: string) => void;
-  onRenameCancelled: () => void;
-}
-
-function FileRow({
-  entry,
-  place,
-  selected,
-  cursor,
-  renaming,
-  remote,
-  acceptsDrop,
-  onDropped,
-  onClick,
-  onDoubleClick,
-  onPress,
-  onContextMenu,
-  onRenamed,
-  onRenameCancelled,
-}: FileRowProps) {
-  const rowRef = useRef<HTMLDivElement>(null);
-  useDropTarget(rowRef, acceptsDrop, (payload) => {
-    if (isFilesPayload(payload)) onDropped(payload);
-  });
-  const tooltip = remote && entry.permissions ? `${entry.name}\n${entry.permissions}` : entry.name;
-  return (
-    <div
-      ref={rowRef}
-      role="option"
-      aria-selected={selected}
-      data-path={entry.path}
-      data-folder-path={entry.isDir ? entry.path : undefined}
-      title={tooltip}
-      style={{ height: rowHeight }}
-      className={cx(
-        "flex cursor-default select-none items-center gap-2 px-2.5 text-[13px] text-fg",
-        selected ? "bg-accent-soft" : "hover:bg-hover",
-        cursor && "outline outline-1 -outline-offset-1 outline-accent",
-        "data-[drop-over]:bg-accent-soft data-[drop-over]:outline data-[drop-over]:outline-1 data-[drop-over]:outline-accent",
-      )}
-      onClick={onClick}
-      onDoubleClick={onDoubleClick}
-      onPointerDown={onPress}
-      onContextMenu={onContextMenu}
-    >
-      <EntryIcon entry={entry} place={place} />
-      {renaming ? (
-        <NameField initial={entry.name} onCommit={onRenamed} onCancel={onRenameCancelled} />
-      ) : (
-        <span className="min-w-0 flex-1 truncate">{entry.name}</span>
-      )}
-      <span className="w-[84px] shrink-0 text-right text-[12px] tabular-nums text-fg-muted">
-        {entry.isDir ? "" : formatBytes(entry.size)}
-      </span>
-      <span className="w-[128px] shrink-0 text-[12px] tabular-nums text-fg-muted">
-        {formatTime(entry.modified)}
-      </span>
     </div>
   );
 }
