@@ -1,0 +1,238 @@
+#include "core_image.h"
+
+#include "fixtures/run_shell.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const& dir)
+{
+    CoreImage image;
+    {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            std::istringstream fields(line);
+            std::string range, perms, offset, device, inode, name;
+            fields >> range >> perms >> offset >> device >> inode;
+            std::getline(fields >> std::ws, name);
+            auto const dash = range.find('-');
+            image.m_mappings.push_back({ std::stoull(range.substr(0, dash), nullptr, 16),
+                std::stoull(range.substr(dash + 1), nullptr, 16), name });
+        }
+    }
+    auto const prefix = dir / "core";
+    auto const output = run_shell(fmt::format("gcore -o {} {} 2>&1", prefix.string(), pid));
+    image.m_path = prefix.string() + "." + std::to_string(pid);
+    int const fd = ::open(image.m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected("gcore wrote no image: " + output.value_or("gcore did not run"));
+    struct stat info { };
+    fstat(fd, &info);
+    image.m_size = static_cast<std::size_t>(info.st_size);
+    void* mapped = mmap(nullptr, image.m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED || image.m_size < sizeof(Elf64_Ehdr))
+        return std::unexpected(std::string("the image cannot be mapped"));
+    image.m_bytes = static_cast<unsigned char const*>(mapped);
+
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.m_bytes, sizeof header);
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        auto const at = header.e_phoff + std::size_t { i } * header.e_phentsize;
+        if (at + sizeof segment > image.m_size)
+            break;
+        std::memcpy(&segment, image.m_bytes + at, sizeof segment);
+        if (segment.p_type == PT_LOAD && segment.p_filesz > 0)
+            image.m_segments.push_back({ segment.p_offset, segment.p_vaddr, segment.p_filesz });
+    }
+    return image;
+}
+
+CoreImage::CoreImage(CoreImage&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_bytes(std::exchange(other.m_bytes, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_segments(std::move(other.m_segments))
+    , m_mappings(std::move(other.m_mappings))
+{
+    other.m_path.clear();
+}
+
+CoreImage::~CoreImage()
+{
+    if (m_bytes)
+        munmap(const_cast<unsigned char*>(m_bytes), m_size);
+    if (!m_path.empty()) {
+        std::error_code ignored;
+        fs::remove(m_path, ignored);
+    }
+}
+
+std::uint64_t CoreImage::address_of(std::size_t offset) const
+{
+    for (auto const& segment : m_segments) {
+        if (offset >= segment.offset && offset < segment.offset + segment.size)
+            return segment.address + (offset - segment.offset);
+    }
+    return 0;
+}
+
+std::string CoreImage::mapping_of(std::uint64_t address) const
+{
+    for (auto const& mapping : m_mappings) {
+        if (address >= mapping.start && address < mapping.end)
+            return mapping.name;
+    }
+    return "?";
+}
+
+std::vector<SecretFinding> CoreImage::find(std::vector<SoughtSecret> const& secrets, std::size_t window) const
+{
+    struct Source {
+        std::size_t secret;
+        std::string_view piece;
+        std::size_t at;
+    };
+    // Every window of every piece, and a filter on a window's first four bytes that passes few
+    // positions of the image to the map.
+    std::unordered_map<std::string_view, std::vector<Source>> windows;
+    auto filter = std::make_unique<std::bitset<1u << 22>>();
+    auto const bucket = [](unsigned char const* p) {
+        std::uint32_t head;
+        std::memcpy(&head, p, 4);
+        return (head * 2654435761u) >> 10;
+    };
+    std::vector<std::pair<std::size_t, std::string_view>> short_pieces;
+    for (std::size_t s = 0; s < secrets.size(); ++s) {
+        for (auto const& piece : secrets[s].pieces) {
+            if (piece.size() < window) {
+                short_pieces.emplace_back(s, piece);
+                continue;
+            }
+            for (std::size_t at = 0; at + window <= piece.size(); ++at) {
+                std::string_view const part(piece.data() + at, window);
+                windows[part].push_back({ s, piece, at });
+                filter->set(bucket(reinterpret_cast<unsigned char const*>(part.data())));
+            }
+        }
+    }
+
+    std::vector<SecretFinding> found(secrets.size());
+    auto const note = [&](std::size_t secret, std::size_t offset, std::size_t length) {
+        auto const address = address_of(offset);
+        found[secret].copies.push_back({ address, length, mapping_of(address) });
+    };
+    std::string_view const all(reinterpret_cast<char const*>(m_bytes), m_size);
+    for (std::size_t i = 0; window >= 4 && i + window <= m_size;) {
+        if (!filter->test(bucket(m_bytes + i))) {
+            ++i;
+            continue;
+        }
+        auto const hit = windows.find(all.substr(i, window));
+        if (hit == windows.end()) {
+            ++i;
+            continue;
+        }
+        // The longest run among the pieces this window belongs to.
+        std::size_t best = 0, secret = 0;
+        for (auto const& source : hit->second) {
+            std::size_t length = window;
+            while (source.at + length < source.piece.size() && i + length < m_size
+                && all[i + length] == source.piece[source.at + length])
+                ++length;
+            if (length > best) {
+                best = length;
+                secret = source.secret;
+            }
+        }
+        note(secret, i, best);
+        i += best;
+    }
+    for (auto const& [secret, piece] : short_pieces) {
+        if (piece.empty())
+            continue;
+        for (auto at = all.find(piece); at != std::string_view::npos; at = all.find(piece, at + piece.size()))
+            note(secret, at, piece.size());
+    }
+
+    std::vector<SecretFinding> findings;
+    for (std::size_t s = 0; s < secrets.size(); ++s) {
+        if (!found[s].copies.empty()) {
+            found[s].name = secrets[s].name;
+            findings.push_back(std::move(found[s]));
+        }
+    }
+    return findings;
+}
+
+std::vector<std::string> private_key_pieces(std::string_view key_text)
+{
+    std::vector<std::string> pieces;
+    bool inside = false;
+    bool putty = key_text.starts_with("PuTTY-User-Key-File-");
+    std::istringstream lines { std::string(key_text) };
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (putty) {
+            if (line.starts_with("Private-Lines:")) {
+                inside = true;
+                continue;
+            }
+            if (inside && line.find(':') != std::string::npos)
+                inside = false;
+        } else {
+            if (line.starts_with("-----BEGIN")) {
+                inside = true;
+                continue;
+            }
+            if (line.starts_with("-----END"))
+                inside = false;
+            if (line.find(':') != std::string::npos)
+                continue;
+        }
+        if (inside && !line.empty())
+            pieces.push_back(line);
+    }
+    return pieces;
+}
+
+std::string describe(std::vector<SecretFinding> const& findings, std::vector<SoughtSecret> const& secrets)
+{
+    std::string text;
+    for (auto const& finding : findings) {
+        std::size_t whole = 0;
+        for (auto const& secret : secrets) {
+            if (secret.name == finding.name)
+                for (auto const& piece : secret.pieces)
+                    whole = std::max(whole, piece.size());
+        }
+        std::size_t longest = 0;
+        for (auto const& copy : finding.copies)
+            longest = std::max(longest, copy.length);
+        text += fmt::format("{}: {} cop{} (longest {} of {}) at", finding.name, finding.copies.size(),
+            finding.copies.size() == 1 ? "y" : "ies", longest, whole);
+        for (auto const& copy : finding.copies)
+            text += fmt::format(" {:#x}+{} [{}]", copy.address, copy.length,
+                copy.mapping.empty() ? "anonymous" : copy.mapping);
+        text += "\n";
+    }
+    return text;
+}
