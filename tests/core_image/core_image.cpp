@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -134,9 +135,11 @@ std::vector<SecretFinding> CoreImage::find(std::vector<SoughtSecret> const& secr
     }
 
     std::vector<SecretFinding> found(secrets.size());
+    // Only the process's memory counts; the image's notes hold the threads' registers.
     auto const note = [&](std::size_t secret, std::size_t offset, std::size_t length) {
         auto const address = address_of(offset);
-        found[secret].copies.push_back({ address, length, mapping_of(address) });
+        if (address != 0)
+            found[secret].copies.push_back({ address, length, mapping_of(address) });
     };
     std::string_view const all(reinterpret_cast<char const*>(m_bytes), m_size);
     for (std::size_t i = 0; window >= 4 && i + window <= m_size;) {

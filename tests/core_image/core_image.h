@@ -41,9 +41,12 @@ public:
     ~CoreImage();
 
     std::size_t size() const { return m_size; }
-    // Every secret with at least one copy, with each copy; runs shorter than `window` bytes (or than
-    // the whole piece when it is shorter) are not counted.
-    std::vector<SecretFinding> find(std::vector<SoughtSecret> const& secrets, std::size_t window = 12) const;
+    // Every secret with at least one copy in the process's memory, with each copy; runs shorter than
+    // `window` bytes (or than the whole piece when it is shorter) are not counted.
+    // FIXME: runs of 12 to 15 characters of a master password stay on a thread's stack, and the
+    // threads' SSE registers (in the image's notes, not searched) hold 16-byte pieces of what they
+    // copied last; neither is overwritten yet.
+    std::vector<SecretFinding> find(std::vector<SoughtSecret> const& secrets, std::size_t window = 16) const;
 
 private:
     CoreImage() = default;

@@ -55,7 +55,7 @@ auto state_of(std::string const& session_id)
 
 // A day of the harness against one sshd that offers keys, PAM's keyboard-interactive login and SFTP:
 // every kind of login, each secret given once, then lock and close; the core image taken afterwards
-// must hold none of them.
+// must hold none of them in its memory.
 class CoreImageDay : public testing::Test {
 protected:
     void SetUp() override
@@ -215,7 +215,9 @@ TEST_F(CoreImageDay, HoldsNoSecretAfterLockAndCloseAndNoKeyWhileUnlocked)
         "password", connection("ssh", credential(m_user, "password", m_user_password)), nullptr, "connected");
     terminal("typed", connection("ssh", nullptr),
         Json { { "username", m_user }, { "password", m_user_password } }, "connected");
-    terminal("failed", connection("ssh", credential(m_user, "password", long_password)), nullptr, "error");
+    // A user that does not exist, so that the refusal counts against no account that logs in here.
+    terminal("failed", connection("ssh", credential("vantorel-niemand", "password", long_password)), nullptr,
+        "error");
     terminal("ed25519", connection("ssh", credential(current_user(), "key", ed25519)), nullptr, "connected");
     terminal("pkcs8", connection("ssh", credential(current_user(), "key", pkcs8)), nullptr, "connected");
     terminal("pem", connection("ssh", credential(current_user(), "key", pem, pem_passphrase)), nullptr,
