@@ -2,21 +2,11 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
-SessionCut::SessionCut()
-    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-{
-}
-
-SessionCut::~SessionCut()
-{
-    if (m_wake >= 0)
-        ::close(m_wake);
-}
+SessionCut::SessionCut() = default;
 
 void SessionCut::cut()
 {
@@ -26,7 +16,7 @@ void SessionCut::cut()
     m_cut = true;
     for (int const fd : m_held)
         ::shutdown(fd, SHUT_RDWR);
-    eventfd_write(m_wake, 1);
+    m_wake.signal();
 }
 
 bool SessionCut::is_cut() const

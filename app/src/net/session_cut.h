@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/wake_fd.h"
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,7 +14,6 @@ public:
     SessionCut();
     SessionCut(SessionCut const&) = delete;
     SessionCut& operator=(SessionCut const&) = delete;
-    ~SessionCut();
 
     // A socket shut down by a cut while the hold lasts. The hold keeps a duplicate of the descriptor,
     // so a library that closes its own one meanwhile never lets the cut reach a reused number.
@@ -37,7 +38,7 @@ public:
     void cut();
     bool is_cut() const;
     // Readable once cut, for polls; never read.
-    int fd() const { return m_wake; }
+    int fd() const { return m_wake.fd(); }
     // Holds the socket until the hold ends; shuts it down at once when already cut. The hold must not
     // outlive this object.
     [[nodiscard]] Hold hold(int socket_fd);
@@ -46,7 +47,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_cut = false;
     std::vector<int> m_held;
-    int m_wake;
+    WakeFd m_wake;
 };
 
 using SharedSessionCut = std::shared_ptr<SessionCut>;

@@ -1,5 +1,7 @@
 #include "net/tcp_connect.h"
 
+#include "net/wake_fd.h"
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -22,10 +23,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // getaddrinfo cannot be cancelled, so it runs on a thread of its own that may outlive the wait; its
-// eventfd turns readable when it is done.
+// wake-up turns readable when it is done.
 struct Resolution {
     std::mutex mutex;
-    int done_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    WakeFd finished;
     bool done = false;
     int status = 0;
     addrinfo* list = nullptr;
@@ -33,8 +34,6 @@ struct Resolution {
     {
         if (list)
             freeaddrinfo(list);
-        if (done_fd >= 0)
-            ::close(done_fd);
     }
 };
 
@@ -86,9 +85,9 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         resolution->status = status;
         resolution->list = list;
         resolution->done = true;
-        eventfd_write(resolution->done_fd, 1);
+        resolution->finished.signal();
     }).detach();
-    switch (wait_for(resolution->done_fd, POLLIN, cut_fd, deadline)) {
+    switch (wait_for(resolution->finished.fd(), POLLIN, cut_fd, deadline)) {
     case Waited::TimedOut:
         return timed_out();
     case Waited::Cut:

@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -15,7 +14,6 @@ JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd)
     : m_jump(std::move(jump))
     , m_channel(std::move(channel))
     , m_fd(pump_fd)
-    , m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -23,22 +21,15 @@ JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd)
 JumpPump::~JumpPump()
 {
     m_stop = true;
-    wake();
+    m_wake.signal();
     m_thread.join();
     close(m_fd);
-    close(m_wake);
 }
 
 void JumpPump::disconnect()
 {
     m_disconnect = true;
-    wake();
-}
-
-void JumpPump::wake()
-{
-    if (m_wake >= 0)
-        eventfd_write(m_wake, 1);
+    m_wake.signal();
 }
 
 void JumpPump::run()
@@ -120,7 +111,7 @@ void JumpPump::run()
         if (!to_socket.empty())
             socket_events |= POLLOUT;
         fds[1] = { m_fd, socket_events, 0 };
-        fds[2] = { m_wake, POLLIN, 0 };
+        fds[2] = { m_wake.fd(), POLLIN, 0 };
         bool const ready_now = !to_channel.empty() && ssh_channel_window_size(channel) > 0;
         int timeout = ready_now ? 0 : 1000;
         if (auto const due = keepalive.deadline()) {
@@ -131,9 +122,7 @@ void JumpPump::run()
             return;
         if (fds[0].revents & POLLOUT)
             (void)ssh_blocking_flush(session, 0);
-        if (fds[2].revents & POLLIN) {
-            eventfd_t ignored = 0;
-            eventfd_read(m_wake, &ignored);
-        }
+        if (fds[2].revents & POLLIN)
+            m_wake.drain();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/wake_fd.h"
 #include "ssh/ssh_connection.h"
 
 #include <libssh/callbacks.h>
@@ -24,14 +25,13 @@ public:
 
 private:
     void run();
-    void wake();
 
     // Declared before the jump host's session, which counts into it until it is released.
     ssh_counter_struct m_socket_counter {};
     SshConnection m_jump;
     SshChannelHandle m_channel;
     int m_fd;
-    int m_wake;
+    WakeFd m_wake;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_disconnect = false;
     std::thread m_thread;

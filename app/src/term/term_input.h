@@ -1,11 +1,9 @@
 #pragma once
 
-#include "net/session_cut.h"
+#include "net/command_channel.h"
 #include "state/registries.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,50 +20,13 @@ struct TermResize {
 struct TermClose { };
 using TermInput = std::variant<TermData, TermResize, TermClose>;
 
-class TermInputQueue;
-
-// The sending side of one session's unbounded input channel; the channel ends when it is released.
-// Any thread: a send never waits.
-class TermInputSender {
+// One session's input channel. The sender is a class of its own so that the registry can name it
+// before this header.
+class TermInputSender : public CommandSender<TermInput, TermClose> {
 public:
-    explicit TermInputSender(std::shared_ptr<TermInputQueue> queue);
-    TermInputSender(TermInputSender const&) = delete;
-    TermInputSender& operator=(TermInputSender const&) = delete;
-    ~TermInputSender();
-
-    // Dropped when the receiving side is gone.
-    void send(TermInput input) const;
-    bool feeds(TermInputQueue const& queue) const { return m_queue.get() == &queue; }
-
-private:
-    std::shared_ptr<TermInputQueue> m_queue;
+    using CommandSender::CommandSender;
 };
-
-// The receiving side, owned by the session. Its thread only.
-class TermInputReceiver {
-public:
-    explicit TermInputReceiver(std::shared_ptr<TermInputQueue> queue);
-    TermInputReceiver(TermInputReceiver&&) noexcept = default;
-    TermInputReceiver& operator=(TermInputReceiver&&) noexcept = default;
-    ~TermInputReceiver();
-
-    // The next message without waiting; once the channel has ended and is empty, TermClose.
-    std::optional<TermInput> try_next();
-    // Waits for the next message; TermClose once the channel has ended.
-    TermInput next();
-    // Readable while a message is queued or the channel has ended (for poll).
-    int wake_fd() const;
-    // True once a TermClose was queued or the channel ended, without taking anything.
-    bool closing() const;
-    // Cut by the same TermClose or end of the channel, so that a close also ends a blocked connect,
-    // handshake or send of the session.
-    SessionCut& cut() const;
-
-    TermInputQueue const& queue() const { return *m_queue; }
-
-private:
-    std::shared_ptr<TermInputQueue> m_queue;
-};
+using TermInputReceiver = CommandReceiver<TermInput, TermClose>;
 
 // Stores a new channel's sender under the id and returns its receiver; a sender it replaces is told
 // TermClose and released.

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "net/session_cut.h"
+#include "net/command_channel.h"
 #include "state/registries.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -35,47 +33,13 @@ struct VncInputs {
 struct VncClose { };
 using VncCommand = std::variant<VncInputs, VncClose>;
 
-class VncCommandQueue;
-
-// The sending side of one session's unbounded command channel, held by the registry entry. Releasing
-// it ends the channel, which the session takes as Close. Any thread: a send never waits.
-class VncCommandSender {
+// One session's command channel. The sender is a class of its own so that the registry can name it
+// before this header.
+class VncCommandSender : public CommandSender<VncCommand, VncClose> {
 public:
-    explicit VncCommandSender(std::shared_ptr<VncCommandQueue> queue);
-    VncCommandSender(VncCommandSender const&) = delete;
-    VncCommandSender& operator=(VncCommandSender const&) = delete;
-    ~VncCommandSender();
-
-    void send(VncCommand command) const;
-    bool feeds(VncCommandQueue const& queue) const { return m_queue.get() == &queue; }
-
-private:
-    std::shared_ptr<VncCommandQueue> m_queue;
+    using CommandSender::CommandSender;
 };
-
-// The receiving side, owned by the session thread.
-class VncCommandReceiver {
-public:
-    explicit VncCommandReceiver(std::shared_ptr<VncCommandQueue> queue);
-    VncCommandReceiver(VncCommandReceiver&&) noexcept = default;
-    VncCommandReceiver& operator=(VncCommandReceiver&&) noexcept = default;
-    ~VncCommandReceiver();
-
-    // The next command without waiting; VncClose once the channel has ended and is empty.
-    std::optional<VncCommand> try_next();
-    // Readable while a command waits or the channel has ended (for poll).
-    int wake_fd() const;
-    // Cut by a Close or the end of the channel, so that a connect, a handshake or a read of the
-    // library that waits for the rest of a message returns.
-    SessionCut& cut() const;
-    // True once a Close was sent or the channel ended.
-    bool closing() const;
-
-    VncCommandQueue const& queue() const { return *m_queue; }
-
-private:
-    std::shared_ptr<VncCommandQueue> m_queue;
-};
+using VncCommandReceiver = CommandReceiver<VncCommand, VncClose>;
 
 // Stores a new channel's sender under the id and returns its receiver; a sender it replaces is
 // released, which ends that session.
