@@ -14,9 +14,7 @@
 #include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -72,14 +70,7 @@ std::expected<SharedSftpConnection, CommandError> find_sftp_session(
 SftpCore::SftpCore(App& app, std::string session_id)
     : m_app(app)
     , m_session_id(std::move(session_id))
-    , m_wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-}
-
-SftpCore::~SftpCore()
-{
-    if (m_wake_fd >= 0)
-        ::close(m_wake_fd);
 }
 
 void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, Responder responder)
@@ -221,7 +212,7 @@ void SftpCore::post(std::move_only_function<void()> job)
         std::scoped_lock lock(m_mutex);
         if (!m_exited) {
             m_posted.push_back(std::move(job));
-            wake();
+            m_wake.signal();
             return;
         }
     }
@@ -229,18 +220,12 @@ void SftpCore::post(std::move_only_function<void()> job)
     job();
 }
 
-void SftpCore::wake()
-{
-    std::uint64_t const one = 1;
-    (void)!write(m_wake_fd, &one, sizeof one);
-}
-
 void SftpCore::request_close(CloseKind kind)
 {
     if (kind == CloseKind::Close)
         m_disconnect = true;
     m_close_requested = true;
-    wake();
+    m_wake.signal();
 }
 
 void SftpCore::cancel_requests(RequestGroup group)
@@ -293,7 +278,7 @@ void SftpCore::loop()
         m_client->expire(Clock::now());
 
         std::array<pollfd, 3> fds {};
-        fds[0] = { m_wake_fd, POLLIN, 0 };
+        fds[0] = { m_wake.fd(), POLLIN, 0 };
         fds[1] = { -1, 0, 0 };
         fds[2] = { m_open_cut && !m_open_cut->is_cut() ? m_open_cut->fd() : -1, POLLIN, 0 };
         if (!m_client->failed()) {
@@ -322,10 +307,8 @@ void SftpCore::loop()
             wait = 0ms;
         if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t count = 0;
-            (void)!read(m_wake_fd, &count, sizeof count);
-        }
+        if (fds[0].revents & POLLIN)
+            m_wake.drain();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/command_call.h"
 #include "commands/command_error.h"
+#include "net/wake_fd.h"
 #include "sftp/sftp_client.h"
 #include "ssh/ssh_connection.h"
 
@@ -34,7 +35,6 @@ public:
     SftpCore(App& app, std::string session_id);
     SftpCore(SftpCore const&) = delete;
     SftpCore& operator=(SftpCore const&) = delete;
-    ~SftpCore();
 
     // Runs the job on the session thread; once that thread has ended, at once on the caller's thread
     // (the client then fails every request).
@@ -61,7 +61,6 @@ private:
     void loop();
     void finish();
     void run_posted();
-    void wake();
 
     App& m_app;
     std::string m_session_id;
@@ -70,7 +69,7 @@ private:
     std::optional<SshConnection> m_ssh;
     SshChannelHandle m_channel;
     std::unique_ptr<SftpClient> m_client;
-    int m_wake_fd = -1;
+    WakeFd m_wake;
 
     std::mutex m_mutex;
     std::vector<std::move_only_function<void()>> m_posted;
