@@ -93,27 +93,32 @@ TEST_F(UploadSources, OnlyPlainFilesAreCopied)
     EXPECT_EQ(names_in(remote), (std::vector<std::string> { "tree", "tree/a.txt" }));
 }
 
-// The second file is removed while the first is still being copied over a slow link: the transfer ends
-// in "error" with the failed open's text.
+// The last file is removed while the first ones are still being copied over a slow link: the transfer
+// ends in "error" with the failed open's text. Files are copied several at once, at most 64 open, so
+// 64 go first to keep the last from being opened before it is removed.
 TEST_F(UploadSources, ASourceThatVanishedAfterTheWalkEndsInError)
 {
     SlowLink link(s_sshd->port(), 10ms, 256 * 1024);
     ASSERT_TRUE(open("v:1", connection(credential(*s_sshd), link.port())).value("ok", false));
     auto const local = folder("local");
     auto const remote = folder("remote");
-    write_file(local / "first.bin", std::string(2 << 20, 'x'));
-    write_file(local / "second.txt", "zweite");
-    start_transfer("t-vanish", "upload",
-        Json::array({ item(local / "first.bin", remote, "first.bin"),
-            item(local / "second.txt", remote, "second.txt") }));
+    auto items = Json::array();
+    for (int i = 1; i <= 64; ++i) {
+        auto const name = "early-" + std::to_string(i) + ".bin";
+        write_file(local / name, std::string(32 << 10, 'x'));
+        items.push_back(item(local / name, remote, name));
+    }
+    write_file(local / "last.txt", "zuletzt");
+    items.push_back(item(local / "last.txt", remote, "last.txt"));
+    start_transfer("t-vanish", "upload", items);
     ASSERT_TRUE(copying("t-vanish"));
-    fs::remove(local / "second.txt");
+    fs::remove(local / "last.txt");
     auto const last = final_event("t-vanish");
     ASSERT_FALSE(last.is_null());
     EXPECT_EQ(last["state"], "error");
-    EXPECT_EQ(last["message"], (local / "second.txt").string() + ": No such file or directory");
-    EXPECT_EQ(last["filesDone"], 1);
-    EXPECT_FALSE(fs::exists(remote / "second.txt"));
+    EXPECT_EQ(last["message"], (local / "last.txt").string() + ": No such file or directory");
+    EXPECT_EQ(last["filesDone"], 64);
+    EXPECT_FALSE(fs::exists(remote / "last.txt"));
 }
 
 } // namespace

@@ -46,8 +46,14 @@ bool SshKeepalive::tick()
     // libssh keeps one keepalive's answer until the next call collects it, and that call sends nothing;
     // the second call then sends. When the first call sends, the second finds its answer awaited and
     // sends nothing, as neither does while an answer is still awaited.
+    auto const before = m_counter.in_bytes;
     (void)ssh_send_keepalive(m_session);
     (void)ssh_send_keepalive(m_session);
+    // An answer the collecting call read is the previous keepalive's: the server is there, and it must
+    // not count as news at the next look, which would skip the next keepalive by an interval.
+    if (m_counter.in_bytes != before)
+        m_unanswered = 1;
+    m_heard_bytes = m_counter.in_bytes;
     m_next = Clock::now() + m_interval;
     return true;
 }
