@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class App;
 
@@ -45,8 +46,22 @@ public:
         return it == m_rows.end() ? nullptr : &it->second;
     }
 
+    // How a subsystem ends its sessions, registered beside the commands that open them, for a kind that
+    // more than releasing its registry entries ends. Each runs without waiting, on any thread.
+    void add_session_end(std::function<void(Context& context)> end)
+    {
+        m_session_ends.push_back(std::move(end));
+    }
+
+    void end_sessions(Context& context) const
+    {
+        for (auto const& end : m_session_ends)
+            end(context);
+    }
+
 private:
     std::map<std::string, Row, std::less<>> m_rows;
+    std::vector<std::function<void(Context& context)>> m_session_ends;
 };
 
 // The catalogue's rows and table, over the application.

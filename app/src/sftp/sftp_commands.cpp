@@ -200,4 +200,6 @@ void register_sftp_commands(CommandTable& table)
         Keyed<&read_transfer_items_arg> { "items" }, Keyed<&read_conflict_arg> { "conflict" }));
     table.add(make_command("sftp_transfer_cancel", CommandKind::Sync, sftp_transfer_cancel,
         managed<&App::sftp_sessions>(), text("transferId")));
+    // Transfers hold their session too, so a release of the registry alone would leave them running.
+    table.add_session_end(stop_sftp_sessions);
 }

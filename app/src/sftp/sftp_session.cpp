@@ -6,6 +6,7 @@
 #include "ssh/session_channel.h"
 #include "ssh/ssh_keepalive.h"
 #include "state/app.h"
+#include "state/session_thread.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,6 @@
 #include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
-#include <thread>
 
 namespace {
 
@@ -80,21 +80,11 @@ void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, 
     // A flag an earlier open of this id left behind is set, so that open ends too.
     if (auto older = app.sftp_sessions().opening.replace(session_id, cancelled))
         (*older)->cut();
-    auto& tally = app.sftp_sessions().threads;
-    {
-        std::scoped_lock lock(tally.mutex);
-        ++tally.running;
-    }
-    auto shared_resolved = std::make_shared<ResolvedSession>(std::move(resolved));
-    auto shared_responder = std::make_shared<Responder>(std::move(responder));
-    std::thread([core, shared_resolved, shared_responder, cancelled, &tally]() mutable {
-        core->run(std::move(*shared_resolved), std::move(*shared_responder), cancelled);
-        // The last reference may be this one: the session goes before the tally says so.
-        core.reset();
-        std::scoped_lock lock(tally.mutex);
-        --tally.running;
-        tally.ended.notify_all();
-    }).detach();
+    // The last reference to the session may be the body's, which goes before the thread counts as ended.
+    start_session_thread(
+        app, [core, resolved = std::move(resolved), responder = std::move(responder), cancelled]() mutable {
+            core->run(std::move(resolved), std::move(responder), cancelled);
+        });
 }
 
 void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled)
@@ -359,19 +349,4 @@ void stop_sftp_sessions(App& app)
     (void)app.host_key_prompts().take_all();
     for (auto const& entry : sessions.sessions.take_all())
         entry->core().request_close(SftpCore::CloseKind::Close);
-}
-
-bool end_sftp_sessions(App& app, Clock::time_point deadline)
-{
-    stop_sftp_sessions(app);
-    auto& sessions = app.sftp_sessions();
-    std::unique_lock lock(sessions.threads.mutex);
-    return sessions.threads.ended.wait_until(lock, deadline, [&] { return sessions.threads.running == 0; });
-}
-
-std::size_t sftp_threads_running(App& app)
-{
-    auto& threads = app.sftp_sessions().threads;
-    std::scoped_lock lock(threads.mutex);
-    return threads.running;
 }

@@ -117,7 +117,3 @@ void close_sftp_session(App& app, std::string const& session_id);
 
 // Cancels every transfer and closes every session and open, without waiting. Any thread.
 void stop_sftp_sessions(App& app);
-// The program's end: stop_sftp_sessions, then waits for their threads until the deadline; false when
-// some still run then.
-bool end_sftp_sessions(App& app, std::chrono::steady_clock::time_point deadline);
-std::size_t sftp_threads_running(App& app);

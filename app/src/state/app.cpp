@@ -1,7 +1,6 @@
 #include "state/app.h"
 
 #include "backup/backup.h"
-#include "sftp/sftp_session.h"
 #include "state/data_folder.h"
 #include "store/store.h"
 
@@ -50,27 +49,24 @@ App::~App()
     // the pool may start one more, which the second round ends. One deadline covers all the waits.
     auto const deadline = std::chrono::steady_clock::now() + session_end_grace;
     end_sessions();
-    bool ended = end_sftp_sessions(*this, deadline);
     if (m_pool)
         m_pool->join();
     end_sessions();
-    ended = end_sftp_sessions(*this, deadline) && ended;
     std::unique_lock lock(m_session_threads.mutex);
-    if (ended
-        && m_session_threads.ended.wait_until(lock, deadline, [&] { return m_session_threads.running == 0; }))
+    if (m_session_threads.ended.wait_until(lock, deadline, [&] { return m_session_threads.running == 0; }))
         return;
     // A session that a close cannot reach (a page that holds its channel lets the session's send wait,
     // a server that never answers) would use this handle once it is gone: the process ends here, with
     // what it wrote.
     std::fprintf(stderr, "vantorel: %zu session threads did not end; the program ends without them\n",
-        m_session_threads.running + sftp_threads_running(*this));
+        m_session_threads.running);
     std::fflush(nullptr);
     std::_Exit(0);
 }
 
 void App::end_sessions()
 {
-    stop_sftp_sessions(*this);
+    m_commands.end_sessions(*this);
     // Releasing a sender ends its channel, which the session takes as its close.
     (void)m_terms.take_all();
     (void)m_vnc_sessions.take_all();

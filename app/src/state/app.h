@@ -54,14 +54,15 @@ public:
     HostKeyPrompts& host_key_prompts() { return m_host_key_prompts; }
     AppState& state() { return m_state; }
     BackupSeams& backup_seams() { return m_backup_seams; }
-    // The terminal and VNC session threads (start_session_thread); SFTP keeps its own.
+    // The session threads of every kind (start_session_thread).
     ThreadTally& session_threads() { return m_session_threads; }
     // What the start tells the user once: how a restore that a crash cut off was settled. UI thread.
     std::optional<std::string> take_restore_notice() { return std::exchange(m_restore_notice, std::nullopt); }
 
-    // Ends every session without waiting: terminal and VNC channels end (which cuts what their threads
-    // wait in), host-key questions are refused, SFTP sessions, opens and transfers are closed. Any
-    // thread; the end of the program calls it, and the harness at the end of its input.
+    // Ends every session without waiting: the command table's session ends run (SFTP closes its sessions,
+    // opens and transfers and refuses host-key questions), terminal and VNC channels end (which cuts what
+    // their threads wait in). Any thread; the end of the program calls it, and the harness at the end of
+    // its input.
     void end_sessions();
 
     // The pool of asynchronous commands and session tasks, created on first use.

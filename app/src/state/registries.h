@@ -34,8 +34,6 @@ struct SftpSessions {
     // Session id -> the cut of an open still under way, which sftp_close cuts so that the open ends its
     // handshake, or closes its connection instead of registering it.
     Registry<SharedSessionCut> opening;
-    // The session threads.
-    ThreadTally threads;
 };
 
 // Session id -> the sender of the VNC session's command channel.
