@@ -1,6 +1,6 @@
 #include "sftp/sftp_client.h"
 
-#include "ssh/ssh_connection.h"
+#include "error/result.h"
 #include "text/grouped_number.h"
 
 #include <algorithm>
@@ -22,6 +22,12 @@ SftpError client_error(std::string text)
 SftpError unexpected_packet()
 {
     return client_error("Unexpected packet");
+}
+
+// A reply whose fields do not parse.
+SftpError bad_message()
+{
+    return client_error("Bad message");
 }
 
 constexpr char const* cancelled_text = "Cancelled";
@@ -58,7 +64,6 @@ Task<SftpResult<void>> SftpClient::handshake(std::chrono::milliseconds timeout)
             break;
         m_extensions.insert(std::move(*name));
     }
-    m_started = true;
     co_return SftpResult<void> {};
 }
 
@@ -158,13 +163,6 @@ std::optional<SftpClient::Clock::time_point> SftpClient::next_deadline() const
     if (!m_deadlines.empty() && (!next || m_deadlines.front().first < *next))
         next = m_deadlines.front().first;
     return next;
-}
-
-bool SftpClient::can_write_now() const
-{
-    if (m_head_offset < m_head.size() || !m_small.empty())
-        return true;
-    return !m_bulk.empty();
 }
 
 void SftpClient::write_out()
@@ -272,7 +270,7 @@ void SftpClient::dispatch(std::span<std::uint8_t const> message)
         if (!m_version || m_version->done)
             return;
         if (!version) {
-            complete(m_version, std::unexpected(client_error("Bad message")));
+            complete(m_version, std::unexpected(bad_message()));
             return;
         }
         SftpReply reply { *type, std::vector<std::uint8_t>(message.begin() + 5, message.end()) };
@@ -312,14 +310,13 @@ void SftpClient::pump()
 
 SftpResult<void> SftpClient::expect_status(SftpResult<SftpReply> reply)
 {
-    if (!reply)
-        return std::unexpected(std::move(reply).error());
-    if (reply->type != FXP_STATUS)
+    auto const status = TRY(std::move(reply));
+    if (status.type != FXP_STATUS)
         return std::unexpected(unexpected_packet());
-    PacketReader reader(reply->body);
+    PacketReader reader(status.body);
     auto const code = reader.u32();
     if (!code)
-        return std::unexpected(client_error("Bad message"));
+        return std::unexpected(bad_message());
     if (*code == FX_OK)
         return {};
     auto const message = reader.text().value_or("");
@@ -334,10 +331,8 @@ SftpResult<SftpReply> reply_of_type(SftpResult<SftpReply> reply, std::uint8_t ty
 {
     if (!reply || reply->type == type)
         return reply;
-    if (reply->type == FXP_STATUS) {
-        if (auto status = SftpClient::expect_status(std::move(reply)); !status)
-            return std::unexpected(std::move(status).error());
-    }
+    if (reply->type == FXP_STATUS)
+        TRY(SftpClient::expect_status(std::move(reply)));
     return std::unexpected(unexpected_packet());
 }
 
@@ -345,35 +340,29 @@ SftpResult<SftpReply> reply_of_type(SftpResult<SftpReply> reply, std::uint8_t ty
 
 SftpResult<std::string> SftpClient::expect_handle(SftpResult<SftpReply> reply)
 {
-    auto handle_reply = reply_of_type(std::move(reply), FXP_HANDLE);
-    if (!handle_reply)
-        return std::unexpected(std::move(handle_reply).error());
-    auto handle = PacketReader(handle_reply->body).text();
+    auto const handle_reply = TRY(reply_of_type(std::move(reply), FXP_HANDLE));
+    auto handle = PacketReader(handle_reply.body).text();
     if (!handle)
-        return std::unexpected(client_error("Bad message"));
+        return std::unexpected(bad_message());
     return std::move(*handle);
 }
 
 SftpResult<sftp::Attrs> SftpClient::expect_attrs(SftpResult<SftpReply> reply)
 {
-    auto attrs_reply = reply_of_type(std::move(reply), FXP_ATTRS);
-    if (!attrs_reply)
-        return std::unexpected(std::move(attrs_reply).error());
-    auto attrs = PacketReader(attrs_reply->body).attrs();
+    auto const attrs_reply = TRY(reply_of_type(std::move(reply), FXP_ATTRS));
+    auto attrs = PacketReader(attrs_reply.body).attrs();
     if (!attrs)
-        return std::unexpected(client_error("Bad message"));
+        return std::unexpected(bad_message());
     return *attrs;
 }
 
 SftpResult<std::vector<NameEntry>> SftpClient::expect_names(SftpResult<SftpReply> reply)
 {
-    auto names_reply = reply_of_type(std::move(reply), FXP_NAME);
-    if (!names_reply)
-        return std::unexpected(std::move(names_reply).error());
-    PacketReader reader(names_reply->body);
+    auto const names_reply = TRY(reply_of_type(std::move(reply), FXP_NAME));
+    PacketReader reader(names_reply.body);
     auto const count = reader.u32();
     if (!count)
-        return std::unexpected(client_error("Bad message"));
+        return std::unexpected(bad_message());
     std::vector<NameEntry> entries;
     // Each entry needs at least 12 bytes, so a hostile count cannot make us reserve much.
     entries.reserve(std::min<std::size_t>(*count, reader.remaining() / 12));
@@ -382,7 +371,7 @@ SftpResult<std::vector<NameEntry>> SftpClient::expect_names(SftpResult<SftpReply
         auto long_name = reader.text();
         auto attrs = reader.attrs();
         if (!name || !long_name || !attrs)
-            return std::unexpected(client_error("Bad message"));
+            return std::unexpected(bad_message());
         entries.push_back(NameEntry { std::move(*name), *attrs });
     }
     return entries;
@@ -393,11 +382,10 @@ SftpResult<std::vector<std::uint8_t>> SftpClient::expect_data(SftpResult<SftpRep
     auto data_reply = reply_of_type(std::move(reply), FXP_DATA);
     if (!data_reply && data_reply.error().is_status(FX_EOF))
         return std::vector<std::uint8_t> {};
-    if (!data_reply)
-        return std::unexpected(std::move(data_reply).error());
-    auto data = PacketReader(data_reply->body).bytes();
+    auto const bytes_reply = TRY(std::move(data_reply));
+    auto data = PacketReader(bytes_reply.body).bytes();
     if (!data)
-        return std::unexpected(client_error("Bad message"));
+        return std::unexpected(bad_message());
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 
@@ -551,9 +539,4 @@ Task<SftpResult<void>> SftpClient::posix_rename(std::string from, std::string to
 Task<SftpResult<std::string>> SftpClient::open(std::string path, std::uint32_t flags, RequestGroup group)
 {
     co_return expect_handle(co_await send_open(path, flags, group));
-}
-
-Task<SftpResult<void>> SftpClient::close(std::string handle)
-{
-    co_return expect_status(co_await send_close(handle));
 }

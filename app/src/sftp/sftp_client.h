@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,8 +76,6 @@ public:
 
     // Sends INIT; the VERSION reply arrives through pump().
     void start();
-    // True once VERSION arrived.
-    bool started() const { return m_started; }
     bool offers(std::string_view extension) const { return m_extensions.contains(std::string(extension)); }
     void set_timeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
@@ -86,9 +86,8 @@ public:
     void expire(Clock::time_point now);
     // The earliest deadline of a waiting request or of the version exchange.
     std::optional<Clock::time_point> next_deadline() const;
+    // Something is queued that libssh has not taken yet.
     bool wants_write() const { return m_head_offset < m_head.size() || !m_small.empty() || !m_bulk.empty(); }
-    // Something can be written at once: bulk data waits while libssh still holds bytes.
-    bool can_write_now() const;
     // Fails every waiting and later request with the text.
     void fail_all(std::string const& text);
     bool failed() const { return m_failure.has_value(); }
@@ -134,7 +133,6 @@ public:
     // posix-rename@openssh.com, which replaces an existing target.
     Task<SftpResult<void>> posix_rename(std::string from, std::string to);
     Task<SftpResult<std::string>> open(std::string path, std::uint32_t flags, RequestGroup group = 0);
-    Task<SftpResult<void>> close(std::string handle);
 
     // Requests sent now and awaited later. send_path's one field is a path, or READDIR's handle.
     PendingReply send_path(std::uint8_t type, std::string_view path, RequestGroup group = 0);
@@ -201,7 +199,6 @@ private:
     std::deque<std::pair<Clock::time_point, std::uint32_t>> m_deadlines;
     std::uint32_t m_next_id = 1;
     std::chrono::milliseconds m_timeout { 30'000 };
-    bool m_started = false;
     std::shared_ptr<ReplySlot> m_version;
     std::optional<Clock::time_point> m_version_deadline;
     std::set<std::string, std::less<>> m_extensions;

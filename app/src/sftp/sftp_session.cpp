@@ -293,7 +293,7 @@ void SftpCore::loop()
             until(*due);
         if (close_deadline)
             until(*close_deadline);
-        if (!m_client->failed() && m_client->can_write_now() && ssh_channel_window_size(m_channel.get()) > 0)
+        if (!m_client->failed() && m_client->wants_write() && ssh_channel_window_size(m_channel.get()) > 0)
             wait = 0ms;
         if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)
             return;
