@@ -128,6 +128,75 @@ struct Ahead {
     std::optional<std::pair<std::string, PendingReply>> temporary;
 };
 
+// Where a file is copied to, and whether the copy made that name: the reservation that "skip" and
+// "rename" hold until the finished file replaces it, and that a failure or cancel gives up.
+struct Target {
+    std::string path;
+    bool reserved = false;
+};
+
+using TargetChoice = std::expected<std::optional<Target>, CommandError>;
+
+// A download's file until it is complete: the temporary file beside the destination, renamed over it
+// by commit(); discard() or the end of the owner removes it and gives up the reservation.
+class PartialFile {
+public:
+    explicit PartialFile(Target target)
+        : m_target(std::move(target))
+    {
+    }
+    PartialFile(PartialFile const&) = delete;
+    PartialFile& operator=(PartialFile const&) = delete;
+    ~PartialFile() { discard(); }
+
+    // Creates the temporary file; the error number when that fails.
+    std::optional<int> create()
+    {
+        m_temporary = temporary_path(m_target.path);
+        m_file = UniqueFd(::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (m_file)
+            return std::nullopt;
+        int const error = errno;
+        m_temporary.clear();
+        return error;
+    }
+
+    int fd() const { return m_file.get(); }
+    std::string const& destination() const { return m_target.path; }
+
+    // Closes the file and renames it over the destination; on failure it is discarded.
+    Outcome commit()
+    {
+        if (m_file.close() != 0) {
+            int const error = errno;
+            discard();
+            return fail(system_text(error));
+        }
+        if (std::rename(m_temporary.c_str(), m_target.path.c_str()) != 0) {
+            int const error = errno;
+            discard();
+            return fail(path_error(m_target.path, error));
+        }
+        m_temporary.clear();
+        m_target.reserved = false;
+        return {};
+    }
+
+    void discard()
+    {
+        (void)m_file.close();
+        if (!m_temporary.empty())
+            (void)unlink(std::exchange(m_temporary, {}).c_str());
+        if (std::exchange(m_target.reserved, false))
+            (void)unlink(m_target.path.c_str());
+    }
+
+private:
+    Target m_target;
+    std::string m_temporary;
+    UniqueFd m_file;
+};
+
 class Worker {
 public:
     Worker(SftpCore& core, TransferCancel const& cancel, TransferReporter& reporter,
@@ -482,73 +551,81 @@ private:
 
     // Phase 2, download.
 
-    // The target for a job whose destination exists, or none when it is skipped; an exclusive create
-    // reserves the name for "skip" and "rename", so a failed existence test never overwrites a file.
-    std::expected<std::optional<std::string>, CommandError> local_target(
-        TransferJob const& job, bool& reserved)
+    // The target of a job, or none when it is skipped; "skip" and "rename" reserve their name with an
+    // exclusive create, so a failed existence test never overwrites a file. Downloads choose a local
+    // name, uploads a remote one; `exists` tells whether the destination itself exists.
+    Task<TargetChoice> choose_target(TransferJob const& job, bool exists)
     {
-        reserved = false;
-        bool const exists = local_exists(job.dst);
         if (m_policy == ConflictPolicy::Overwrite)
-            return job.dst;
+            co_return Target { job.dst, false };
         if (exists && m_policy == ConflictPolicy::Skip)
-            return std::nullopt;
+            co_return std::nullopt;
         for (std::uint32_t n = 0; n <= last_candidate; ++n) {
             auto const candidate = candidate_name(job.dst, n);
             if (n == 0 && exists)
                 continue;
-            if (n > 0 && n < last_candidate && local_exists(candidate))
+            if (n > 0 && n < last_candidate && co_await name_taken(candidate))
                 continue;
-            int const fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                reserved = true;
-                return candidate;
-            }
-            if (errno != EEXIST)
-                return std::unexpected(CommandError::message(path_error(candidate, errno)));
+            auto made = co_await reserve(candidate);
+            if (!made)
+                co_return std::unexpected(std::move(made).error());
+            if (*made)
+                co_return Target { candidate, true };
             if (m_policy == ConflictPolicy::Skip)
-                return std::nullopt;
+                co_return std::nullopt;
         }
-        return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
+        if (m_direction == TransferDirection::Download)
+            co_return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
+        co_return std::unexpected(sftp_error_text(SftpError { "Failure: no free name", FX_FAILURE }));
+    }
+
+    Task<bool> name_taken(std::string path)
+    {
+        if (m_direction == TransferDirection::Download)
+            co_return local_exists(path);
+        co_return co_await remote_exists(std::move(path));
+    }
+
+    // Creates the name exclusively and closes it again: the reservation that a later rename replaces.
+    // Gives false when the name exists already.
+    Task<std::expected<bool, CommandError>> reserve(std::string path)
+    {
+        if (m_direction == TransferDirection::Upload)
+            co_return co_await reserve_remote(std::move(path));
+        int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            co_return true;
+        }
+        int const error = errno;
+        if (error == EEXIST)
+            co_return false;
+        co_return std::unexpected(CommandError::message(path_error(path, error)));
     }
 
     Task<Outcome> download(std::size_t index)
     {
         auto const& job = m_jobs[index];
         auto const display = display_name(index);
-        bool reserved = false;
-        auto target = local_target(job, reserved);
+        auto target = co_await choose_target(job, local_exists(job.dst));
         if (!target)
             co_return std::unexpected(std::move(target).error());
         if (!*target) {
             set_state(index, JobState::Skipped);
             co_return Outcome {};
         }
-        auto const destination = std::move(**target);
-        auto drop_reservation = [&] {
-            if (reserved)
-                (void)unlink(destination.c_str());
-        };
+        PartialFile partial(std::move(**target));
         set_state(index, JobState::Begun);
 
         auto handle = SftpClient::expect_handle(co_await m_client.send_open(job.src, FXF_READ, m_group));
-        if (!handle) {
-            drop_reservation();
+        if (!handle)
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
-        }
-        auto const temporary = temporary_path(destination);
-        UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!file) {
-            int const error = errno;
+        if (auto const error = partial.create()) {
             (void)m_client.send_close(*handle);
-            drop_reservation();
-            co_return fail(path_error(destination, error));
+            co_return fail(path_error(partial.destination(), *error));
         }
         auto discard = [&] {
-            (void)file.close();
-            (void)unlink(temporary.c_str());
-            drop_reservation();
+            partial.discard();
             (void)m_client.send_close(*handle);
         };
 
@@ -598,7 +675,7 @@ private:
             }
             std::size_t written = 0;
             while (written < data->size()) {
-                auto const count = pwrite(file.get(), data->data() + written, data->size() - written,
+                auto const count = pwrite(partial.fd(), data->data() + written, data->size() - written,
                     static_cast<off_t>(offset + written));
                 if (count < 0) {
                     int const error = errno;
@@ -625,18 +702,8 @@ private:
             fill();
         }
         (void)m_client.send_close(*handle);
-        if (file.close() != 0) {
-            int const error = errno;
-            (void)unlink(temporary.c_str());
-            drop_reservation();
-            co_return fail(system_text(error));
-        }
-        if (std::rename(temporary.c_str(), destination.c_str()) != 0) {
-            int const error = errno;
-            (void)unlink(temporary.c_str());
-            drop_reservation();
-            co_return fail(path_error(destination, error));
-        }
+        if (auto committed = partial.commit(); !committed)
+            co_return committed;
         set_state(index, JobState::Done);
         co_return Outcome {};
     }
@@ -667,8 +734,7 @@ private:
             (void)co_await reply;
     }
 
-    // Creates the name exclusively and closes it again: the reservation that a later rename replaces.
-    // Gives false when the name exists already.
+    // reserve() on the server.
     Task<std::expected<bool, CommandError>> reserve_remote(std::string path)
     {
         auto handle = co_await m_client.open(path, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
@@ -680,33 +746,6 @@ private:
         if (co_await remote_exists(path))
             co_return false;
         co_return std::unexpected(sftp_error_text(std::move(handle).error()));
-    }
-
-    Task<std::expected<std::optional<std::string>, CommandError>> remote_target(
-        TransferJob const& job, bool exists, bool& reserved)
-    {
-        reserved = false;
-        if (m_policy == ConflictPolicy::Overwrite)
-            co_return job.dst;
-        if (exists && m_policy == ConflictPolicy::Skip)
-            co_return std::nullopt;
-        for (std::uint32_t n = 0; n <= last_candidate; ++n) {
-            auto const candidate = candidate_name(job.dst, n);
-            if (n == 0 && exists)
-                continue;
-            if (n > 0 && n < last_candidate && co_await remote_exists(candidate))
-                continue;
-            auto made = co_await reserve_remote(candidate);
-            if (!made)
-                co_return std::unexpected(std::move(made).error());
-            if (*made) {
-                reserved = true;
-                co_return candidate;
-            }
-            if (m_policy == ConflictPolicy::Skip)
-                co_return std::nullopt;
-        }
-        co_return std::unexpected(sftp_error_text(SftpError { "Failure: no free name", FX_FAILURE }));
     }
 
     Task<Outcome> upload(std::size_t index)
@@ -727,15 +766,15 @@ private:
             set_state(index, JobState::Cut);
             co_return Outcome {};
         }
-        bool reserved = false;
-        auto target = co_await remote_target(job, exists, reserved);
+        auto target = co_await choose_target(job, exists);
         if (!target)
             co_return std::unexpected(std::move(target).error());
         if (!*target) {
             set_state(index, JobState::Skipped);
             co_return Outcome {};
         }
-        auto const destination = std::move(**target);
+        auto const destination = (**target).path;
+        bool const reserved = (**target).reserved;
         set_state(index, JobState::Begun);
         // The reservation that "skip" and "rename" made, when a failure or cancel gives it up.
         std::vector<std::string> reservation;
@@ -767,11 +806,13 @@ private:
             co_await clean_up_remote(std::nullopt, std::move(paths));
             co_return std::unexpected(sftp_error_text(std::move(handle).error()));
         }
-        auto discard = [&]() -> Task<void> {
+        // What a failure leaves on the server: the temporary file, then the reservation.
+        auto partial_paths = [&] {
             auto paths = reservation;
             paths.insert(paths.begin(), temporary);
-            co_await clean_up_remote(*handle, std::move(paths));
+            return paths;
         };
+        auto discard = [&]() -> Task<void> { co_await clean_up_remote(*handle, partial_paths()); };
 
         // Each write with its byte count, which counts once the server has answered it.
         std::deque<std::pair<std::size_t, PendingReply>> writes;
@@ -835,9 +876,7 @@ private:
             (void)co_await *removing;
         auto renamed = SftpClient::expect_status(co_await renaming);
         if (!closed || !renamed) {
-            auto paths = reservation;
-            paths.insert(paths.begin(), temporary);
-            co_await clean_up_remote(std::nullopt, std::move(paths));
+            co_await clean_up_remote(std::nullopt, partial_paths());
             if (!closed)
                 co_return fail(closed.error().text);
             co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
