@@ -2,8 +2,8 @@
 #include "sftp/sftp_remote_ops.h"
 #include "sftp/sftp_session.h"
 #include "sftp/sftp_wire.h"
+#include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
-#include "sftp/transfer_worker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,15 @@
 
 #include "handle/unique_fd.h"
 #include "sftp/sftp_remote_ops.h"
+#include "sftp/transfer_plan.h"
 #include "text/unicode_text.h"
 
 #include <cerrno>
-#include <chrono>
 #include <coroutine>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <fmt/format.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +25,6 @@ constexpr std::uint32_t block = BulkWindow::block;
 // many to a round trip, while one large file takes the whole window as before.
 constexpr std::size_t max_open_files = 64;
 
-struct TransferJob {
-    std::string src;
-    std::string dst;
-    std::uint64_t size = 0;
-};
-
 Outcome fail(std::string text)
 {
     return std::unexpected(CommandError::message(std::move(text)));
@@ -44,79 +35,10 @@ std::string system_text(int error)
     return std::strerror(error);
 }
 
-std::string path_error(std::string_view path, int error)
-{
-    return fmt::format("{}: {}", valid_utf8(path), system_text(error));
-}
-
-std::string not_regular_text(std::string_view path)
-{
-    return fmt::format("{}: keine reguläre Datei", valid_utf8(path));
-}
-
-std::string local_join(std::string_view folder, std::string_view name)
-{
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/')
-        path.push_back('/');
-    path.append(name);
-    return path;
-}
-
-std::string_view last_component(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string folder_of(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
-
-// The temporary name in the destination's folder under which a file is written until it is complete.
-std::string temporary_path(std::string_view destination)
-{
-    std::array<unsigned char, 6> random {};
-    randombytes_buf(random.data(), random.size());
-    std::string token;
-    for (auto const byte : random)
-        token += fmt::format("{:02x}", byte);
-    auto const folder = folder_of(destination);
-    auto name = fmt::format(".{}.vantorel-part", token);
-    if (folder == "/")
-        return "/" + name;
-    return folder + "/" + name;
-}
-
 bool local_exists(std::string const& path)
 {
     struct stat info { };
     return lstat(path.c_str(), &info) == 0;
-}
-
-std::uint64_t unix_seconds()
-{
-    auto const now = std::chrono::system_clock::now().time_since_epoch();
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
-// The names "rename" tries: the destination itself (0), "name (n).ext" for 1 to 999, then the time.
-constexpr std::uint32_t last_candidate = 1000;
-
-std::string candidate_name(std::string const& destination, std::uint32_t n)
-{
-    if (n == 0)
-        return destination;
-    if (n == last_candidate)
-        return numbered_name(destination, std::to_string(unix_seconds()));
-    return numbered_name(destination, std::to_string(n));
 }
 
 enum class Stop { None, Cancel, Closed };
@@ -213,22 +135,20 @@ public:
 
     Task<Outcome> run(std::vector<TransferItem> items)
     {
+        TransferPlan plan(m_client, m_group, m_direction);
         for (auto const& item : items) {
             if (auto stop = stopped(); stop != Stop::None)
                 co_return end_of(stop);
             if (!is_one_component(item.name))
                 co_return std::unexpected(bad_name_error(item.name));
-            Outcome listed;
-            if (m_direction == TransferDirection::Download)
-                listed = co_await list_download(item);
-            else
-                listed = co_await list_upload(item);
+            auto listed = co_await plan.add(item);
             // A walk cut short by the cancel ends the transfer as cancelled, its totals unknown.
             if (!listed && m_client.group_cancelled(m_group))
                 co_return Outcome {};
             if (!listed)
                 co_return listed;
         }
+        m_jobs = std::move(plan.jobs());
         for (auto const& job : m_jobs)
             m_reporter.total += job.size;
         m_reporter.files_total = m_jobs.size();
@@ -254,118 +174,7 @@ private:
         return {};
     }
 
-    // Phase 1: the job list.
-
-    Task<Outcome> list_download(TransferItem const& item)
-    {
-        auto const destination = local_join(item.dst_dir, item.name);
-        if (item.is_dir)
-            co_return co_await collect_remote_tree(item.src, destination);
-        auto attrs = co_await m_client.stat(item.src, m_group);
-        // Never opened: opening a FIFO on the server blocks its request queue.
-        if (attrs && attrs->is_special())
-            co_return fail(not_regular_text(item.src));
-        m_jobs.push_back({ item.src, destination, attrs ? attrs->size.value_or(0) : 0 });
-        co_return Outcome {};
-    }
-
-    Task<Outcome> list_upload(TransferItem const& item)
-    {
-        auto const destination = remote_join(item.dst_dir, item.name);
-        if (item.is_dir)
-            co_return co_await collect_local_tree(item.src, destination);
-        // A link to a folder is skipped; a link to a file counts with its target. A source that cannot
-        // be looked at, or is no plain file, fails when it is opened, with the text of that failure.
-        struct stat info { };
-        if (stat(item.src.c_str(), &info) != 0) {
-            m_jobs.push_back({ item.src, destination, 0 });
-            co_return Outcome {};
-        }
-        if (S_ISDIR(info.st_mode))
-            co_return Outcome {};
-        m_jobs.push_back(
-            { item.src, destination, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0 });
-        co_return Outcome {};
-    }
-
-    Task<Outcome> collect_remote_tree(std::string remote, std::string local)
-    {
-        std::error_code error;
-        std::filesystem::create_directories(local, error);
-        if (error)
-            co_return fail(fmt::format("{}: {}", valid_utf8(local), error.message()));
-        auto entries = co_await m_client.read_dir(remote, m_group);
-        if (!entries)
-            co_return std::unexpected(sftp_error_text(std::move(entries).error()));
-        for (auto const& entry : *entries) {
-            if (!is_one_component(entry.name))
-                co_return std::unexpected(bad_name_error(entry.name));
-            auto const remote_child = remote_join(remote, entry.name);
-            auto const local_child = local_join(local, sanitized_local_name(entry.name));
-            if (entry.attrs.is_dir()) {
-                auto walked = co_await collect_remote_tree(remote_child, local_child);
-                if (!walked)
-                    co_return walked;
-                continue;
-            }
-            if (entry.attrs.is_link()) {
-                // Links to folders are not followed; a link whose target cannot be read is skipped.
-                auto target = co_await m_client.stat(remote_child, m_group);
-                if (!target || target->is_dir() || target->is_special())
-                    continue;
-                m_jobs.push_back({ remote_child, local_child, target->size.value_or(0) });
-                continue;
-            }
-            // Pipes, sockets and devices are skipped as on upload: opening them on the server may block.
-            if (entry.attrs.is_special())
-                continue;
-            m_jobs.push_back({ remote_child, local_child, entry.attrs.size.value_or(0) });
-        }
-        co_return Outcome {};
-    }
-
-    Task<Outcome> collect_local_tree(std::string local, std::string remote)
-    {
-        auto exists = co_await m_client.stat(remote, m_group);
-        if (!exists) {
-            auto made = co_await m_client.mkdir(remote, m_group);
-            if (!made)
-                co_return std::unexpected(sftp_error_text(std::move(made).error()));
-        }
-        DIR* folder = opendir(local.c_str());
-        if (!folder)
-            co_return fail(path_error(local, errno));
-        std::vector<std::string> names;
-        while (auto const* entry = readdir(folder)) {
-            std::string_view const name = entry->d_name;
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        closedir(folder);
-        for (auto const& name : names) {
-            auto const local_child = local_join(local, name);
-            auto const remote_child = remote_join(remote, name);
-            // lstat first: a linked folder is never walked into, so link cycles cannot loop.
-            struct stat info { };
-            if (lstat(local_child.c_str(), &info) != 0)
-                continue;
-            if (S_ISDIR(info.st_mode)) {
-                auto walked = co_await collect_local_tree(local_child, remote_child);
-                if (!walked)
-                    co_return walked;
-                continue;
-            }
-            if (S_ISLNK(info.st_mode) && (stat(local_child.c_str(), &info) != 0 || S_ISDIR(info.st_mode)))
-                continue;
-            // Pipes, sockets and devices are skipped like links to folders: reading them may never end.
-            if (!S_ISREG(info.st_mode))
-                continue;
-            m_jobs.push_back({ local_child, remote_child, static_cast<std::uint64_t>(info.st_size) });
-        }
-        co_return Outcome {};
-    }
-
-    // Phase 2: the jobs in order, several at once. Each runs as a coroutine of its own; what they report
+    // The jobs in order, several at once. Each runs as a coroutine of its own; what they report
     // goes through the cursor, the first job not yet finished, so that the events read as if the files
     // were copied one after another: in job order, the "running" file always the cursor's.
 
@@ -549,7 +358,7 @@ private:
             co_await clean_up_remote(std::move(opened), std::vector<std::string>(1, taken.first));
     }
 
-    // Phase 2, download.
+    // Download.
 
     // The target of a job, or none when it is skipped; "skip" and "rename" reserve their name with an
     // exclusive create, so a failed existence test never overwrites a file. Downloads choose a local
@@ -708,7 +517,7 @@ private:
         co_return Outcome {};
     }
 
-    // Phase 2, upload.
+    // Upload.
 
     Task<bool> remote_exists(std::string path)
     {
@@ -790,7 +599,7 @@ private:
         else if (fstat(file.get(), &info) != 0)
             refused = path_error(job.src, errno);
         else if (!S_ISREG(info.st_mode))
-            refused = fmt::format("{}: keine reguläre Datei", valid_utf8(job.src));
+            refused = not_regular_text(job.src);
         if (refused) {
             co_await drop_temporary(ahead->temporary);
             co_await clean_up_remote(std::nullopt, reservation);
@@ -907,27 +716,6 @@ private:
 };
 
 } // namespace
-
-std::string numbered_name(std::string_view path, std::string_view number)
-{
-    auto const slash = path.rfind('/');
-    auto const name_start = slash == std::string_view::npos ? 0 : slash + 1;
-    auto const dot = path.rfind('.');
-    bool const has_extension = dot != std::string_view::npos && dot > name_start;
-    auto const stem = has_extension ? path.substr(0, dot) : path;
-    auto const extension = has_extension ? path.substr(dot) : std::string_view {};
-    return fmt::format("{} ({}){}", stem, number, extension);
-}
-
-std::string sanitized_local_name(std::string_view name)
-{
-    std::string out(name);
-    for (auto& c : out) {
-        if (std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
-            c = '_';
-    }
-    return out;
-}
 
 Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection direction,
     ConflictPolicy policy, SftpCore& core, TransferCancel const& cancel, TransferReporter& reporter)

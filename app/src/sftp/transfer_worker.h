@@ -14,8 +14,3 @@
 Task<std::expected<void, CommandError>> transfer_worker(std::vector<TransferItem> items,
     TransferDirection direction, ConflictPolicy policy, SftpCore& core, TransferCancel const& cancel,
     TransferReporter& reporter);
-
-// "a/b.tar.gz" -> "a/b.tar (n).gz"; ".bashrc" -> ".bashrc (n)".
-std::string numbered_name(std::string_view path, std::string_view number);
-// Each of " * : < > ? \ | becomes "_".
-std::string sanitized_local_name(std::string_view name);

@@ -1,0 +1,236 @@
+#include "sftp/transfer_plan.h"
+
+#include "sftp/sftp_remote_ops.h"
+#include "text/unicode_text.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fmt/format.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+using namespace sftp;
+
+namespace {
+
+using Outcome = std::expected<void, CommandError>;
+
+Outcome refusal(std::string text)
+{
+    return std::unexpected(CommandError::message(std::move(text)));
+}
+
+std::string local_join(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/')
+        path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string folder_of(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::uint64_t unix_seconds()
+{
+    auto const now = std::chrono::system_clock::now().time_since_epoch();
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+} // namespace
+
+std::string path_error(std::string_view path, int error)
+{
+    return fmt::format("{}: {}", valid_utf8(path), std::strerror(error));
+}
+
+std::string not_regular_text(std::string_view path)
+{
+    return fmt::format("{}: keine reguläre Datei", valid_utf8(path));
+}
+
+std::string_view last_component(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporary_path(std::string_view destination)
+{
+    std::array<unsigned char, 6> random {};
+    randombytes_buf(random.data(), random.size());
+    std::string token;
+    for (auto const byte : random)
+        token += fmt::format("{:02x}", byte);
+    auto const folder = folder_of(destination);
+    auto name = fmt::format(".{}.vantorel-part", token);
+    if (folder == "/")
+        return "/" + name;
+    return folder + "/" + name;
+}
+
+std::string candidate_name(std::string const& destination, std::uint32_t n)
+{
+    if (n == 0)
+        return destination;
+    if (n == last_candidate)
+        return numbered_name(destination, std::to_string(unix_seconds()));
+    return numbered_name(destination, std::to_string(n));
+}
+
+std::string numbered_name(std::string_view path, std::string_view number)
+{
+    auto const slash = path.rfind('/');
+    auto const name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    auto const dot = path.rfind('.');
+    bool const has_extension = dot != std::string_view::npos && dot > name_start;
+    auto const stem = has_extension ? path.substr(0, dot) : path;
+    auto const extension = has_extension ? path.substr(dot) : std::string_view {};
+    return fmt::format("{} ({}){}", stem, number, extension);
+}
+
+std::string sanitized_local_name(std::string_view name)
+{
+    std::string out(name);
+    for (auto& c : out) {
+        if (std::string_view("\"*:<>?\\|").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return out;
+}
+
+TransferPlan::TransferPlan(SftpClient& client, RequestGroup group, TransferDirection direction)
+    : m_client(client)
+    , m_group(group)
+    , m_direction(direction)
+{
+}
+
+Task<Outcome> TransferPlan::add(TransferItem const& item)
+{
+    if (m_direction == TransferDirection::Download)
+        co_return co_await list_download(item);
+    co_return co_await list_upload(item);
+}
+
+Task<Outcome> TransferPlan::list_download(TransferItem const& item)
+{
+    auto const destination = local_join(item.dst_dir, item.name);
+    if (item.is_dir)
+        co_return co_await collect_remote_tree(item.src, destination);
+    auto attrs = co_await m_client.stat(item.src, m_group);
+    // Never opened: opening a FIFO on the server blocks its request queue.
+    if (attrs && attrs->is_special())
+        co_return refusal(not_regular_text(item.src));
+    m_jobs.push_back({ item.src, destination, attrs ? attrs->size.value_or(0) : 0 });
+    co_return Outcome {};
+}
+
+Task<Outcome> TransferPlan::list_upload(TransferItem const& item)
+{
+    auto const destination = remote_join(item.dst_dir, item.name);
+    if (item.is_dir)
+        co_return co_await collect_local_tree(item.src, destination);
+    // A link to a folder is skipped; a link to a file counts with its target. A source that cannot
+    // be looked at, or is no plain file, fails when it is opened, with the text of that failure.
+    struct stat info { };
+    if (stat(item.src.c_str(), &info) != 0) {
+        m_jobs.push_back({ item.src, destination, 0 });
+        co_return Outcome {};
+    }
+    if (S_ISDIR(info.st_mode))
+        co_return Outcome {};
+    m_jobs.push_back(
+        { item.src, destination, S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0 });
+    co_return Outcome {};
+}
+
+Task<Outcome> TransferPlan::collect_remote_tree(std::string remote, std::string local)
+{
+    std::error_code error;
+    std::filesystem::create_directories(local, error);
+    if (error)
+        co_return refusal(fmt::format("{}: {}", valid_utf8(local), error.message()));
+    auto entries = co_await m_client.read_dir(remote, m_group);
+    if (!entries)
+        co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+    for (auto const& entry : *entries) {
+        if (!is_one_component(entry.name))
+            co_return std::unexpected(bad_name_error(entry.name));
+        auto const remote_child = remote_join(remote, entry.name);
+        auto const local_child = local_join(local, sanitized_local_name(entry.name));
+        if (entry.attrs.is_dir()) {
+            auto walked = co_await collect_remote_tree(remote_child, local_child);
+            if (!walked)
+                co_return walked;
+            continue;
+        }
+        if (entry.attrs.is_link()) {
+            // Links to folders are not followed; a link whose target cannot be read is skipped.
+            auto target = co_await m_client.stat(remote_child, m_group);
+            if (!target || target->is_dir() || target->is_special())
+                continue;
+            m_jobs.push_back({ remote_child, local_child, target->size.value_or(0) });
+            continue;
+        }
+        // Pipes, sockets and devices are skipped as on upload: opening them on the server may block.
+        if (entry.attrs.is_special())
+            continue;
+        m_jobs.push_back({ remote_child, local_child, entry.attrs.size.value_or(0) });
+    }
+    co_return Outcome {};
+}
+
+Task<Outcome> TransferPlan::collect_local_tree(std::string local, std::string remote)
+{
+    auto exists = co_await m_client.stat(remote, m_group);
+    if (!exists) {
+        auto made = co_await m_client.mkdir(remote, m_group);
+        if (!made)
+            co_return std::unexpected(sftp_error_text(std::move(made).error()));
+    }
+    DIR* folder = opendir(local.c_str());
+    if (!folder)
+        co_return refusal(path_error(local, errno));
+    std::vector<std::string> names;
+    while (auto const* entry = readdir(folder)) {
+        std::string_view const name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    closedir(folder);
+    for (auto const& name : names) {
+        auto const local_child = local_join(local, name);
+        auto const remote_child = remote_join(remote, name);
+        // lstat first: a linked folder is never walked into, so link cycles cannot loop.
+        struct stat info { };
+        if (lstat(local_child.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            auto walked = co_await collect_local_tree(local_child, remote_child);
+            if (!walked)
+                co_return walked;
+            continue;
+        }
+        if (S_ISLNK(info.st_mode) && (stat(local_child.c_str(), &info) != 0 || S_ISDIR(info.st_mode)))
+            continue;
+        // Pipes, sockets and devices are skipped like links to folders: reading them may never end.
+        if (!S_ISREG(info.st_mode))
+            continue;
+        m_jobs.push_back({ local_child, remote_child, static_cast<std::uint64_t>(info.st_size) });
+    }
+    co_return Outcome {};
+}

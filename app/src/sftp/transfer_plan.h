@@ -1,0 +1,57 @@
+#pragma once
+
+#include "commands/command_error.h"
+#include "sftp/sftp_client.h"
+#include "sftp/sftp_task.h"
+#include "sftp/transfer_records.h"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One file of a transfer: where it is read, where it goes, and its size as the walk found it.
+struct TransferJob {
+    std::string src;
+    std::string dst;
+    std::uint64_t size = 0;
+};
+
+// The job list of a transfer, item by item: folders are walked (and made on the destination's side as
+// they are met), links to folders are not followed, pipes, sockets and devices are skipped. Session
+// thread; the requests go in the transfer's group.
+class TransferPlan {
+public:
+    TransferPlan(SftpClient& client, RequestGroup group, TransferDirection direction);
+
+    Task<std::expected<void, CommandError>> add(TransferItem const& item);
+    std::vector<TransferJob>& jobs() { return m_jobs; }
+
+private:
+    Task<std::expected<void, CommandError>> list_download(TransferItem const& item);
+    Task<std::expected<void, CommandError>> list_upload(TransferItem const& item);
+    Task<std::expected<void, CommandError>> collect_remote_tree(std::string remote, std::string local);
+    Task<std::expected<void, CommandError>> collect_local_tree(std::string local, std::string remote);
+
+    SftpClient& m_client;
+    RequestGroup m_group;
+    TransferDirection m_direction;
+    std::vector<TransferJob> m_jobs;
+};
+
+// "path: reason" for a local failure with the error number.
+std::string path_error(std::string_view path, int error);
+// "path: keine reguläre Datei".
+std::string not_regular_text(std::string_view path);
+std::string_view last_component(std::string_view path);
+// The temporary name in the destination's folder under which a file is written until it is complete.
+std::string temporary_path(std::string_view destination);
+
+// The names "rename" tries: the destination itself (0), "name (n).ext" for 1 to 999, then the time.
+inline constexpr std::uint32_t last_candidate = 1000;
+std::string candidate_name(std::string const& destination, std::uint32_t n);
+// "a/b.tar.gz" -> "a/b.tar (n).gz"; ".bashrc" -> ".bashrc (n)".
+std::string numbered_name(std::string_view path, std::string_view number);
+// Each of " * : < > ? \ | becomes "_".
+std::string sanitized_local_name(std::string_view name);
