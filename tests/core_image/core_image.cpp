@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const& dir)
 {
     CoreImage image;
+    std::uint64_t readable = 0;
     {
         std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
         std::string line;
@@ -34,10 +35,16 @@ std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const&
             auto const dash = range.find('-');
             image.m_mappings.push_back({ std::stoull(range.substr(0, dash), nullptr, 16),
                 std::stoull(range.substr(dash + 1), nullptr, 16), name });
+            if (perms.starts_with('r'))
+                readable += image.m_mappings.back().end - image.m_mappings.back().start;
         }
     }
+    // An image is as large as what the process can read; one that would fill the disk is not taken.
+    if (readable > image_limit)
+        return std::unexpected(fmt::format("{}: the process maps {} GiB", too_large, readable >> 30));
     auto const prefix = dir / "core";
-    auto const output = run_shell(fmt::format("gcore -o {} {} 2>&1", prefix.string(), pid));
+    auto const output = run_shell(
+        fmt::format("ulimit -f {} && gcore -o {} {} 2>&1", image_limit / 1024, prefix.string(), pid));
     image.m_path = prefix.string() + "." + std::to_string(pid);
     int const fd = ::open(image.m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

@@ -33,6 +33,9 @@ struct SecretFinding {
 // A core image of a running process written by gdb's gcore, mapped read-only; removed with the object.
 class CoreImage {
 public:
+    // Above this much readable memory no image is taken: the failure text starts with `too_large`.
+    static constexpr std::uint64_t image_limit = std::uint64_t { 16 } << 30;
+    static constexpr std::string_view too_large = "image too large";
     // Fails with gcore's output when it cannot attach or write the image.
     static std::expected<CoreImage, std::string> take(pid_t pid, std::filesystem::path const& dir);
     CoreImage(CoreImage&& other) noexcept;
