@@ -194,6 +194,10 @@ protected:
 
 TEST_F(CoreImageDay, HoldsNoSecretAfterLockAndCloseAndNoKeyWhileUnlocked)
 {
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP() << "the sanitizer's shadow memory makes the image tens of gigabytes, and its quarantine "
+                    "keeps freed memory readable, so the search says nothing here";
+#endif
     auto const master = random_text(40);
     auto const long_master = random_text(2000);
     auto const long_password = random_text(2000);
