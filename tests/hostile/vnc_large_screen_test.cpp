@@ -173,6 +173,11 @@ class VncRealScreens : public VncLargeScreen, public testing::WithParamInterface
 // on its way out.
 TEST_P(VncRealScreens, ShowWholeScreenUpdatesInBandsWithoutCopiesOfTheScreen)
 {
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP()
+        << "the sanitizer's quarantine keeps freed memory resident, so a peak says nothing here, and "
+           "its checks make these screens run past the test's time";
+#endif
     auto const& c = GetParam();
     ScriptedPeer server([&](int fd, PeerStop const&) {
         if (!rfb_handshake(fd, c.width, c.height, { 1 })

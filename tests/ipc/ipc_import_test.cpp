@@ -240,6 +240,11 @@ struct CostCase {
 // and neither the preview nor the apply takes more memory than a small multiple of the document.
 TEST_F(IpcImport, ParseCostStaysWithinTheCapsAndASmallMultipleOfTheDocument)
 {
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP()
+        << "the sanitizer's quarantine keeps freed memory resident, so a peak says nothing here, and "
+           "its checks make these documents run past the test's time";
+#endif
     std::vector<CostCase> const rows {
         { "nested_in_gzip", "", "<a>", 80'000'000, "", true,
             "Das Dokument ist zu tief verschachtelt für einen Import (höchstens 1.000 Ebenen)." },
