@@ -1,4 +1,5 @@
 #include "db/savepoint.h"
+#include "db/transaction.h"
 
 #include "store_test_support.h"
 
@@ -62,6 +63,56 @@ TEST_F(DbSavepoint, NestsInsideCallersTransaction)
     // The caller's transaction is still open and decides.
     EXPECT_EQ(sqlite3_get_autocommit(m_db.handle()), 0);
     expect_ok(m_db.execute("ROLLBACK"));
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(DbSavepoint, InsideATransactionOnlyKeptSavepointsTakeWorkBack)
+{
+    {
+        auto transaction = expect_ok(Transaction::begin(m_db));
+        {
+            // Skipped: the transaction decides for it.
+            auto skipped = expect_ok(Savepoint::open(m_db));
+            insert(1);
+        }
+        {
+            auto kept = expect_ok(Savepoint::open(m_db, InTransaction::Keep));
+            insert(2);
+            auto nested = expect_ok(Savepoint::open(m_db));
+            insert(3);
+        }
+        EXPECT_EQ(rows(), 1);
+        expect_ok(transaction.commit());
+    }
+    EXPECT_EQ(rows(), 1);
+    EXPECT_NE(sqlite3_get_autocommit(m_db.handle()), 0);
+
+    {
+        auto transaction = expect_ok(Transaction::begin(m_db));
+        insert(4);
+    }
+    EXPECT_EQ(rows(), 1);
+    // Once the transaction is over, savepoints are real again.
+    {
+        auto savepoint = expect_ok(Savepoint::open(m_db));
+        insert(5);
+    }
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(DbSavepoint, AFailedTransactionCommitLeavesNothingOpen)
+{
+    expect_ok(
+        m_db.execute("CREATE TABLE parent (id TEXT PRIMARY KEY);"
+                     "CREATE TABLE child (ref TEXT REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"
+                     "PRAGMA foreign_keys = ON"));
+    {
+        auto transaction = expect_ok(Transaction::begin(m_db));
+        insert(1);
+        expect_ok(m_db.execute("INSERT INTO child VALUES ('nobody')"));
+        EXPECT_FALSE(transaction.commit());
+    }
+    EXPECT_NE(sqlite3_get_autocommit(m_db.handle()), 0);
     EXPECT_EQ(rows(), 0);
 }
 

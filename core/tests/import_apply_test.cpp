@@ -4,6 +4,7 @@
 #include "inventory/inventory.h"
 #include "store_test_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,13 +220,6 @@ TEST_F(RoyalApply, AnyFailureLeavesEveryTableAsItWas)
     EXPECT_TRUE(import(fixture_objects()));
 }
 
-TEST_F(RoyalApply, AnEmptyDocumentMakesAnEmptyProject)
-{
-    auto const result = expect_ok(import({}));
-    EXPECT_EQ(result, (ImportResult { result.tenant_id, 0, 0, 0, {} }));
-    EXPECT_EQ(named(tree().tenants, "Royal TS Import").id, result.tenant_id);
-}
-
 RoyalObject folder(std::string id, std::string parent, std::string name)
 {
     Props props { { "Name", name } };
@@ -234,6 +228,76 @@ RoyalObject folder(std::string id, std::string parent, std::string name)
     if (!parent.empty())
         props.insert_or_assign("ParentID", parent);
     return { "RoyalFolder", std::move(props) };
+}
+
+// The saves of an import run without savepoints of their own, so a save that fails half-way (its row
+// written, its change-log row refused) leaves that row in the transaction: the rollback still has to
+// take back everything, from the first row to the half-written one.
+TEST_F(RoyalApply, ASaveFailingHalfWayLeavesNothing)
+{
+    expect_ok(store_save_tenant(m_store, Tenant { .name = "Vorher" }));
+    auto const before = all_rows();
+    struct Case {
+        char const* entity;
+        char const* table;
+    };
+    for (auto const [entity, table] :
+        { Case { "connection", "connection" }, Case { "credential", "credential" } }) {
+        SCOPED_TRACE(entity);
+        // The second record's row is in when its log entry fails.
+        execute(fmt::format("CREATE TRIGGER half_way BEFORE INSERT ON change_log WHEN NEW.entity = '{}' "
+                            "AND (SELECT count(*) FROM {}) >= 2 BEGIN SELECT RAISE(ABORT, 'halb'); END",
+            entity, table));
+        auto const failed = import(fixture_objects());
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(core_error_text(failed.error()), "Datenbankfehler: halb");
+        EXPECT_EQ(all_rows(), before);
+        EXPECT_FALSE(in_transaction());
+        execute("DROP TRIGGER half_way");
+    }
+
+    // Saves outside an import keep their savepoints: the refused log entry takes the row back too.
+    execute("CREATE TRIGGER no_log BEFORE INSERT ON change_log BEGIN SELECT RAISE(ABORT, 'nein'); END");
+    EXPECT_FALSE(store_save_tenant(m_store, Tenant { .name = "Allein" }));
+    EXPECT_EQ(all_rows(), before);
+}
+
+// A folder left out in the passes goes without any row of its own; when its failure ended SQLite's
+// transaction, the rest of the import would commit row by row, so the import fails instead.
+TEST_F(RoyalApply, AFolderLeftOutLeavesNoRowAndALostTransactionFailsTheImport)
+{
+    execute("CREATE TRIGGER no_folder_log BEFORE INSERT ON change_log WHEN NEW.entity = 'folder' AND "
+            "NEW.entity_id = (SELECT id FROM folder WHERE name = 'kaputt') BEGIN SELECT RAISE(ABORT, "
+            "'nein'); END");
+    auto const result = expect_ok(import({
+        folder("k", "", "kaputt"),
+        folder("k1", "k", "unter kaputt"),
+    }));
+    EXPECT_EQ(result.folders, 1u);
+    EXPECT_EQ(query_int(m_store.db(), "SELECT count(*) FROM folder WHERE name = 'kaputt'"), 0);
+    EXPECT_EQ(named(tree().folders, "unter kaputt").parent_id, std::nullopt);
+    execute("DROP TRIGGER no_folder_log");
+
+    auto const before = all_rows();
+    execute("CREATE TRIGGER lose_all BEFORE INSERT ON folder WHEN NEW.name = 'kaputt' "
+            "BEGIN SELECT RAISE(ROLLBACK, 'alles weg'); END");
+    auto const lost = import({
+        folder("a", "", "A"),
+        folder("k", "", "kaputt"),
+        folder("b", "", "B"),
+        { "RoyalSSHConnection", Props { { "Name", "nach" }, { "URI", "host" } } },
+    });
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(core_error_text(lost.error()), "Datenbankfehler: alles weg");
+    EXPECT_EQ(all_rows(), before);
+    EXPECT_FALSE(in_transaction());
+}
+
+TEST_F(RoyalApply, AnEmptyDocumentMakesAnEmptyProject)
+{
+    auto const result = expect_ok(import({}));
+    EXPECT_EQ(result, (ImportResult { result.tenant_id, 0, 0, 0, {} }));
+    EXPECT_EQ(named(tree().tenants, "Royal TS Import").id, result.tenant_id);
 }
 
 TEST_F(RoyalApply, FoldersAreMadeInTheOrderOfThePasses)

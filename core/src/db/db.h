@@ -43,6 +43,10 @@ public:
     std::string open_savepoint_name() { return "vantorel_" + std::to_string(++m_savepoint_depth); }
     void savepoint_ended() { --m_savepoint_depth; }
 
+    // Whether a Transaction (all or nothing) is open on the connection; kept by Transaction.
+    bool transaction_open() const { return m_transaction_open; }
+    void set_transaction_open(bool open) { m_transaction_open = open; }
+
 private:
     explicit Db(sqlite3* handle)
         : m_handle(handle)
@@ -55,4 +59,5 @@ private:
     // Shared with the statements in use, which finalize themselves once it is gone.
     std::shared_ptr<StatementCache> m_cache;
     unsigned long m_savepoint_depth = 0;
+    bool m_transaction_open = false;
 };

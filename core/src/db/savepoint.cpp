@@ -1,13 +1,15 @@
 #include "db/savepoint.h"
 
-Result<Savepoint> Savepoint::open(Db& db)
+Result<Savepoint> Savepoint::open(Db& db, InTransaction in_transaction)
 {
+    if (db.transaction_open() && in_transaction == InTransaction::Skip)
+        return Savepoint(nullptr, {});
     std::string name = db.open_savepoint_name();
     if (auto opened = db.run("SAVEPOINT " + name); !opened) {
         db.savepoint_ended();
         return std::unexpected(std::move(opened).error());
     }
-    return Savepoint(db, std::move(name));
+    return Savepoint(&db, std::move(name));
 }
 
 Savepoint::Savepoint(Savepoint&& other) noexcept
@@ -28,6 +30,8 @@ Savepoint::~Savepoint()
 
 Result<void> Savepoint::commit()
 {
+    if (m_db == nullptr)
+        return {};
     TRY(m_db->run("RELEASE " + m_name));
     m_db->savepoint_ended();
     m_db = nullptr;

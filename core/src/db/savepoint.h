@@ -5,12 +5,16 @@
 
 #include <string>
 
+// Whether a savepoint is opened inside an open Transaction. There a failure rolls back the whole
+// transaction, so a savepoint only pays off where the caller goes on past a failure.
+enum class InTransaction { Skip, Keep };
+
 // Groups statements atomically. Savepoints nest, inside one another and inside a caller's own
 // BEGIN ... COMMIT, which a plain transaction could not. Unless committed, the destructor rolls the
-// savepoint back and releases it.
+// savepoint back and releases it. A skipped savepoint runs no statement and commits at once.
 class Savepoint {
 public:
-    static Result<Savepoint> open(Db& db);
+    static Result<Savepoint> open(Db& db, InTransaction in_transaction = InTransaction::Skip);
 
     Savepoint(Savepoint&& other) noexcept;
     Savepoint& operator=(Savepoint&&) = delete;
@@ -22,12 +26,12 @@ public:
     Result<void> commit();
 
 private:
-    Savepoint(Db& db, std::string name)
-        : m_db(&db)
+    Savepoint(Db* db, std::string name)
+        : m_db(db)
         , m_name(std::move(name))
     {
     }
 
-    Db* m_db;
+    Db* m_db; // none once committed, or when skipped
     std::string m_name;
 };

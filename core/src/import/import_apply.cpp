@@ -1,5 +1,7 @@
 #include "import/royal_import.h"
 
+#include "db/savepoint.h"
+#include "db/transaction.h"
 #include "inventory/inventory.h"
 
 #include <algorithm>
@@ -74,7 +76,7 @@ std::optional<std::string> awaited_parent(ImportMaps const& maps, RoyalObject co
     return key;
 }
 
-FolderStep try_create_folder(
+Result<FolderStep> try_create_folder(
     Store& store, ImportMaps& maps, std::string const& tenant_id, RoyalObject const& object)
 {
     if (awaited_parent(maps, object))
@@ -87,10 +89,17 @@ FolderStep try_create_folder(
     folder.name = name_or_unnamed(object);
     folder.notes = std::string(royal_prop(object, "Description").value_or(""));
     folder.credential_id = resolve_credential_ref(object, maps);
+    // A folder that cannot be saved is left out, so the import goes on past this failure: the save
+    // gets a savepoint of its own that takes back what it wrote before failing.
+    auto savepoint = TRY(Savepoint::open(store.db(), InTransaction::Keep));
     auto saved = store_save_folder(store, std::move(folder));
-    // A folder that cannot be saved is left out; the folders below it end up at the top level.
-    if (!saved)
+    if (!saved) {
+        // SQLite may have ended the whole transaction with the save; the rest would commit alone.
+        if (sqlite3_get_autocommit(store.db().handle()) != 0)
+            return std::unexpected(std::move(saved).error());
         return FolderStep::Done;
+    }
+    TRY(savepoint.commit());
     if (auto const id = royal_prop(object, "ID"))
         maps.folders.insert_or_assign(std::string(*id), saved->id);
     return FolderStep::Done;
@@ -123,7 +132,7 @@ Result<void> import_folders(
             waiting[*parent].push_back(place);
             continue;
         }
-        try_create_folder(store, maps, result.tenant_id, folder);
+        TRY(try_create_folder(store, maps, result.tenant_id, folder));
         auto const id = royal_prop(folder, "ID");
         if (!id)
             continue;
@@ -192,16 +201,8 @@ Result<ImportResult> import_royal_objects(Store& store, std::optional<std::strin
             return std::unexpected(CoreError::not_found(fmt::format("Credentials {}", *credential_id)));
     }
 
-    TRY(store.db().execute("BEGIN"));
-    auto result = apply_royal_import(store, tenant_id, objects, chosen ? &*chosen : nullptr);
-    if (!result) {
-        (void)store.db().execute("ROLLBACK");
-        return std::unexpected(std::move(result).error());
-    }
-    if (auto committed = store.db().execute("COMMIT"); !committed) {
-        // A failed COMMIT may leave the transaction open; nothing of it is to stay.
-        (void)store.db().execute("ROLLBACK");
-        return std::unexpected(std::move(committed).error());
-    }
+    auto transaction = TRY(Transaction::begin(store.db()));
+    auto result = TRY(apply_royal_import(store, tenant_id, objects, chosen ? &*chosen : nullptr));
+    TRY(transaction.commit());
     return result;
 }

@@ -193,7 +193,8 @@ Result<void> import_royal_connection(Store& store, ImportMaps& maps, RoyalObject
     Protocol protocol, Credential const* chosen, ImportResult& result);
 
 // Writes the objects (the trash already dropped) into the project `tenant_id`, or into a new one
-// named after the document. Runs inside the caller's transaction.
+// named after the document. Runs inside the caller's Transaction, so the saves skip their own
+// savepoints; a folder that cannot be saved is taken back by a savepoint of its own and left out.
 Result<ImportResult> apply_royal_import(Store& store, std::optional<std::string> const& tenant_id,
     std::vector<RoyalObject> const& objects, Credential const* chosen);
 

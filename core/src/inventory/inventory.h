@@ -13,7 +13,8 @@
 #include <vector>
 
 // The inventory repositories over the open Store. The caller holds the store mutex. Writers group
-// their statements in savepoints, so a caller may wrap several calls in a transaction of its own.
+// their statements in savepoints, so a caller may wrap several calls in a transaction of its own;
+// inside a Transaction (all or nothing) they skip them, as a failure there undoes everything anyway.
 
 // Projects and folders.
 Result<Tenant> store_get_tenant(Store& store, std::string_view id);
