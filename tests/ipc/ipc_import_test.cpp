@@ -313,6 +313,12 @@ TEST_F(IpcImport, ACommandThatRunsOutOfMemoryIsAnsweredWithAnError)
     EXPECT_EQ(ipc.call("import_royalts_preview",
                   Json { { "path", file("a.rtsx", bytes_of(document)) } })["documentName"],
         "Kunde Nord");
+    // The failed apply left no transaction open on the database: the next one commits.
+    auto const applied = ipc.call("import_royalts_apply",
+        Json { { "path", file("b.rtsx", bytes_of(document)) }, { "tenantId", nullptr } });
+    ASSERT_TRUE(applied.is_object()) << applied.dump();
+    EXPECT_EQ(applied["folders"], 5);
+    EXPECT_NE(committed_rows(database()), "");
 }
 
 TEST(IpcImportLocked, NeedsTheVaultOpen)

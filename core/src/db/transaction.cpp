@@ -1,5 +1,6 @@
 #include "db/transaction.h"
 
+#include <sqlite3.h>
 #include <utility>
 
 Result<Transaction> Transaction::begin(Db& db)
@@ -18,8 +19,10 @@ Transaction::~Transaction()
 {
     if (m_db == nullptr)
         return;
-    // Nothing can report from here; a rollback after SQLite's own finds no transaction and fails.
-    (void)m_db->execute("ROLLBACK");
+    // Nothing can report from here, and this may run while a failed allocation unwinds: SQLite is
+    // called directly, so no error text of ours is made. A rollback after SQLite's own finds no
+    // transaction and fails.
+    (void)sqlite3_exec(m_db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     end();
 }
 
