@@ -34,13 +34,28 @@ ArgResult<nlohmann::json const*> find_arg_value(ArgRequest const& request)
     return value;
 }
 
-std::vector<std::string> duplicate_fields_of_arg(ArgRequest const& request)
+namespace {
+
+std::vector<std::string> duplicate_fields_at(
+    CommandCall const& call, nlohmann::json::json_pointer const& object)
 {
-    auto const object = nlohmann::json::json_pointer() / std::string(request.key);
     std::vector<std::string> fields;
-    for (auto const& duplicate : request.call.duplicates) {
+    for (auto const& duplicate : call.duplicates) {
         if (duplicate.object == object)
             fields.push_back(duplicate.key);
     }
     return fields;
+}
+
+} // namespace
+
+std::vector<std::string> duplicate_fields_of_arg(ArgRequest const& request)
+{
+    return duplicate_fields_at(request.call, nlohmann::json::json_pointer() / std::string(request.key));
+}
+
+std::vector<std::string> duplicate_fields_of_element(ArgRequest const& request, std::size_t index)
+{
+    return duplicate_fields_at(
+        request.call, nlohmann::json::json_pointer() / std::string(request.key) / index);
 }

@@ -3,6 +3,7 @@
 #include "commands/command_call.h"
 #include "reader/reader_error.h"
 
+#include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,6 +35,8 @@ nlohmann::json const* find_optional_arg_value(ArgRequest const& request);
 
 // The fields given twice in the object that is the argument's value.
 std::vector<std::string> duplicate_fields_of_arg(ArgRequest const& request);
+// The fields given twice in element `index` of the sequence that is the argument's value.
+std::vector<std::string> duplicate_fields_of_element(ArgRequest const& request, std::size_t index);
 
 // Reads the value with a strict reader of the core and wraps its failure in the invalid-args text.
 template <typename Read>
@@ -47,4 +50,25 @@ auto read_arg_with(ArgRequest const& request, Read read)
     if (!decoded)
         return std::unexpected(invalid_args_text(request, decoded.error().message));
     return std::move(decoded).value();
+}
+
+// A sequence of records, each read by a strict reader of the core that is told the keys its own
+// element gave twice.
+template <typename Record, typename ReadRecord>
+ArgResult<std::vector<Record>> read_record_list_with(ArgRequest const& request, ReadRecord read_record)
+{
+    return read_arg_with(request, [&](nlohmann::json const& value) -> ReadResult<std::vector<Record>> {
+        if (!value.is_array())
+            return std::unexpected(ReaderError::invalid_type(value, "a sequence"));
+        std::vector<Record> records;
+        records.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            auto const repeated = duplicate_fields_of_element(request, i);
+            auto record = read_record(value[i], repeated);
+            if (!record)
+                return std::unexpected(std::move(record).error());
+            records.push_back(std::move(record).value());
+        }
+        return records;
+    });
 }

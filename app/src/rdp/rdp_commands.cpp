@@ -77,23 +77,8 @@ CommandResult rdp_update_display(std::string session_id)
 
 ArgResult<std::vector<Bounds>> read_cutouts_arg(ArgRequest const& request)
 {
-    return read_arg_with(request, [&](nlohmann::json const& value) -> ReadResult<std::vector<Bounds>> {
-        if (!value.is_array())
-            return std::unexpected(ReaderError::invalid_type(value, "a sequence"));
-        std::vector<Bounds> list;
-        list.reserve(value.size());
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            // The keys an element's text gave twice, found by the element's place in the call.
-            auto const place = nlohmann::json::json_pointer() / std::string(request.key) / i;
-            std::vector<std::string> repeated;
-            for (auto const& duplicate : request.call.duplicates) {
-                if (duplicate.object == place)
-                    repeated.push_back(duplicate.key);
-            }
-            list.push_back(TRY(read_bounds(value[i], repeated)));
-        }
-        return list;
-    });
+    return read_record_list_with<Bounds>(request,
+        [](nlohmann::json const& value, RepeatedKeys repeated) { return read_bounds(value, repeated); });
 }
 
 CommandResult rdp_set_cutouts(

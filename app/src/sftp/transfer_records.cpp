@@ -44,24 +44,10 @@ ReadResult<TransferItem> read_transfer_item(nlohmann::json const& value, Repeate
 
 ArgResult<std::vector<TransferItem>> read_transfer_items_arg(ArgRequest const& request)
 {
-    return read_arg_with(request, [&](nlohmann::json const& value) -> ReadResult<std::vector<TransferItem>> {
-        if (!value.is_array())
-            return std::unexpected(ReaderError::invalid_type(value, "a sequence"));
-        std::vector<TransferItem> items;
-        items.reserve(value.size());
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            // The keys an item's text gave twice, found by the item's place in the call.
-            auto const place = nlohmann::json::json_pointer() / std::string(request.key) / i;
-            std::vector<std::string> repeated;
-            for (auto const& duplicate : request.call.duplicates) {
-                if (duplicate.object == place)
-                    repeated.push_back(duplicate.key);
-            }
-            auto item = TRY(read_transfer_item(value[i], repeated));
-            items.push_back(std::move(item));
-        }
-        return items;
-    });
+    return read_record_list_with<TransferItem>(
+        request, [](nlohmann::json const& value, RepeatedKeys repeated) {
+            return read_transfer_item(value, repeated);
+        });
 }
 
 ArgResult<TransferDirection> read_direction_arg(ArgRequest const& request)
