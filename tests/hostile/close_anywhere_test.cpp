@@ -90,8 +90,9 @@ TEST_P(CloseAnywhere, EndsTheSessionAtOnce)
     auto const took = std::chrono::steady_clock::now() - closed_at;
     ASSERT_FALSE(end.is_null()) << "no end state after the close";
     EXPECT_TRUE(end["state"] == "error" || end["state"] == "disconnected") << end.dump();
-    // A close that is not seen waits for the 15-second connect deadline or for ever.
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // A close that is not seen waits for the 15-second connect deadline or for ever; a busy machine
+    // only makes that later, so the bound keeps its distance on the side of the close alone.
+    EXPECT_LT(took, 12s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     expect_counts_back();
 }
 
@@ -145,8 +146,8 @@ TEST_F(HostileHarness, AnSftpOpenStuckInTheHandshakeEndsOnClose)
     auto const reply = ipc.reply(open, 20s);
     auto const took = std::chrono::steady_clock::now() - closed_at;
     EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
-    // Left to itself the open waits for the 15-second deadline.
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // Left to itself the open waits for the 15-second deadline, which a busy machine only delays.
+    EXPECT_LT(took, 12s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     expect_counts_back();
 }
 

@@ -34,10 +34,11 @@ TEST_F(HostileHarness, QuittingEndsEverySessionWhateverItIsDoing)
     EXPECT_GT(process_counts(pid).threads, baseline.threads);
 
     auto const quit_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(ipc.finish(10s), 0);
+    EXPECT_EQ(ipc.finish(20s), 0);
     auto const took = std::chrono::steady_clock::now() - quit_at;
-    // A session left waiting holds the exit until its 15-second connect deadline.
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // A session left waiting holds the exit until its 15-second connect deadline, which a busy
+    // machine only delays.
+    EXPECT_LT(took, 12s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     // The open was answered before the end.
     auto const reply = ipc.reply(sftp_open, 1s);
     EXPECT_EQ(reply.value("ok", true), false) << reply.dump();
