@@ -27,8 +27,8 @@ packages=(
     freerdp2-dev libwinpr2-dev freerdp2-shadow-x11 xrdp xorgxrdp winpr-utils freerdp2-x11
     # VNC sessions: the client library, test servers, input and clipboard checks, the reference viewer
     libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
-    # the VNC frame benchmark's painter and probe
-    libx11-dev
+    # the VNC frame benchmark's painter and probe, and its second reference viewer
+    libx11-dev remmina remmina-plugin-vnc
     # the SFTP tests' scripted SSH server, which passes its subsystem's standard error on
     python3-paramiko
 )
