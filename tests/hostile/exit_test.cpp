@@ -16,16 +16,18 @@ TEST_F(HostileHarness, QuittingEndsEverySessionWhateverItIsDoing)
     ScriptedPeer sftp(silent);
     ScriptedPeer telnet(silent, 4096);
 
-    vnc_open("vnc", connection("vnc", vnc.port()), 1);
-    term_open("ssh_open", "ssh", connection("ssh", ssh.port()), 2);
+    // The Telnet session is blocked first: on a slow machine its writes take a while, and the
+    // handshakes below must still be waiting, well inside their 15-second deadline, at the quit.
     term_open("telnet_open", "telnet", connection("telnet", telnet.port()), 3);
-    int const sftp_open = ipc.send("sftp_open",
-        Json { { "sessionId", "sftp" }, { "connectionId", connection("sftp", sftp.port()) },
-            { "login", nullptr } });
     ASSERT_EQ(next_state("telnet")["state"], "connected");
     std::string const chunk(1 << 20, 'x');
     for (int i = 0; i < 16; ++i)
         ASSERT_TRUE(ipc.call("term_write", Json { { "sessionId", "telnet" }, { "data", chunk } }).is_null());
+    vnc_open("vnc", connection("vnc", vnc.port()), 1);
+    term_open("ssh_open", "ssh", connection("ssh", ssh.port()), 2);
+    int const sftp_open = ipc.send("sftp_open",
+        Json { { "sessionId", "sftp" }, { "connectionId", connection("sftp", sftp.port()) },
+            { "login", nullptr } });
     for (auto* peer : { &vnc, &ssh, &sftp, &telnet })
         ASSERT_TRUE(peer->wait_accepted(1));
     // Each session still waits: nothing has ended yet.
