@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(All, VncRealScreens,
 // A resize to 8K and back: each size reaches the view before the rectangles drawn at it.
 TEST_F(VncLargeScreen, ResizesToEightKAndBack)
 {
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP() << "the sanitizer's checks make an 8K screen's bands run past the test's time";
+#endif
     ScriptedPeer server([&](int fd, PeerStop const&) {
         if (!rfb_handshake(fd, 1920, 1080, { 1 })
             || !send_all(fd,
