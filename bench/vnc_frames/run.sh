@@ -4,7 +4,8 @@
 # Tight and no JPEG (B; 1920 x 1080 and 7680 x 4320) and Remmina's VNC plugin scaled to the same
 # shown size, 32-bit colour (C; 1920 x 1080 and 3840 x 2160). Prints the ratios, processor time a
 # picture (the program with its web processes, Remmina with the X server it draws through) and peak
-# memory of each. VNC_FRAMES_ROWS picks rows (default "1080,2160,4320").
+# memory of each, and the program's web process's peak above its size before the tab, counted in
+# framebuffers. VNC_FRAMES_ROWS picks rows (default "1080,2160,4320").
 # Usage: bench/vnc_frames/run.sh [build dir, default build]
 # With FRAMES_SCRIPT it runs that script instead, with the same tools (bench/rdp_frames/run.sh).
 set -euo pipefail

@@ -115,6 +115,11 @@ function peakMiB(pids) {
   });
 }
 
+// Resident memory of a process in MiB, from /proc.
+function residentMiB(pid) {
+  return Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+}
+
 // Measures one viewer: pictures a second, processor seconds a picture of `pids()`, their peak memory.
 async function measureViewer(label, painter, display, pids, beforeRun = async () => {}) {
   let before = 0;
@@ -156,6 +161,12 @@ async function measureProgram(painter, port) {
         credentialId: null,
       });
     });
+    // The page's web process before the tab, against which its peak is counted in framebuffers.
+    const [, ...webkit] = programProcesses(program.programPid(), program.display);
+    const web = webkit.find((pid) =>
+      readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"),
+    );
+    const webBefore = residentMiB(web);
     await (await row(browser, "Bildschirm")).doubleClick();
     await waitFor(
       () => browser.execute(() => document.querySelector("canvas[data-remote-input]")?.width),
@@ -169,6 +180,16 @@ async function measureProgram(painter, port) {
       () => browser.execute(watchPage),
     );
     const page = await browser.execute(() => window.__vncFramesBench);
+    const [width, height] = await browser.execute(() => {
+      const canvas = document.querySelector("canvas[data-remote-input]");
+      return [canvas.width, canvas.height];
+    });
+    const framebuffer = (width * height * 4) / 2 ** 20;
+    const webPeak = peakMiB([web])[0];
+    console.log(
+      `   the web process: peak ${webPeak.toFixed(0)} MiB, ${webBefore.toFixed(0)} before the tab: ` +
+        `${((webPeak - webBefore) / framebuffer).toFixed(1)} framebuffers of ${framebuffer.toFixed(0)} MiB`,
+    );
     // The canvas element's box: the picture is fitted inside it as Remmina fits it to its screen.
     result.shown = page.shown.split("x").map(Number);
     console.log(

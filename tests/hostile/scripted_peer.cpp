@@ -4,10 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,40 +181,6 @@ std::string describe(ProcessCounts const& counts)
 {
     return std::to_string(counts.threads) + " threads, " + std::to_string(counts.descriptors)
         + " descriptors, " + std::to_string(counts.sockets) + " sockets";
-}
-
-namespace {
-
-// A "Vm…:" figure of /proc/<pid>/status in bytes.
-std::size_t status_bytes(pid_t pid, std::string_view field)
-{
-    std::ifstream status(std::filesystem::path("/proc") / std::to_string(pid) / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(field))
-            return std::stoull(line.substr(field.size())) * 1024;
-    }
-    return 0;
-}
-
-} // namespace
-
-std::size_t peak_resident_bytes(pid_t pid)
-{
-    return status_bytes(pid, "VmHWM:");
-}
-
-std::size_t resident_bytes(pid_t pid)
-{
-    return status_bytes(pid, "VmRSS:");
-}
-
-bool reset_peak_resident(pid_t pid)
-{
-    std::ofstream clear(std::filesystem::path("/proc") / std::to_string(pid) / "clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
 }
 
 ProcessCounts wait_for_counts(pid_t pid, ProcessCounts const& expected, std::chrono::milliseconds timeout)

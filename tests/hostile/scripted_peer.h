@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fixtures/process_memory.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,12 +90,6 @@ struct ProcessCounts {
 };
 ProcessCounts process_counts(pid_t pid);
 std::string describe(ProcessCounts const& counts);
-// VmHWM in bytes.
-std::size_t peak_resident_bytes(pid_t pid);
-// VmRSS in bytes.
-std::size_t resident_bytes(pid_t pid);
-// Sets VmHWM back to VmRSS, so that a peak measures one stretch of work alone; false when refused.
-bool reset_peak_resident(pid_t pid);
 // Waits until the counts are back to `expected`; the last counts seen.
 ProcessCounts wait_for_counts(
     pid_t pid, ProcessCounts const& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10));

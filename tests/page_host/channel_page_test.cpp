@@ -1,13 +1,19 @@
 // Byte channels through the real transport: the bridge's pipe, the web-process extension and the page
 // script's Channel, in a real web view.
+#include "fixtures/process_memory.h"
+#include "fixtures/process_tree.h"
 #include "page_host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +224,75 @@ TEST_F(ChannelPage, PageOffTheAppOriginGetsNoRegistrationAndNoPipe)
     flood(sending, open(1));
     EXPECT_TRUE(m_host->run_until([&] { return sending.refused.load(); }));
     sending.thread.join();
+}
+
+// A lent channel hands on views of the web process's buffer: a stream of large messages, as a large
+// screen's updates are, leaves no garbage of its size behind. The page holds what a view of an 8K
+// screen holds, its picture, so that the engine lets garbage grow as it would there.
+constexpr char const* lent_page
+    = "<!doctype html><title>start</title><script type=module src=/lent.js></script>";
+constexpr char const* lent_script = R"js(
+const picture = new Uint8Array(128 << 20).fill(1)
+let count = 0
+let wrong = 0
+const channel = new window.__VANTOREL_IPC__.Channel((bytes) => {
+  if (bytes[0] !== count % 251 || bytes[bytes.length - 1] !== count % 251) wrong++
+  picture.set(bytes, (count % 256) * bytes.length)
+  count++
+}, { lent: true })
+channel.onend = () => { document.title = `done ${count} ${wrong}` }
+JSON.stringify({ onData: channel })
+document.title = `ready ${channel.id}`
+)js";
+
+// The web processes the test started.
+std::vector<pid_t> web_processes()
+{
+    std::vector<pid_t> found;
+    for (auto const pid : descendants(::getpid())) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "WebKitWebProces")
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(LentChannel, AGigabyteOfLargeMessagesAddsNoCopiesToThePage)
+{
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory resident, so a peak says nothing here";
+#endif
+    PageHost host(
+        std::map<std::string, std::string> { { "/index.html", lent_page }, { "/lent.js", lent_script } });
+    host.load("app://localhost/index.html");
+    auto const title = host.wait_for_title([](std::string_view t) { return t.starts_with("ready "); });
+    ASSERT_TRUE(title.starts_with("ready ")) << title;
+    auto const web = web_processes();
+    ASSERT_EQ(web.size(), 1u);
+    ASSERT_TRUE(reset_peak_resident(web[0]));
+    auto const before = resident_bytes(web[0]);
+
+    auto writer = host.bridge().open_channel("main", ready_id(title));
+    ASSERT_TRUE(writer);
+    constexpr int messages = 2048;
+    std::thread sender([&] {
+        std::vector<std::uint8_t> band(512 << 10);
+        for (int i = 0; i < messages; ++i) {
+            std::ranges::fill(band, static_cast<std::uint8_t>(i % 251));
+            ASSERT_TRUE((*writer)->send(band));
+        }
+        (*writer)->end();
+    });
+    auto const done = host.wait_for_title([](std::string_view t) { return t.starts_with("done "); });
+    sender.join();
+    EXPECT_EQ(done, fmt::format("done {} 0", messages));
+    auto const grown = peak_resident_bytes(web[0]) - before;
+    // The channel's buffer and the engine's own change (4-57 MiB here); a copy of each message kept
+    // over 400 MiB of garbage alive at once.
+    EXPECT_LT(grown, std::size_t { 128 } << 20) << "peak grew by " << (grown >> 20) << " MiB";
+    std::cout << "web process peak grew by " << (grown >> 20) << " MiB for " << messages
+              << " messages of 512 KiB\n";
 }
 
 } // namespace

@@ -73,7 +73,8 @@ export default function VncView({ session, connection, visible }: SessionViewPro
       sizeRef.current = { width, height };
       setSize({ width, height });
     });
-    const channel = new ByteChannel((bytes) => drawer.push(bytes));
+    // Lent: a full-screen update's bands are drawn straight out of the web process's buffer.
+    const channel = new ByteChannel((bytes) => drawer.push(bytes), { lent: true });
 
     let unmounted = false;
     const stops: Unlisten[] = [];

@@ -138,6 +138,35 @@ describe("FrameDrawer", () => {
     expect(surface.pixels).toEqual([1, 0, 9]);
   });
 
+  it("reads a message during push only: one that waits behind a JPEG keeps its own bytes", async () => {
+    const { surface, frames } = drawer();
+    // As a lent channel hands them on: views of one buffer that every message overwrites.
+    const buffer = new Uint8Array(64);
+    const lend = (message: Uint8Array) => {
+      buffer.fill(0x77);
+      buffer.set(message);
+      return buffer.subarray(0, message.length);
+    };
+    frames.push(lend(size(3, 1)));
+    frames.push(lend(raw(0, 0, 1, 1, 5)));
+    frames.push(lend(jpeg(0, 0, 3, 1, 4)));
+    frames.push(lend(raw(1, 0, 1, 1, 8)));
+    frames.push(lend(copy(2, 0, 1, 1, 1, 0)));
+    lend(raw(0, 0, 3, 1, 1));
+    await flush();
+    expect(surface.pixels).toEqual([5, 0, 0]);
+    surface.jpegs[0]!.resolve();
+    await frames.settled();
+    expect(surface.log).toEqual([
+      "size 3x1",
+      "raw 0,0 1x1",
+      "jpeg 0,0 3x1",
+      "raw 1,0 1x1",
+      "copy 1,0 -> 2,0 1x1",
+    ]);
+    expect(surface.pixels).toEqual([4, 8, 8]);
+  });
+
   it("goes on after a JPEG that does not decode", async () => {
     const { surface, frames } = drawer();
     frames.push(size(2, 1));

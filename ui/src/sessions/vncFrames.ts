@@ -23,7 +23,8 @@ function u16(frame: Uint8Array, offset: number): number {
 
 // Sizes, raw and copy rectangles are drawn at once while no JPEG decode is pending, so the page
 // queues nothing in the common case; from a JPEG rectangle on, messages wait their turn. A message
-// that cannot be applied is skipped.
+// that cannot be applied is skipped. A pushed message is read during push only (it may be a view of a
+// buffer that the next message reuses): one that waits its turn is copied.
 export class FrameDrawer {
   #waiting = 0;
   #tail: Promise<void> = Promise.resolve();
@@ -39,6 +40,7 @@ export class FrameDrawer {
       return;
     }
     this.#waiting++;
+    frame = frame.slice();
     this.#tail = this.#tail
       .then(() => (frame[0] === 4 ? this.#drawJpeg(frame) : this.#applyNow(frame)))
       .catch(() => {})

@@ -25,8 +25,19 @@ export interface VantorelChannel {
   toJSON(): string;
 }
 
+export interface VantorelChannelOptions {
+  /**
+   * Each message is a view of a buffer that the next message reuses, valid until onmessage returns;
+   * a handler that keeps one copies it.
+   */
+  lent?: boolean;
+}
+
 export interface VantorelChannelConstructor {
-  new (onmessage?: (message: Uint8Array) => void): VantorelChannel;
+  new (
+    onmessage?: (message: Uint8Array) => void,
+    options?: VantorelChannelOptions,
+  ): VantorelChannel;
 }
 
 /** Operations on the window that holds the page. */

@@ -97,6 +97,8 @@
   // here whole and in order (message), then the index after the last one, or -1 when the pipe closed
   // without its end mark (end). A held channel is not read further, so its writer is held back by the
   // full pipe until the page lets go; letting go hands on what the pipe holds before it returns.
+  // A lent channel hands each message on as a view of the web process's buffer, valid until onmessage
+  // returns: a stream of large messages then makes no garbage of its own.
   class Channel {
     #id = nextChannelId++;
     #announced = false;
@@ -106,10 +108,12 @@
     #finished = false;
     #held = false;
     #reading = true;
+    #lent = false;
 
-    constructor(onmessage) {
+    constructor(onmessage, options) {
       this.onmessage = onmessage ?? null;
       this.onend = null;
+      this.#lent = Boolean(options?.lent);
     }
 
     get id() {
@@ -143,10 +147,14 @@
         channel.#attached = true;
         return true;
       },
-      // The web process reads into one buffer per channel; each message becomes an array of its own.
-      // True tells it to stop reading the channel.
+      // The web process reads into one buffer per channel; each message becomes an array of its own,
+      // or on a lent channel a view of that buffer. True tells it to stop reading the channel.
       message(id, buffer, length) {
-        return channels.get(id)?.#message(buffer.slice(0, length)) ?? false;
+        const channel = channels.get(id);
+        if (!channel) return false;
+        return channel.#message(
+          channel.#lent ? buffer.subarray(0, length) : buffer.slice(0, length),
+        );
       },
       end(id, index) {
         channels.get(id)?.#end(index);
