@@ -129,6 +129,10 @@ void on_state_change(void* data, ConnectionStateChangeEventArgs* event)
 BOOL pre_connect(freerdp* instance)
 {
     auto* context = instance->context;
+    // freerdp_connect clears the abort event before it calls this, so a close that came in between
+    // would be lost: the connect then went on to its own deadline. From here on the event holds.
+    if (session_of(context).stop)
+        return FALSE;
     PubSub_SubscribeChannelConnected(context->pubSub, on_channel_connected);
     PubSub_SubscribeChannelDisconnected(context->pubSub, on_channel_disconnected);
     return freerdp_client_load_addins(context->channels, context->settings);
