@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -45,8 +46,9 @@ protected:
     }
 };
 
-// Sixty small files and one larger one over a link of 200 ms round trip. One file at a time would take
-// at least a round trip per file down and two up (12 s and 24 s); many at once take a few round trips.
+// Sixty small files and one larger one, each selected on its own, over a link of 200 ms round trip. One
+// file at a time, or one look at each selected file before the next, would take at least a round trip
+// per file down and two up (12 s and 24 s); many at once take a few round trips (about 1 s each way).
 // The events still read as if the files went one by one: each named in job order, the named file the
 // first not yet finished.
 TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
@@ -77,9 +79,10 @@ TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
         char const* direction;
         Json items;
         fs::path target;
+        Clock::duration bound;
     };
-    for (auto const& [direction, items, target] :
-        { Way { "upload", up_items, remote }, Way { "download", down_items, back } }) {
+    for (auto const& [direction, items, target, bound] :
+        { Way { "upload", up_items, remote, 8s }, Way { "download", down_items, back, 6s } }) {
         SCOPED_TRACE(direction);
         auto const id = std::string("t-") + direction;
         auto const from = ipc.other_lines().size();
@@ -91,11 +94,7 @@ TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
         EXPECT_EQ(events.back()["state"], "done") << events.back().dump();
         EXPECT_EQ(events.back()["filesDone"], 60);
         EXPECT_EQ(events.back()["bytes"], total);
-        // FIXME: downloads still go about one file to a round trip (13 s here); the bound holds for
-        // uploads only until that is found.
-        if (std::string_view(direction) == "upload") {
-            EXPECT_LT(took, 8s) << "the files went about one to a round trip";
-        }
+        EXPECT_LT(took, bound) << "the files went about one to a round trip";
 
         std::vector<std::string> named;
         std::uint64_t bytes = 0;
@@ -114,6 +113,55 @@ TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
         for (auto const& name : order)
             EXPECT_TRUE(read_all(target / name) == read_all(local / name)) << name;
     }
+}
+
+// The selected files of a download are looked at many at once, ahead of the walk of a folder selected
+// among them: each answer still belongs to its own file, past the first batch too. A pipe selected late
+// is named by its own path, and nothing is copied before it is found.
+TEST_F(SftpManyFiles, ASelectionOfFilesAndAFolderIsLookedAtInItsOrder)
+{
+    ASSERT_TRUE(s_sshd->running());
+    auto const opened = open("v:1", connection(credential(*s_sshd), s_sshd->port()));
+    ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
+    auto const remote = folder("remote");
+    fs::create_directories(remote / "d");
+    write_random(remote / "d" / "x.bin", 5, 0);
+    ASSERT_EQ(mkfifo((remote / "pipe").c_str(), 0644), 0);
+    Json items = Json::array();
+    Json with_pipe = Json::array();
+    auto const local = folder("local");
+    auto const refused = folder("refused");
+    for (int i = 0; i < 100; ++i) {
+        auto const name = "f" + std::to_string(i) + ".bin";
+        write_random(remote / name, static_cast<std::size_t>(i + 1), static_cast<unsigned>(i));
+        if (i == 40) {
+            items.push_back(item(remote / "d", local, "d", true));
+            with_pipe.push_back(item(remote / "d", refused, "d", true));
+        }
+        if (i == 80)
+            with_pipe.push_back(item(remote / "pipe", refused, "pipe"));
+        items.push_back(item(remote / name, local, name));
+        with_pipe.push_back(item(remote / name, refused, name));
+    }
+
+    start_transfer("t-all", "download", items);
+    auto const done = final_event("t-all");
+    ASSERT_FALSE(done.is_null());
+    EXPECT_EQ(done["state"], "done") << done.dump();
+    EXPECT_EQ(done["filesTotal"], 101);
+    EXPECT_EQ(done["total"], 100 * 101 / 2 + 5);
+    EXPECT_TRUE(read_all(local / "d" / "x.bin") == read_all(remote / "d" / "x.bin"));
+    for (int i = 0; i < 100; ++i) {
+        auto const name = "f" + std::to_string(i) + ".bin";
+        EXPECT_TRUE(read_all(local / name) == read_all(remote / name)) << name;
+    }
+
+    start_transfer("t-pipe", "download", with_pipe);
+    auto const error = final_event("t-pipe");
+    ASSERT_FALSE(error.is_null());
+    EXPECT_EQ(error["state"], "error") << error.dump();
+    EXPECT_EQ(error["message"], (remote / "pipe").string() + ": keine reguläre Datei");
+    EXPECT_FALSE(fs::exists(refused / "f0.bin"));
 }
 
 // An upload counts a block once the server has answered its write: what an event reports is on the

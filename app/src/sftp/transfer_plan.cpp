@@ -19,6 +19,9 @@ namespace {
 
 using Outcome = std::expected<void, CommandError>;
 
+// STATs of selected files in flight at once while the job list is made.
+constexpr std::size_t stats_ahead = 64;
+
 Outcome refusal(std::string text)
 {
     return std::unexpected(CommandError::message(std::move(text)));
@@ -112,18 +115,35 @@ std::string sanitized_local_name(std::string_view name)
     return out;
 }
 
-TransferPlan::TransferPlan(SftpClient& client, RequestGroup group, TransferDirection direction)
+TransferPlan::TransferPlan(
+    SftpClient& client, RequestGroup group, TransferDirection direction, std::vector<TransferItem> items)
     : m_client(client)
     , m_group(group)
     , m_direction(direction)
+    , m_items(std::move(items))
 {
 }
 
-Task<Outcome> TransferPlan::add(TransferItem const& item)
+TransferItem const* TransferPlan::next_item() const
 {
+    return m_next < m_items.size() ? &m_items[m_next] : nullptr;
+}
+
+Task<Outcome> TransferPlan::add_next()
+{
+    auto const& item = m_items[m_next++];
     if (m_direction == TransferDirection::Download)
         co_return co_await list_download(item);
     co_return co_await list_upload(item);
+}
+
+void TransferPlan::ask_ahead()
+{
+    m_asked = std::max(m_asked, m_next - 1);
+    for (; m_asked < m_items.size() && m_stats.size() < stats_ahead; ++m_asked) {
+        if (!m_items[m_asked].is_dir)
+            m_stats.push_back(m_client.send_path(FXP_STAT, m_items[m_asked].src, m_group));
+    }
 }
 
 Task<Outcome> TransferPlan::list_download(TransferItem const& item)
@@ -131,7 +151,10 @@ Task<Outcome> TransferPlan::list_download(TransferItem const& item)
     auto const destination = local_join(item.dst_dir, item.name);
     if (item.is_dir)
         co_return co_await collect_remote_tree(item.src, destination);
-    auto attrs = co_await m_client.stat(item.src, m_group);
+    ask_ahead();
+    auto stat = std::move(m_stats.front());
+    m_stats.pop_front();
+    auto attrs = SftpClient::expect_attrs(co_await stat);
     // Never opened: opening a FIFO on the server blocks its request queue.
     if (attrs && attrs->is_special())
         co_return refusal(not_regular_text(item.src));

@@ -6,6 +6,7 @@
 #include "sftp/transfer_records.h"
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,12 +24,16 @@ struct TransferJob {
 // thread; the requests go in the transfer's group.
 class TransferPlan {
 public:
-    TransferPlan(SftpClient& client, RequestGroup group, TransferDirection direction);
+    TransferPlan(
+        SftpClient& client, RequestGroup group, TransferDirection direction, std::vector<TransferItem> items);
 
-    Task<std::expected<void, CommandError>> add(TransferItem const& item);
+    // The item that add_next() lists; none once all are in.
+    TransferItem const* next_item() const;
+    Task<std::expected<void, CommandError>> add_next();
     std::vector<TransferJob>& jobs() { return m_jobs; }
 
 private:
+    void ask_ahead();
     Task<std::expected<void, CommandError>> list_download(TransferItem const& item);
     Task<std::expected<void, CommandError>> list_upload(TransferItem const& item);
     Task<std::expected<void, CommandError>> collect_remote_tree(std::string remote, std::string local);
@@ -37,6 +42,12 @@ private:
     SftpClient& m_client;
     RequestGroup m_group;
     TransferDirection m_direction;
+    std::vector<TransferItem> m_items;
+    std::size_t m_next = 0;
+    // The STATs of a download's file items, sent ahead in item order up to m_asked, so that many
+    // selected files are looked at in a few round trips rather than one each.
+    std::deque<PendingReply> m_stats;
+    std::size_t m_asked = 0;
     std::vector<TransferJob> m_jobs;
 };
 

@@ -12,13 +12,13 @@ Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection
     ConflictPolicy policy, SftpCore& core, TransferCancel const& cancel, TransferReporter& reporter)
 {
     auto& client = core.client();
-    TransferPlan plan(client, cancel.group(), direction);
-    for (auto const& item : items) {
+    TransferPlan plan(client, cancel.group(), direction, std::move(items));
+    while (auto const* item = plan.next_item()) {
         if (auto const stop = TransferSchedule::stop_of(core, cancel); stop != TransferSchedule::Stop::None)
             co_return TransferSchedule::end_of(stop);
-        if (!sftp::is_one_component(item.name))
-            co_return std::unexpected(bad_name_error(item.name));
-        auto listed = co_await plan.add(item);
+        if (!sftp::is_one_component(item->name))
+            co_return std::unexpected(bad_name_error(item->name));
+        auto listed = co_await plan.add_next();
         // A walk cut short by the cancel ends the transfer as cancelled, its totals unknown.
         if (!listed && client.group_cancelled(cancel.group()))
             co_return Outcome {};
