@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <span>
 #include <tuple>
 #include <unistd.h>
 
@@ -56,7 +57,19 @@ public:
         return error;
     }
 
-    int fd() const { return m_file.get(); }
+    // Writes all of the data at the offset; the error number when that fails.
+    std::optional<int> write_at(std::span<std::uint8_t const> data, std::uint64_t offset)
+    {
+        for (std::size_t written = 0; written < data.size();) {
+            auto const count = pwrite(m_file.get(), data.data() + written, data.size() - written,
+                static_cast<off_t>(offset + written));
+            if (count < 0)
+                return errno;
+            written += static_cast<std::size_t>(count);
+        }
+        return std::nullopt;
+    }
+
     std::string const& destination() const { return m_target.path; }
 
     // Closes the file and renames it over the destination; on failure it is discarded.
@@ -165,16 +178,9 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
             eof = true;
             continue;
         }
-        std::size_t written = 0;
-        while (written < data->size()) {
-            auto const count = pwrite(partial.fd(), data->data() + written, data->size() - written,
-                static_cast<off_t>(offset + written));
-            if (count < 0) {
-                int const error = errno;
-                discard();
-                co_return fail(system_text(error));
-            }
-            written += static_cast<std::size_t>(count);
+        if (auto const error = partial.write_at(*data, offset)) {
+            discard();
+            co_return fail(system_text(*error));
         }
         // A short read is asked again for the rest.
         if (data->size() < length) {

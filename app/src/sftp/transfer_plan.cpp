@@ -3,6 +3,7 @@
 #include "sftp/sftp_remote_ops.h"
 #include "text/unicode_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -137,6 +138,7 @@ Task<Outcome> TransferPlan::add_next()
     co_return co_await list_upload(item);
 }
 
+// From the item being listed on: the items before it are in, and their STATs taken.
 void TransferPlan::ask_ahead()
 {
     m_asked = std::max(m_asked, m_next - 1);

@@ -28,8 +28,8 @@ Outcome fail(std::string text)
 }
 
 // An upload's file on the server until it is complete: the temporary file beside the target, and the
-// reservation of the target's name that "skip" and "rename" made. discard() closes and removes what
-// it holds; keep() is for the file that replaced its target.
+// reservation of the target's name that "skip" and "rename" made. commit() makes the file its
+// target; discard() closes and removes what it still holds.
 class RemotePartialFile {
 public:
     RemotePartialFile(SftpClient& client, RequestGroup group)
@@ -49,7 +49,6 @@ public:
         m_opening = m_client.send_open(m_temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
     }
     bool open_sent() const { return !m_temporary.empty(); }
-    std::string const& temporary() const { return m_temporary; }
 
     // The temporary file's handle. Once it is open, or its open was cut short by the cancel (the server
     // may still create it when it answers), the file is this owner's to remove.
@@ -62,13 +61,30 @@ public:
         co_return handle;
     }
 
-    // The handle, for the close that goes before the rename; the file is still held.
-    std::string take_handle() { return *std::exchange(m_handle, {}); }
-
-    void keep()
+    // Closes the file and renames it over the destination, which `replaces` says exists (the rename
+    // without the POSIX extension needs it removed first). The close and the rename are sent before
+    // either answer is read, and outside the group: once the rename is sent the file is committed, and
+    // a cancel must not report a file as left alone that the server then replaces. On failure the file
+    // is still held.
+    Task<Outcome> commit(std::string const& destination, bool replaces)
     {
+        auto closing = m_client.send_close(*std::exchange(m_handle, {}));
+        bool const posix = m_client.offers("posix-rename@openssh.com");
+        std::optional<PendingReply> removing;
+        if (!posix && replaces)
+            removing = m_client.send_path(FXP_REMOVE, destination);
+        auto renaming = m_client.send_rename(m_temporary, destination, posix);
+        auto closed = SftpClient::expect_status(co_await closing);
+        if (removing)
+            (void)co_await *removing;
+        auto renamed = SftpClient::expect_status(co_await renaming);
+        if (!closed)
+            co_return fail(closed.error().text);
+        if (!renamed)
+            co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
         m_created = false;
         m_reservation.reset();
+        co_return Outcome {};
     }
 
     // Closes the handle and removes the temporary file, then the reservation: sent in one go and
@@ -203,24 +219,8 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
     }
     if (failure)
         co_return fail(*failure);
-    // Close, then the rename over the destination; both are sent before either answer is read. They
-    // are outside the group: once the rename is sent the file is committed, and a cancel must not
-    // report a file as left alone that the server then replaces.
-    auto closing = client.send_close(partial.take_handle());
-    bool const posix = client.offers("posix-rename@openssh.com");
-    std::optional<PendingReply> removing;
-    if (!posix && (exists || reserved))
-        removing = client.send_path(FXP_REMOVE, destination);
-    auto renaming = client.send_rename(partial.temporary(), destination, posix);
-    auto closed = SftpClient::expect_status(co_await closing);
-    if (removing)
-        (void)co_await *removing;
-    auto renamed = SftpClient::expect_status(co_await renaming);
-    if (!closed)
-        co_return fail(closed.error().text);
-    if (!renamed)
-        co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
-    partial.keep();
+    if (auto committed = co_await partial.commit(destination, exists || reserved); !committed)
+        co_return committed;
     schedule.set_state(index, JobState::Done);
     co_return Outcome {};
 }
