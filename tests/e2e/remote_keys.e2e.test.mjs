@@ -1,6 +1,7 @@
 // Real X key events (xdotool) on the program's display against a VNC session to an x11vnc server,
 // whose display reports through xev what it received: keys held on the canvas are let go on the
-// server whenever the keyboard leaves it. And the tab strip keeps its active tab in view.
+// server whenever the keyboard leaves it. The tab strip keeps its active tab in view, and the keyboard
+// follows the tab from a device page or a Remote Desktop picture to a serial console.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -11,11 +12,13 @@ import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
 import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
+import { startShadowServer } from "./support/rdpd.mjs";
 import { startVncServer } from "./support/vncd.mjs";
 
 const width = 800;
 const height = 600;
 let desk;
+let shadow;
 let program;
 const children = [];
 const scratch = mkdtempSync(path.join(tmpdir(), "vantorel-keys-"));
@@ -28,9 +31,11 @@ const tills = ["Kasse 1", "Kasse 2", "Kasse 3", "Kasse 4", "Kasse 5", "Kasse 6",
 
 before(async () => {
   desk = await startVncServer({ width, height, colour: "#fdf6e3" });
+  shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
+  // One way only: socat cannot read back from the file it writes to, and ends when it tries.
   const device = spawnPeer(
     "socat",
-    ["-d", "-d", `pty,raw,echo=0,link=${path.join(scratch, "ttyV0")}`, `CREATE:${received}`],
+    ["-d", "-d", "-u", `pty,raw,echo=0,link=${path.join(scratch, "ttyV0")}`, `CREATE:${received}`],
     { stdio: ["ignore", "ignore", "pipe"] },
   );
   children.push(device);
@@ -76,12 +81,27 @@ before(async () => {
       port: null,
       credentialId: null,
     });
+    // The shadow server asks for no log-on; a stored one spares the login prompt.
+    const credential = await save.credential(
+      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
+      "beliebig-1",
+    );
+    await save.connection({
+      tenantId: tenant.id,
+      name: "Leitstand",
+      protocol: "rdp",
+      host: "127.0.0.1",
+      port: shadow.port,
+      credentialId: credential.id,
+      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
+    });
   });
 });
 after(async () => {
   for (const child of children) child.kill("SIGTERM");
   await program?.stop();
   await desk?.stop();
+  await shadow?.stop();
   page?.close();
   rmSync(scratch, { recursive: true, force: true });
 });
@@ -292,64 +312,165 @@ test("with eight tabs in an 1100 px window the active tab is in view", async () 
   assert.equal(new Set(names).size, 8);
 });
 
-// FIXME: after Ctrl+Tab from the device page the main view does not get the GTK focus back: the page
-// has no focus and the console gets no keys until a click.
-test(
-  "after Ctrl+Tab from a focused device page to a console, typing without the mouse reaches the console",
-  { todo: "the keyboard does not follow the tab from a device page yet" },
-  async () => {
-    const { browser } = program;
-    // Only these two tabs: Ctrl+Tab goes from the page to the console.
-    for (const name of ["Arbeitsplatz", ...tills])
-      await (await browser.$(`//*[@role="tab"][contains(., "${name}")]//button`)).click();
-    await waitFor(
-      async () =>
-        (await browser.execute(() => document.querySelectorAll('[role="tab"]').length)) === 0,
-      { what: "no tab left" },
+// Switches to the console's tab and types a line at once, in one run of xdotool, without the mouse
+// after the switch: the line reaches the serial device and nothing else.
+async function typedLineReachesConsole(word, switchKeys, { elsewhere }) {
+  const { browser } = program;
+  xdotool(...switchKeys, "type", word);
+  xdotool("key", "Return");
+  await waitFor(() => readFileSync(received, "latin1").includes(`${word}\r`), {
+    what: `${word} at the serial device`,
+  }).catch(async (error) => {
+    const focus = await browser.execute(() => ({
+      page: document.hasFocus(),
+      active: document.activeElement?.className,
+    }));
+    throw new Error(
+      `${error.message}: ${JSON.stringify(focus)}, device got ${JSON.stringify(readFileSync(received, "latin1"))}, elsewhere ${JSON.stringify(elsewhere())}`,
     );
-    await (await row(browser, "Konsole")).doubleClick();
-    await waitFor(() => browser.execute(() => document.querySelector(".xterm") !== null), {
-      what: "the console",
-    });
-    await (await row(browser, "Geraeteseite")).doubleClick();
-    const main = mainWindow();
-    const content = await waitFor(
-      () =>
-        browser.execute(() => {
-          const host = document.querySelector('[data-session-host][aria-hidden="false"]');
-          const r = host?.querySelector("[data-web-content]")?.getBoundingClientRect();
-          return r && r.width > 0 ? { x: Math.round(r.x + 40), y: Math.round(r.y + 25) } : null;
-        }),
-      { what: "the device page's area" },
-    );
-    // The device page has the keyboard: what is typed there lands in its field.
-    await waitFor(
+  });
+  assert.ok((await activeTab())?.includes("Konsole"));
+  assert.ok(!elsewhere().includes(word.slice(0, 2)), elsewhere());
+}
+
+test("after Ctrl+Tab or Ctrl+Shift+Tab from a focused device page to a console, typing without the mouse reaches the console", async () => {
+  const { browser } = program;
+  // Only these two tabs: either way round, the next tab after the page is the console.
+  for (const name of ["Arbeitsplatz", ...tills])
+    await (await browser.$(`//*[@role="tab"][contains(., "${name}")]//button`)).click();
+  await waitFor(
+    async () =>
+      (await browser.execute(() => document.querySelectorAll('[role="tab"]').length)) === 0,
+    { what: "no tab left" },
+  );
+  await (await row(browser, "Konsole")).doubleClick();
+  await waitFor(() => browser.execute(() => document.querySelector(".xterm") !== null), {
+    what: "the console",
+  });
+  await (await row(browser, "Geraeteseite")).doubleClick();
+  const main = mainWindow();
+  const content = await waitFor(
+    () =>
+      browser.execute(() => {
+        const host = document.querySelector('[data-session-host][aria-hidden="false"]');
+        const r = host?.querySelector("[data-web-content]")?.getBoundingClientRect();
+        return r && r.width > 0 ? { x: Math.round(r.x + 40), y: Math.round(r.y + 25) } : null;
+      }),
+    { what: "the device page's area" },
+  );
+  // The device page has the keyboard: what is typed there lands in its field.
+  const focusPage = () => {
+    const before = typedInPage.length;
+    return waitFor(
       () => {
         focusMain();
         xdotool("mousemove", "--window", main.id, String(content.x), String(content.y));
         xdotool("click", "1");
         xdotool("type", "x");
-        return typedInPage.endsWith("x");
+        return typedInPage.length > before;
       },
       { what: "the device page taking keys", timeout: 30000, interval: 1000 },
     );
-    xdotool("key", "ctrl+Tab");
-    await waitFor(async () => (await activeTab())?.includes("Konsole"), {
-      what: "the console tab",
+  };
+  const cases = [
+    { word: "eins", keys: "ctrl+Tab" },
+    { word: "zwei", keys: "ctrl+shift+Tab" },
+  ];
+  for (const { word, keys } of cases) {
+    await (await browser.$('//*[@role="tab"][contains(., "Geraeteseite")]')).click();
+    await focusPage();
+    await typedLineReachesConsole(word, ["key", keys], {
+      elsewhere: () => typedInPage,
     });
-    xdotool("type", "hallo");
-    xdotool("key", "Return");
-    await waitFor(() => readFileSync(received, "latin1").includes("hallo\r"), {
-      what: "the typed line at the serial device",
-    }).catch(async (error) => {
-      const focus = await browser.execute(() => ({
-        page: document.hasFocus(),
-        active: document.activeElement?.className,
-      }));
-      throw new Error(
-        `${error.message}: ${JSON.stringify(focus)}, device got ${JSON.stringify(readFileSync(received, "latin1"))}, page ${typedInPage}`,
+  }
+});
+
+// The certificate question is a GTK dialog of the program, outside the page.
+function certificateQuestion() {
+  try {
+    const ids = execFileSync(
+      "xdotool",
+      ["search", "--onlyvisible", "--name", "Remotedesktop: Serverzertifikat prüfen"],
+      { env: program.env, encoding: "utf8" },
+    );
+    return ids.trim().split("\n").filter(Boolean)[0] ?? null;
+  } catch {
+    return null; // xdotool fails when it finds nothing
+  }
+}
+
+test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a focused RDP picture, typing reaches the console", async () => {
+  const { browser } = program;
+  await (await row(browser, "Leitstand")).doubleClick();
+  const question = await waitFor(certificateQuestion, {
+    what: "the certificate question",
+    timeout: 30000,
+  });
+  // "Abbrechen" has the focus, "Verbinden" is the next button.
+  xdotool("windowfocus", "--sync", question, "key", "Tab", "Return");
+  await waitFor(
+    () => browser.execute(() => document.documentElement.classList.contains("native-hole")),
+    { what: "the connected picture", timeout: 30000 },
+  );
+  const main = mainWindow();
+  // A point of the picture away from the served display's window, so that keys there go to its root.
+  const point = await browser.execute(() => {
+    const host = document.querySelector('[data-session-host][aria-hidden="false"]');
+    const r = host.getBoundingClientRect();
+    return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
+  });
+  let log = "";
+  const xev = spawnPeer("xev", ["-root", "-event", "keyboard"], {
+    ...on(shadow.display),
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  children.push(xev);
+  xev.stdout.on("data", (chunk) => (log += chunk));
+  // The picture has the keyboard once a key typed after a click on it reaches the server.
+  const focusPicture = () => {
+    const at = log.length;
+    return waitFor(
+      () => {
+        focusMain();
+        xdotool("mousemove", "--window", main.id, String(point.x), String(point.y));
+        xdotool("click", "1");
+        xdotool("key", "F12");
+        return log.slice(at).includes("F12");
+      },
+      { what: "the picture taking keys", timeout: 30000, interval: 1000 },
+    );
+  };
+  const tabCentre = (name) =>
+    browser.execute((label) => {
+      const tab = [...document.querySelectorAll('[role="tab"]')].find((t) =>
+        t.textContent.includes(label),
       );
+      const r = tab.getBoundingClientRect();
+      return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+    }, name);
+  const cases = [
+    // Ctrl+Alt+Right gives the keyboard to the program; the console is the tab after the picture.
+    { word: "drei", switchKeys: async () => ["key", "ctrl+alt+Right", "key", "ctrl+Tab"] },
+    {
+      word: "vier",
+      switchKeys: async () => {
+        const tab = await tabCentre("Konsole");
+        return ["mousemove", "--window", main.id, String(tab.x), String(tab.y), "click", "1"];
+      },
+    },
+  ];
+  for (const { word, switchKeys } of cases) {
+    await (await browser.$('//*[@role="tab"][contains(., "Leitstand")]')).click();
+    await focusPicture();
+    const keys = await switchKeys();
+    const at = log.length;
+    await typedLineReachesConsole(word, keys, {
+      // The letters the served display got meanwhile.
+      elsewhere: () =>
+        xevEvents(log.slice(at))
+          .filter((event) => event.startsWith("KeyPress 0x"))
+          .map((event) => String.fromCharCode(parseInt(event.split(" ")[1], 16)))
+          .join(""),
     });
-    assert.ok(!typedInPage.includes("hallo"), typedInPage);
-  },
-);
+  }
+});

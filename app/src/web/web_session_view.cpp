@@ -92,6 +92,7 @@ std::expected<std::shared_ptr<WebSessionView>, std::string> WebSessionView::crea
     g_signal_connect(widget, "permission-request", G_CALLBACK(on_permission), data);
     // Closing the window destroys the view with it; the session then only forgets it.
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroyed), data);
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(on_key_press), data);
     // Connected before the first load, so that its very first request can be answered.
     if (self->m_credentials)
         g_signal_connect(widget, "authenticate", G_CALLBACK(on_authenticate), data);
@@ -125,6 +126,17 @@ void WebSessionView::on_destroyed(GtkWidget*, gpointer data)
     self->m_view = nullptr;
     labels_in_use().erase(self->m_label);
     self->wipe_secrets();
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab switch the program's tabs: they go to the program's page, which takes the
+// keyboard with them, and not to the device's page.
+gboolean WebSessionView::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer)
+{
+    bool const tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab
+        || event->keyval == GDK_KEY_KP_Tab;
+    if (!tab || !(event->state & GDK_CONTROL_MASK))
+        return FALSE;
+    return pass_key_to_base(widget, event);
 }
 
 void WebSessionView::wipe_secrets()

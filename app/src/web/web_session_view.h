@@ -64,6 +64,7 @@ private:
     static void on_uri_changed(GObject* view, GParamSpec* property, gpointer self);
     static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static void on_destroyed(GtkWidget* widget, gpointer self);
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
 
     void emit_nav(std::string const& url, bool loading);
     void wipe_secrets();

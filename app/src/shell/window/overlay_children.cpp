@@ -23,6 +23,12 @@ void on_zoom_changed(GObject*, GParamSpec*, gpointer overlay)
     gtk_widget_queue_resize(GTK_WIDGET(overlay));
 }
 
+GtkWidget* base_of(GtkWidget* child)
+{
+    GtkWidget* parent = gtk_widget_get_parent(child);
+    return GTK_IS_BIN(parent) ? gtk_bin_get_child(GTK_BIN(parent)) : nullptr;
+}
+
 void store_bounds(GtkWidget* child, Bounds const& css)
 {
     g_object_set_data_full(G_OBJECT(child), bounds_key, new Bounds(css),
@@ -73,8 +79,7 @@ void set_overlay_child_bounds(GtkWidget* child, Bounds const& css)
 
 void set_overlay_child_shown(GtkWidget* child, bool shown)
 {
-    GtkWidget* parent = gtk_widget_get_parent(child);
-    GtkWidget* base = GTK_IS_BIN(parent) ? gtk_bin_get_child(GTK_BIN(parent)) : nullptr;
+    GtkWidget* base = base_of(child);
     GtkWidget* window = gtk_widget_get_toplevel(child);
     GtkWidget* focus = GTK_IS_WINDOW(window) ? gtk_window_get_focus(GTK_WINDOW(window)) : nullptr;
     if (!shown && base && (focus == child || focus == nullptr))
@@ -82,4 +87,14 @@ void set_overlay_child_shown(GtkWidget* child, bool shown)
     gtk_widget_set_visible(child, shown);
     if (shown)
         gtk_widget_grab_focus(child);
+}
+
+bool pass_key_to_base(GtkWidget* child, GdkEventKey* event)
+{
+    GtkWidget* base = base_of(child);
+    GtkWidget* window = gtk_widget_get_toplevel(child);
+    if (!base || !GTK_IS_WINDOW(window))
+        return false;
+    gtk_widget_grab_focus(base);
+    return gtk_window_propagate_key_event(GTK_WINDOW(window), event);
 }

@@ -19,6 +19,9 @@ void set_overlay_child_bounds(GtkWidget* child, Bounds const& css);
 // Shows or hides a child added with add_overlay_child. A shown child takes the keyboard; a hidden one
 // that had it gives it to the base view, whose page then shows what comes instead.
 void set_overlay_child_shown(GtkWidget* child, bool shown);
+// Gives the keyboard to the base view and the key pressed in child with it; whether the base view
+// took the key.
+bool pass_key_to_base(GtkWidget* child, GdkEventKey* event);
 
 // The zoom of the overlay's base web view (1 when it has none).
 double overlay_zoom(GtkOverlay* overlay);

@@ -20,6 +20,15 @@ void show_when_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer windo
     gtk_widget_show(GTK_WIDGET(window));
 }
 
+// A web view given Ctrl+Tab runs GTK's text-view binding for it, which walks the window's focus on to
+// its next child: from the page to a shown session view, or round to the view it came from. Here the
+// page's own shortcut switches tabs and the view of the shown session takes the keyboard, so keys
+// never walk the window's focus.
+void keep_focus_in_place(GtkWidget* window, GtkDirectionType, gpointer)
+{
+    g_signal_stop_emission_by_name(window, "move-focus");
+}
+
 } // namespace
 
 ShellWindows::ShellWindows(std::function<void()> on_last_closed)
@@ -90,6 +99,7 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
 
     m_windows.emplace(label, window);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(widget, "move-focus", G_CALLBACK(keep_focus_in_place), nullptr);
     if (spec.visible && WEBKIT_IS_WEB_VIEW(web_view))
         g_signal_connect(web_view, "load-changed", G_CALLBACK(show_when_loaded), window);
     else if (spec.visible)
