@@ -401,6 +401,7 @@ function certificateQuestion() {
 
 test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a focused RDP picture, typing reaches the console", async () => {
   const { browser } = program;
+  // Beside the console and the device page the test before left open.
   await (await row(browser, "Leitstand")).doubleClick();
   const question = await waitFor(certificateQuestion, {
     what: "the certificate question",
