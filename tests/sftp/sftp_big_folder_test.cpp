@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Above the former cap of 100.000 and small enough for a busy machine: the listing reads one batch of
-// about 100 names per round trip.
-constexpr std::size_t entry_count = 200'000;
+// A mail queue's or a session folder's size: the listing keeps several batches of about 100 names in
+// flight, so it costs a few hundred round trips.
+constexpr std::size_t entry_count = 1'000'000;
 // What the harness may take for the listing of one entry (its reply text of about 130 bytes, the copy
 // the line writer makes and the string's growth), measured as the rise of its peak resident memory.
 constexpr std::size_t listing_bytes_per_entry = 600;
@@ -66,7 +66,7 @@ private:
 
 class BigFolder : public SftpSuiteSession { };
 
-// A folder of 200.000 entries is listed, walked for a download and deleted; "." and ".." are not
+// A folder of 1.000.000 entries is listed, walked for a download and deleted; "." and ".." are not
 // counted, and the listing's memory stays within its bound.
 TEST_F(BigFolder, ABigFolderIsListedDownloadedAndDeleted)
 {
@@ -97,8 +97,17 @@ TEST_F(BigFolder, ABigFolderIsListedDownloadedAndDeleted)
         std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
     }
     auto const before = status_kib(pid, "VmHWM");
+    auto phase_start = std::chrono::steady_clock::now();
+    auto const phase_took = [&](char const* phase) {
+        auto const now = std::chrono::steady_clock::now();
+        std::cerr << phase << " of " << entry_count << " entries took "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(now - phase_start).count()
+                  << " ms\n";
+        phase_start = now;
+    };
     auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", big.string() } }, 240s);
     auto const peak = status_kib(pid, "VmHWM");
+    phase_took("listing");
     ASSERT_TRUE(listed.value("ok", false)) << listed.dump().substr(0, 300);
     EXPECT_EQ(listed["value"].size(), entry_count);
     std::cerr << "listing of " << entry_count << " entries: peak resident memory rose by "
@@ -121,12 +130,15 @@ TEST_F(BigFolder, ABigFolderIsListedDownloadedAndDeleted)
         240s);
     ASSERT_FALSE(walked.is_null());
     EXPECT_EQ(walked["payload"]["filesTotal"], entry_count);
+    phase_took("the download's walk");
     ipc.call("sftp_transfer_cancel", Json { { "transferId", "t-big" } });
     auto const last = final_event("t-big", 240s);
     EXPECT_EQ(last.value("state", ""), "cancelled") << last.dump();
 
+    phase_start = std::chrono::steady_clock::now();
     auto const deleted
         = call("sftp_delete", Json { { "sessionId", "v:1" }, { "paths", { big.string() } } }, 280s);
+    phase_took("deleting");
     EXPECT_TRUE(deleted.value("ok", false)) << deleted.dump();
     EXPECT_FALSE(fs::exists(big));
 }

@@ -1,6 +1,7 @@
 #include "sftp/sftp_client.h"
 
 #include "error/result.h"
+#include "sftp/sftp_folder_reader.h"
 #include "text/grouped_number.h"
 
 #include <algorithm>
@@ -463,23 +464,6 @@ Task<SftpResult<std::string>> SftpClient::open_dir(std::string path, RequestGrou
     co_return expect_handle(co_await send_path(FXP_OPENDIR, path, group));
 }
 
-Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_batch(std::string const& handle, RequestGroup group)
-{
-    while (true) {
-        auto batch = expect_names(co_await send_path(FXP_READDIR, handle, group));
-        if (!batch && batch.error().is_status(FX_EOF))
-            co_return std::vector<NameEntry> {};
-        if (!batch)
-            co_return std::unexpected(std::move(batch).error());
-        if (batch->empty())
-            co_return std::move(*batch);
-        // A batch of only "." and ".." is no end: the folder's names may follow in the next.
-        std::erase_if(*batch, [](NameEntry const& entry) { return entry.name == "." || entry.name == ".."; });
-        if (!batch->empty())
-            co_return std::move(*batch);
-    }
-}
-
 Task<SftpResult<void>> SftpClient::close_dir(std::string handle, RequestGroup group)
 {
     co_return expect_status(co_await send_close(handle, group));
@@ -490,9 +474,11 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
     auto handle = co_await open_dir(path, group);
     if (!handle)
         co_return std::unexpected(std::move(handle).error());
+    // The close is not awaited: the server answers in order, so what follows finds the folder closed.
+    FolderReader reader(*this, *handle, group);
     std::vector<NameEntry> entries;
     while (true) {
-        auto batch = co_await read_batch(*handle, group);
+        auto batch = co_await reader.next();
         if (!batch) {
             (void)send_close(*handle);
             co_return std::unexpected(std::move(batch).error());
@@ -505,9 +491,7 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
         }
         std::ranges::move(*batch, std::back_inserter(entries));
     }
-    auto closed = co_await close_dir(std::move(*handle), group);
-    if (!closed)
-        co_return std::unexpected(std::move(closed).error());
+    (void)send_close(*handle, group);
     co_return entries;
 }
 

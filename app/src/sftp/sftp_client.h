@@ -120,11 +120,9 @@ public:
     static constexpr std::size_t max_folder_entries = 2'000'000;
     static SftpError too_many_entries(std::string_view path);
     Task<SftpResult<std::vector<sftp::NameEntry>>> read_dir(std::string path, RequestGroup group = 0);
-    // A folder read batch by batch, so that its reader need not hold all of it: the handle, then batches
-    // without "." and "..", empty at the end; the handle is closed by close_dir, also after a failure.
+    // A folder read batch by batch (FolderReader), so that its reader need not hold all of it; the handle
+    // is closed by close_dir, also after a failure.
     Task<SftpResult<std::string>> open_dir(std::string path, RequestGroup group = 0);
-    Task<SftpResult<std::vector<sftp::NameEntry>>> read_batch(
-        std::string const& handle, RequestGroup group = 0);
     Task<SftpResult<void>> close_dir(std::string handle, RequestGroup group = 0);
     Task<SftpResult<void>> mkdir(std::string path, RequestGroup group = 0);
     Task<SftpResult<void>> rmdir(std::string path);

@@ -2,6 +2,7 @@
 
 #include "commands/command_result.h"
 #include "records/file_entry.h"
+#include "sftp/sftp_folder_reader.h"
 #include "text/grouped_number.h"
 
 #include <deque>
@@ -25,7 +26,7 @@ void answer_error(Responder& responder, SftpError error)
 constexpr std::size_t max_delete_depth = 256;
 constexpr std::size_t max_delete_entries = 4'000'000;
 // Removals of a folder's files sent before the first answer is awaited.
-constexpr std::size_t removals_in_flight = 64;
+constexpr std::size_t removals_in_flight = 256;
 
 CommandError delete_refused(std::string text)
 {
@@ -162,7 +163,7 @@ Task<Result<void>> write_listing_batch(
 } // namespace
 
 // The listing is written batch by batch, so that what the folder holds is kept once, as the reply's
-// text, and never also as entries.
+// text, and never also as entries. It is answered before the folder's close, which costs a round trip.
 Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
 {
     auto& client = connection->core().client();
@@ -171,10 +172,11 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
         answer_error(responder, std::move(handle).error());
         co_return;
     }
+    FolderReader reader(client, *handle);
     std::string text = "[";
     std::size_t count = 0;
     while (true) {
-        auto batch = co_await client.read_batch(*handle);
+        auto batch = co_await reader.next();
         if (!batch) {
             (void)co_await client.close_dir(std::move(*handle));
             answer_error(responder, std::move(batch).error());
@@ -195,12 +197,9 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
             co_return;
         }
     }
-    if (auto closed = co_await client.close_dir(std::move(*handle)); !closed) {
-        answer_error(responder, std::move(closed).error());
-        co_return;
-    }
     text += ']';
     answer(responder, std::move(text));
+    (void)co_await client.close_dir(std::move(*handle));
 }
 
 Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path, Responder responder)
