@@ -786,6 +786,21 @@ TEST_F(SftpSession, CloseDuringATransferEndsItInErrorWithoutLeftovers)
     EXPECT_TRUE(fs::is_empty(remote)) << tree_of(remote).size();
 }
 
+// A server that stays silent cannot answer the removal of the upload's temporary file: the close waits
+// for it briefly (before, five seconds) and then ends the session.
+TEST_F(SftpSession, CloseDuringATransferToAFrozenServerEndsTheSessionSoon)
+{
+    auto const [local, remote, from] = running_transfer("t-close", "upload");
+    s_sshd->signal_sftp_servers(SIGSTOP);
+    auto const closed_at = std::chrono::steady_clock::now();
+    ipc.call("sftp_close", Json { { "sessionId", "v:1" } });
+    auto const events = events_until_end("t-close", from);
+    auto const took = std::chrono::steady_clock::now() - closed_at;
+    s_sshd->signal_sftp_servers(SIGCONT);
+    EXPECT_EQ(member(element(events, -1), "/state"), "error");
+    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST_F(SftpSession, EndOfProgramCancelsTransfersFirst)
 {
     auto const [local, remote, from] = running_transfer("t-end", "download");

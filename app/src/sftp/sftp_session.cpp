@@ -23,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto request_timeout = 30s;
 constexpr auto version_timeout = 30s;
-// How long a closing session lets its transfers remove their temporary files.
-constexpr auto close_grace = 5s;
+// How long a closing session lets its transfers remove their temporary files: a server that answers
+// does so in a round trip, and a close ends the session within a second also when the server is silent.
+constexpr auto close_grace = 700ms;
 
 constexpr char const* not_connected = "Die SFTP-Sitzung ist nicht mehr verbunden.";
 
