@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -61,11 +62,19 @@ TEST_P(SftpSlowLink, TransfersCompleteAndAListingMeanwhileIsAnsweredSoon)
     }
     ASSERT_TRUE(copying(ids.front()));
 
+    // File data that the link carried while the listing was on its way: what went ahead of its answer.
+    auto const carried = [&] { return down ? link.carried_to_client() : link.carried_to_server(); };
+    auto const before = carried();
     auto const asked = Clock::now();
     auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", source.string() } });
+    auto const ahead = carried() - before;
     auto const waited = Clock::now() - asked;
+    std::cerr << row.label << ": the listing was answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms, behind "
+              << ahead / 1024 << " KiB of file data\n";
     EXPECT_TRUE(listed.value("ok", false)) << listed.dump();
-    EXPECT_LT(waited, 10s) << "the listing waited behind the bulk data";
+    // Its answer comes before the transfers' data beyond a few blocks (before, 300 to 600 KiB went ahead).
+    EXPECT_LT(ahead, 160u * 1024) << "the listing waited behind the bulk data";
 
     for (int i = 0; i < row.transfers; ++i) {
         auto const last = final_event(ids[static_cast<std::size_t>(i)]);
@@ -82,6 +91,27 @@ INSTANTIATE_TEST_SUITE_P(All, SftpSlowLink,
         SlowCase { "three_downloads", "download", 3, 96 * 1024, 1024 * 1024 },
         SlowCase { "three_uploads", "upload", 3, 96 * 1024, 1024 * 1024 }),
     [](auto const& info) { return std::string(info.param.label); });
+
+// A folder of many batches is read with several requests in flight: over a far link (a tenth of a second
+// each way) its 200 batches cost a few seconds instead of 40.
+TEST_F(SftpSlowLink, AFolderOfManyBatchesIsListedInFewRoundTrips)
+{
+    ASSERT_TRUE(s_sshd->running());
+    SlowLink link(s_sshd->port(), 100ms, 16 << 20);
+    ASSERT_TRUE(open("v:1", connection(credential(*s_sshd), link.port())).value("ok", false));
+    auto const remote = folder("remote");
+    constexpr std::size_t entries = 20'000;
+    for (std::size_t i = 0; i < entries; ++i)
+        std::ofstream(remote / ("f" + std::to_string(i)));
+    auto const asked = Clock::now();
+    auto const listed = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", remote.string() } }, 120s);
+    auto const took = Clock::now() - asked;
+    std::cerr << "listing of " << entries << " entries over the far link took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    ASSERT_TRUE(listed.value("ok", false)) << listed.dump().substr(0, 300);
+    EXPECT_EQ(listed["value"].size(), entries);
+    EXPECT_LT(took, 15s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
 
 // The window does not hide a server that stops answering: its requests still end with the time-out.
 TEST_F(SftpSlowLink, AServerThatStopsAnsweringStillTimesOut)

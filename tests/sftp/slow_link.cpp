@@ -31,6 +31,7 @@ sockaddr_in loopback(std::uint16_t port)
 struct Direction {
     int from = -1;
     int to = -1;
+    std::atomic<std::uint64_t>* carried = nullptr;
     std::size_t chunk = 0;
     std::size_t limit = 0;
     struct Piece {
@@ -118,6 +119,8 @@ void SlowLink::carry(int client, int server)
     std::array<Direction, 2> directions;
     directions[0].from = directions[1].to = client;
     directions[1].from = directions[0].to = server;
+    directions[0].carried = &m_to_server;
+    directions[1].carried = &m_to_client;
     for (auto& d : directions) {
         d.chunk = chunk;
         d.limit = limit;
@@ -140,6 +143,7 @@ void SlowLink::carry(int client, int server)
                     break;
                 }
                 piece.offset += static_cast<std::size_t>(sent);
+                *d.carried += static_cast<std::uint64_t>(sent);
                 if (piece.offset < piece.bytes.size())
                     break;
                 d.queued -= piece.bytes.size();

@@ -20,6 +20,9 @@ public:
     ~SlowLink();
 
     std::uint16_t port() const { return m_port; }
+    // Bytes handed on so far, over all connections, toward the server and toward the client.
+    std::uint64_t carried_to_server() const { return m_to_server.load(); }
+    std::uint64_t carried_to_client() const { return m_to_client.load(); }
 
 private:
     void accept_loop();
@@ -34,4 +37,6 @@ private:
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_connections;
+    std::atomic<std::uint64_t> m_to_server = 0;
+    std::atomic<std::uint64_t> m_to_client = 0;
 };

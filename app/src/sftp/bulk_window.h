@@ -15,11 +15,12 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::size_t block = 32 * 1024;
-    static constexpr std::size_t initial = 4 * block;
+    // Two requests: on a link of 64 KiB/s, a listing asked as a transfer begins waits a second for them.
+    static constexpr std::size_t initial = 2 * block;
     // What one transfer kept in flight before, so a fast link is not slower than it was.
     static constexpr std::size_t group_limit = 64 * block;
     static constexpr std::size_t session_limit = 4 * group_limit;
-    static constexpr std::chrono::milliseconds target { 2000 };
+    static constexpr std::chrono::milliseconds target { 1000 };
 
     // Whether the group may send a request of this many more bytes now.
     bool may_send(std::uint64_t group, std::size_t bytes) const;

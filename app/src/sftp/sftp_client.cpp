@@ -83,6 +83,8 @@ PendingReply SftpClient::send(
     if (bulk > 0)
         m_window.sent(group, bulk);
     m_waiting.emplace(id, Waiting { slot, deadline, group, now, bulk });
+    if (group == foreground_group)
+        ++m_foreground;
     m_deadlines.emplace_back(deadline, id);
     return PendingReply(std::move(slot));
 }
@@ -105,6 +107,8 @@ void SftpClient::fail_waiting(Chosen const& chosen, std::string const& text)
             continue;
         }
         m_window.dropped(it->second.group, it->second.bulk);
+        if (it->second.group == foreground_group)
+            --m_foreground;
         ordered.emplace_back(it->first, std::move(it->second.slot));
         it = m_waiting.erase(it);
     }
@@ -149,6 +153,8 @@ void SftpClient::expire(Clock::time_point now)
             continue;
         auto slot = std::move(it->second.slot);
         m_window.dropped(it->second.group, it->second.bulk);
+        if (it->second.group == foreground_group)
+            --m_foreground;
         m_waiting.erase(it);
         complete(slot, std::unexpected(client_error("Timeout")));
     }
@@ -176,8 +182,9 @@ void SftpClient::write_out()
                 m_head.insert(m_head.end(), m_small.front().begin(), m_small.front().end());
                 m_small.pop_front();
             }
-            // Bulk data follows once no other request waits; the window bounds what libssh may hold.
-            if (!m_bulk.empty() && m_small.empty()) {
+            // Bulk data follows once no other request waits to be written or answered in the foreground;
+            // the window bounds what libssh may hold.
+            if (!m_bulk.empty() && m_small.empty() && m_foreground == 0) {
                 while (!m_bulk.empty()
                     && (m_head.empty() || m_head.size() + m_bulk.front().size() <= write_batch)) {
                     m_head.insert(m_head.end(), m_bulk.front().begin(), m_bulk.front().end());
@@ -290,6 +297,8 @@ void SftpClient::dispatch(std::span<std::uint8_t const> message)
         auto const now = Clock::now();
         m_window.answered(it->second.group, it->second.bulk, now - it->second.queued, now);
     }
+    if (it->second.group == foreground_group)
+        --m_foreground;
     m_waiting.erase(it);
     SftpReply reply { *type, std::vector<std::uint8_t>(message.begin() + 5, message.end()) };
     complete(slot, std::move(reply));

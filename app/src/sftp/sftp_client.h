@@ -35,6 +35,10 @@ using SftpResult = std::expected<T, SftpError>;
 
 // The requests of one transfer, which its cancel fails together; 0 belongs to no group.
 using RequestGroup = std::uint64_t;
+// The group of the requests a user waits on (a listing): while one is out, no bulk data is asked for or
+// handed on, so that its answer and the requests after it wait behind no more than what was already on
+// the way. It is never cancelled.
+constexpr RequestGroup foreground_group = ~RequestGroup { 0 };
 
 // One reply message: its type and the body after the request id.
 struct SftpReply {
@@ -87,7 +91,10 @@ public:
     // The earliest deadline of a waiting request or of the version exchange.
     std::optional<Clock::time_point> next_deadline() const;
     // Something is queued that libssh has not taken yet.
-    bool wants_write() const { return m_head_offset < m_head.size() || !m_small.empty() || !m_bulk.empty(); }
+    bool wants_write() const
+    {
+        return m_head_offset < m_head.size() || !m_small.empty() || (!m_bulk.empty() && m_foreground == 0);
+    }
     // Fails every waiting and later request with the text.
     void fail_all(std::string const& text);
     bool failed() const { return m_failure.has_value(); }
@@ -103,10 +110,11 @@ public:
         return found != m_groups.end() && found->second;
     }
     // Whether the group may send a READ of, or a WRITE with, this many bytes now: bulk data waits for
-    // room in the session's window, every other request goes ahead of it.
+    // room in the session's window and for the answers of foreground requests, every other request goes
+    // ahead of it.
     bool may_send_bulk(RequestGroup group, std::size_t bytes) const
     {
-        return m_window.may_send(group, bytes);
+        return m_foreground == 0 && m_window.may_send(group, bytes);
     }
     BulkWindow const& window() const { return m_window; }
     // Awaits the version exchange.
@@ -193,6 +201,8 @@ private:
     std::vector<std::uint8_t> m_in;
     std::size_t m_in_offset = 0;
     std::unordered_map<std::uint32_t, Waiting> m_waiting;
+    // Requests of the foreground group in m_waiting.
+    std::size_t m_foreground = 0;
     // Ids in sending order; all have the same timeout, so the front holds the earliest deadline.
     std::deque<std::pair<Clock::time_point, std::uint32_t>> m_deadlines;
     std::uint32_t m_next_id = 1;

@@ -140,7 +140,7 @@ Task<Result<void>> write_listing_batch(
         if (entry.attrs.mtime)
             file.modified = std::int64_t(*entry.attrs.mtime) * 1000;
         if (file.is_link)
-            link_stats.emplace_back(listing.size(), client.send_path(FXP_STAT, file.path));
+            link_stats.emplace_back(listing.size(), client.send_path(FXP_STAT, file.path, foreground_group));
         file.name = std::move(entry.name);
         listing.push_back(std::move(file));
         modes.push_back(entry.attrs.permissions);
@@ -167,12 +167,12 @@ Task<Result<void>> write_listing_batch(
 Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
 {
     auto& client = connection->core().client();
-    auto handle = co_await client.open_dir(path);
+    auto handle = co_await client.open_dir(path, foreground_group);
     if (!handle) {
         answer_error(responder, std::move(handle).error());
         co_return;
     }
-    FolderReader reader(client, *handle);
+    FolderReader reader(client, *handle, foreground_group);
     std::string text = "[";
     std::size_t count = 0;
     while (true) {
