@@ -15,8 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // A mail queue's or a session folder's size: the listing keeps several batches of about 100 names in
-// flight, so it costs a few hundred round trips.
+// flight, so it costs a few hundred round trips. The sanitizer's checks slow the harness several times
+// over (a million entries took 245 s there), so under it the folder holds a fifth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t entry_count = 200'000;
+#else
 constexpr std::size_t entry_count = 1'000'000;
+#endif
 // What the harness may take for the listing of one entry (its reply text of about 130 bytes, the copy
 // the line writer makes and the string's growth), measured as the rise of its peak resident memory.
 constexpr std::size_t listing_bytes_per_entry = 600;
@@ -66,8 +71,8 @@ private:
 
 class BigFolder : public SftpSuiteSession { };
 
-// A folder of 1.000.000 entries is listed, walked for a download and deleted; "." and ".." are not
-// counted, and the listing's memory stays within its bound.
+// A folder of 1.000.000 entries (200.000 under the sanitizer) is listed, walked for a download and deleted;
+// "." and ".." are not counted, and the listing's memory stays within its bound.
 TEST_F(BigFolder, ABigFolderIsListedDownloadedAndDeleted)
 {
     TmpfsDir tmpfs;
