@@ -483,7 +483,6 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
     auto handle = co_await open_dir(path, group);
     if (!handle)
         co_return std::unexpected(std::move(handle).error());
-    // The close is not awaited: the server answers in order, so what follows finds the folder closed.
     FolderReader reader(*this, *handle, group);
     std::vector<NameEntry> entries;
     while (true) {
@@ -500,7 +499,9 @@ Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, 
         }
         std::ranges::move(*batch, std::back_inserter(entries));
     }
-    (void)send_close(*handle, group);
+    // Not awaited: the server answers in order, so what follows finds the folder closed. Outside the
+    // group, so that a cancel cannot keep it from being sent.
+    (void)send_close(*handle);
     co_return entries;
 }
 
