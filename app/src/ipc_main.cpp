@@ -10,6 +10,7 @@
 #include "harness/stdout_host.h"
 #include "protector/secret_service_protector.h"
 #include "secure/secret_string.h"
+#include "secure/thread_residue.h"
 #include "secure/wiping_allocator.h"
 #include "state/app.h"
 
@@ -85,6 +86,7 @@ gboolean run_line_task(gpointer data)
     // A line that throws before it becomes a call is dropped like a line that is not a request; the
     // command rows answer whatever throws in a command.
     guard_callback([&] { task.harness->handle_line(*task.line); });
+    scrub_thread_residue();
     return G_SOURCE_REMOVE;
 }
 
@@ -111,6 +113,9 @@ void read_input(Harness* harness, GMainContext* context)
     for (;;) {
         std::size_t const used = pending.size();
         pending.resize(used + chunk);
+        // The lines handed on are wiped; what copying them left on this stack and in the registers
+        // would stay there while the thread waits for more.
+        scrub_thread_residue();
         ssize_t const got = ::read(STDIN_FILENO, pending.data() + used, chunk);
         if (got < 0 && errno == EINTR) {
             pending.resize(used);

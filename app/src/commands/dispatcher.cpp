@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include "commands/command_result.h"
+#include "secure/thread_residue.h"
 #include "state/app.h"
 
 #include <asio/post.hpp>
@@ -26,7 +27,11 @@ bool dispatch_command(App& app, CommandCall call)
     try {
         // The call is moved only once the room for it is there.
         task = std::make_shared<CommandCall>(std::move(call));
-        asio::post(app.pool(), [&app, row, task] { row->run(app, *task); });
+        asio::post(app.pool(), [&app, row, task] {
+            row->run(app, *task);
+            // The pool thread waits for its next task with what this one left on it.
+            scrub_thread_residue();
+        });
     } catch (...) {
         respond_to_exception(task ? task->responder : call.responder, std::current_exception());
     }

@@ -1,5 +1,6 @@
 #include "state/session_thread.h"
 
+#include "secure/thread_residue.h"
 #include "state/app.h"
 
 #include <thread>
@@ -22,6 +23,8 @@ void start_session_thread(App& app, std::move_only_function<void()> body)
                 auto run = std::move(body);
                 run();
             }
+            // glibc keeps the stacks of ended threads for new ones, with what the session left on it.
+            scrub_thread_residue();
             ended();
         }).detach();
     } catch (...) {

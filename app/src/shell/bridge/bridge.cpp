@@ -5,6 +5,7 @@
 #include "gobject/guard_callback.h"
 #include "handle/unique_fd.h"
 #include "secure/secret_string.h"
+#include "secure/thread_residue.h"
 #include "shell/bridge/app_page.h"
 #include "shell/bridge/asset_request.h"
 #include "shell/bridge/page_request.h"
@@ -118,6 +119,7 @@ void Bridge::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult
     guard_callback([&] { static_cast<Bridge*>(data)->handle_message(view); });
     // The text may carry a typed password.
     sodium_memzero(text.get(), view.size());
+    scrub_thread_residue();
 }
 
 void Bridge::handle_message(std::string_view text)
