@@ -13,7 +13,9 @@
 #include <memory>
 #include <sstream>
 #include <sys/mman.h>
+#include <sys/procfs.h>
 #include <sys/stat.h>
+#include <sys/user.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -68,8 +70,51 @@ std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const&
         std::memcpy(&segment, image.m_bytes + at, sizeof segment);
         if (segment.p_type == PT_LOAD && segment.p_filesz > 0)
             image.m_segments.push_back({ segment.p_offset, segment.p_vaddr, segment.p_filesz });
+        if (segment.p_type == PT_NOTE && segment.p_offset + segment.p_filesz <= image.m_size)
+            image.read_notes(segment.p_offset, segment.p_filesz, pid);
     }
     return image;
+}
+
+// Each thread's notes start with its status (id and general registers); the stack is the mapping
+// its stack pointer is in, and the SSE and AVX states that follow are its vector registers.
+void CoreImage::read_notes(std::uint64_t offset, std::uint64_t size, pid_t pid)
+{
+    std::string thread;
+    for (std::uint64_t at = offset; at + sizeof(Elf64_Nhdr) <= offset + size;) {
+        Elf64_Nhdr note;
+        std::memcpy(&note, m_bytes + at, sizeof note);
+        auto const align = [](std::uint64_t n) { return (n + 3) & ~std::uint64_t { 3 }; };
+        auto const desc = at + sizeof note + align(note.n_namesz);
+        at = desc + align(note.n_descsz);
+        if (at > offset + size)
+            break;
+        if (note.n_type == NT_PRSTATUS && note.n_descsz >= sizeof(prstatus_t)) {
+            prstatus_t status;
+            std::memcpy(&status, m_bytes + desc, sizeof status);
+            user_regs_struct registers;
+            static_assert(sizeof registers <= sizeof status.pr_reg);
+            std::memcpy(&registers, &status.pr_reg, sizeof registers);
+            std::ifstream comm(fmt::format("/proc/{}/task/{}/comm", pid, status.pr_pid));
+            std::string name;
+            std::getline(comm, name);
+            thread = status.pr_pid == pid ? fmt::format("main thread {}", pid)
+                                          : fmt::format("thread {} ({})", status.pr_pid, name);
+            for (auto& mapping : m_mappings) {
+                if (registers.rsp >= mapping.start && registers.rsp < mapping.end
+                    && (mapping.name.empty() || mapping.name == "[stack]"))
+                    mapping.name = "stack of " + thread;
+            }
+        }
+        if (thread.empty())
+            continue;
+        // The AVX state begins with the same SSE state that the floating-point note holds.
+        if (note.n_type == NT_X86_XSTATE && !m_registers.empty() && m_registers.back().type == NT_FPREGSET
+            && m_registers.back().thread == "registers of " + thread)
+            m_registers.pop_back();
+        if (note.n_type == NT_PRSTATUS || note.n_type == NT_FPREGSET || note.n_type == NT_X86_XSTATE)
+            m_registers.push_back({ desc, note.n_descsz, note.n_type, "registers of " + thread });
+    }
 }
 
 CoreImage::CoreImage(CoreImage&& other) noexcept
@@ -78,6 +123,7 @@ CoreImage::CoreImage(CoreImage&& other) noexcept
     , m_size(std::exchange(other.m_size, 0))
     , m_segments(std::move(other.m_segments))
     , m_mappings(std::move(other.m_mappings))
+    , m_registers(std::move(other.m_registers))
 {
     other.m_path.clear();
 }
@@ -99,6 +145,15 @@ std::uint64_t CoreImage::address_of(std::size_t offset) const
             return segment.address + (offset - segment.offset);
     }
     return 0;
+}
+
+std::string CoreImage::registers_at(std::size_t offset) const
+{
+    for (auto const& registers : m_registers) {
+        if (offset >= registers.offset && offset < registers.offset + registers.size)
+            return registers.thread;
+    }
+    return {};
 }
 
 std::string CoreImage::mapping_of(std::uint64_t address) const
@@ -142,11 +197,13 @@ std::vector<SecretFinding> CoreImage::find(std::vector<SoughtSecret> const& secr
     }
 
     std::vector<SecretFinding> found(secrets.size());
-    // Only the process's memory counts; the image's notes hold the threads' registers.
+    // The process's memory and the threads' registers count; the rest of the image's notes (file
+    // names, the command line) cannot hold a secret.
     auto const note = [&](std::size_t secret, std::size_t offset, std::size_t length) {
-        auto const address = address_of(offset);
-        if (address != 0)
+        if (auto const address = address_of(offset); address != 0)
             found[secret].copies.push_back({ address, length, mapping_of(address) });
+        else if (auto registers = registers_at(offset); !registers.empty())
+            found[secret].copies.push_back({ 0, length, std::move(registers) });
     };
     std::string_view const all(reinterpret_cast<char const*>(m_bytes), m_size);
     for (std::size_t i = 0; window >= 4 && i + window <= m_size;) {

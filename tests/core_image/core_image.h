@@ -21,7 +21,9 @@ struct SoughtSecret {
 struct SecretCopy {
     std::uint64_t address = 0;
     std::size_t length = 0;
-    // The mapping that holds it, as /proc/<pid>/maps names it ("[heap]", "[stack]", "" for anonymous).
+    // The mapping that holds it, as /proc/<pid>/maps names it ("[heap]", "" for anonymous), a thread's
+    // stack as "stack of thread <id> (<name>)" or "stack of main thread <id>"; a copy in a thread's
+    // saved registers has address 0 and "registers of …" that thread.
     std::string mapping;
 };
 
@@ -46,10 +48,7 @@ public:
     std::size_t size() const { return m_size; }
     // Every secret with at least one copy in the process's memory, with each copy; runs shorter than
     // `window` bytes (or than the whole piece when it is shorter) are not counted.
-    // FIXME: runs of 12 to 15 characters of a master password stay on a thread's stack, and the
-    // threads' SSE registers (in the image's notes, not searched) hold 16-byte pieces of what they
-    // copied last; neither is overwritten yet.
-    std::vector<SecretFinding> find(std::vector<SoughtSecret> const& secrets, std::size_t window = 16) const;
+    std::vector<SecretFinding> find(std::vector<SoughtSecret> const& secrets, std::size_t window = 12) const;
 
 private:
     CoreImage() = default;
@@ -60,14 +59,23 @@ private:
         std::uint64_t start, end;
         std::string name;
     };
+    // A thread's register notes (general, SSE and AVX state) in the image.
+    struct Registers {
+        std::uint64_t offset, size;
+        std::uint32_t type;
+        std::string thread;
+    };
+    void read_notes(std::uint64_t offset, std::uint64_t size, pid_t pid);
     std::string mapping_of(std::uint64_t address) const;
     std::uint64_t address_of(std::size_t offset) const;
+    std::string registers_at(std::size_t offset) const;
 
     std::filesystem::path m_path;
     unsigned char const* m_bytes = nullptr;
     std::size_t m_size = 0;
     std::vector<Segment> m_segments;
     std::vector<Mapping> m_mappings;
+    std::vector<Registers> m_registers;
 };
 
 // The pieces of a private-key text: for PEM and OpenSSH keys each line between the BEGIN and END
