@@ -1,6 +1,7 @@
 #include "net/tcp_connect.h"
 
 #include "net/wake_fd.h"
+#include "secure/thread_residue.h"
 
 #include <array>
 #include <cerrno>
@@ -74,6 +75,8 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         = [] { return std::unexpected(CommandError::message("Der Verbindungsaufbau wurde abgebrochen.")); };
 
     auto resolution = std::make_shared<Resolution>();
+    // The resolver starts with this thread's registers, which may hold pieces of the login read last.
+    scrub_thread_residue();
     std::thread([resolution, host, port] {
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;

@@ -1,5 +1,6 @@
 #include "ssh/jump_pump.h"
 
+#include "secure/thread_residue.h"
 #include "ssh/ssh_keepalive.h"
 
 #include <algorithm>
@@ -15,6 +16,8 @@ JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd)
     , m_channel(std::move(channel))
     , m_fd(pump_fd)
 {
+    // The new thread starts with this one's registers, which held the jump host's login.
+    scrub_thread_residue();
     m_thread = std::thread([this] { run(); });
 }
 

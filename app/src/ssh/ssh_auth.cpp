@@ -2,6 +2,7 @@
 
 #include "error/result.h"
 #include "secure/freed_heap.h"
+#include "secure/thread_residue.h"
 #include "secure/wiping_allocator.h"
 #include "ssh/ppk_key.h"
 
@@ -89,8 +90,10 @@ SshResult<void> login_with_key(ssh_session session, std::string const& username,
     int const imported
         = ssh_pki_import_privkey_base64(key_text, passphrase, refuse_passphrase, nullptr, &raw_key);
     // libssh joins an OpenSSH key's base64 lines into a copy and decodes that, and OpenSSL reads a PEM
-    // key through buffers of its own; both free those copies unwiped.
+    // key through buffers of its own; both free those copies unwiped. Their frames and the registers
+    // keep pieces too, which a thread started next (the jump host's pump) would inherit.
     scrub_freed_heap();
+    scrub_thread_residue();
     SshKeyHandle key(raw_key);
     if (imported != SSH_OK || !key) {
         if (passphrase)
@@ -165,5 +168,6 @@ SshResult<void> authenticate_ssh(ssh_session session, std::optional<SessionLogin
     auto result = login_with_password(session, login->username, *login);
     // libssh copies the password into its answer list and packet buffers.
     scrub_freed_heap();
+    scrub_thread_residue();
     return result;
 }

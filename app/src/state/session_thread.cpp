@@ -18,6 +18,8 @@ void start_session_thread(App& app, std::move_only_function<void()> body)
         tally.ended.notify_all();
     };
     try {
+        // The new thread starts with this one's registers; the caller has just read the login.
+        scrub_thread_residue();
         std::thread([body = std::move(body), ended]() mutable {
             {
                 auto run = std::move(body);

@@ -4,6 +4,7 @@
 // themselves: the stack below the caller's frame (locals of parsers and key readers, registers they
 // spilled, the vector state the dynamic linker saves while it binds a symbol) and the vector
 // registers, which keep the last bytes memcpy or strlen moved until other code reuses them. A core
-// image shows both of a thread that waits. Call it from a frame near the thread's top, where the
-// thread has finished a request and is about to wait; the thread needs its default stack.
+// image shows both of a thread that waits, and a thread inherits the registers of the one that
+// starts it. Call it where a thread is done with a secret: after a request, before it waits, right
+// after a library call that handled one. The thread needs its default stack.
 void scrub_thread_residue();

@@ -1,6 +1,7 @@
 #include "vault/sealed_blob.h"
 
 #include "secure/sodium_ready.h"
+#include "secure/thread_residue.h"
 
 #include <sodium.h>
 
@@ -21,6 +22,7 @@ Result<std::vector<std::uint8_t>> seal_blob(SecretKey const& key, std::span<std:
     crypto_aead_xchacha20poly1305_ietf_encrypt(blob.data() + sealed_nonce_length, &sealed_length,
         plaintext.data(), plaintext.size(), associated_data.data(), associated_data.size(), nullptr,
         blob.data(), key.bytes().data());
+    scrub_thread_residue();
     return blob;
 }
 
@@ -35,6 +37,9 @@ std::optional<SecretBytes> open_blob(
     int const rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext.data(), &opened_length, nullptr,
         blob.data() + sealed_nonce_length, blob.size() - sealed_nonce_length, associated_data.data(),
         associated_data.size(), blob.data(), key.bytes().data());
+    // ChaCha20 leaves the last blocks of the text in the vector registers, which a thread that this
+    // one starts next inherits and may save on its own stack.
+    scrub_thread_residue();
     if (rc != 0)
         return std::nullopt;
     return plaintext;
