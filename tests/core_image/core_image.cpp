@@ -1,6 +1,10 @@
 #include "core_image.h"
 
 #include "fixtures/run_shell.h"
+#include "store/store.h"
+#include "vault/kdf_params.h"
+#include "vault/password_key.h"
+#include "vault/password_wrap.h"
 
 #include <algorithm>
 #include <array>
@@ -27,21 +31,31 @@ std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const&
     CoreImage image;
     std::uint64_t readable = 0;
     {
-        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        // smaps: each mapping's line as in maps, then its fields, the last of them its flags.
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
         std::string line;
+        bool mapping_readable = false;
         while (std::getline(maps, line)) {
+            if (line.starts_with("VmFlags:")) {
+                // gcore leaves out what is marked not to be dumped (JavaScriptCore's reservations).
+                if (mapping_readable && (line + " ").find(" dd ") == std::string::npos)
+                    readable += image.m_mappings.back().end - image.m_mappings.back().start;
+                continue;
+            }
             std::istringstream fields(line);
             std::string range, perms, offset, device, inode, name;
             fields >> range >> perms >> offset >> device >> inode;
-            std::getline(fields >> std::ws, name);
             auto const dash = range.find('-');
+            if (dash == std::string::npos || range.find(':') != std::string::npos)
+                continue;
+            std::getline(fields >> std::ws, name);
             image.m_mappings.push_back({ std::stoull(range.substr(0, dash), nullptr, 16),
                 std::stoull(range.substr(dash + 1), nullptr, 16), name });
-            if (perms.starts_with('r'))
-                readable += image.m_mappings.back().end - image.m_mappings.back().start;
+            mapping_readable = perms.starts_with('r');
         }
     }
-    // An image is as large as what the process can read; one that would fill the disk is not taken.
+    // An image is as large as what the process can read and may dump; one that would fill the disk
+    // is not taken.
     if (readable > image_limit)
         return std::unexpected(fmt::format("{}: the process maps {} GiB", too_large, readable >> 30));
     auto const prefix = dir / "core";
@@ -246,6 +260,34 @@ std::vector<SecretFinding> CoreImage::find(std::vector<SoughtSecret> const& secr
         }
     }
     return findings;
+}
+
+std::expected<std::vector<SoughtSecret>, std::string> vault_key_secrets(
+    fs::path const& data_dir, std::string_view master)
+{
+    auto store = store_open(data_dir / "vantorel.db");
+    if (!store)
+        return std::unexpected("the store does not open: " + core_error_text(store.error()));
+    auto const data_key = vault_unwrap_with_password(*store, master);
+    if (!data_key)
+        return std::unexpected("the data key does not unwrap: " + core_error_text(data_key.error()));
+    auto const kdf = store_meta_get(*store, "vault.kdf");
+    if (!kdf || !*kdf)
+        return std::unexpected(std::string("the store has no key derivation"));
+    auto const params
+        = kdf_params_from_json(std::string(reinterpret_cast<char const*>((*kdf)->data()), (*kdf)->size()));
+    if (!params)
+        return std::unexpected("the key derivation does not read: " + core_error_text(params.error()));
+    auto const password_key = derive_password_key(master, *params);
+    if (!password_key)
+        return std::unexpected("the password key does not derive: " + core_error_text(password_key.error()));
+    auto const text = [](auto const& key) {
+        return std::string(reinterpret_cast<char const*>(key.bytes().data()), key.bytes().size());
+    };
+    return std::vector<SoughtSecret> {
+        { "data key", { text(*data_key) } },
+        { "password key", { text(*password_key) } },
+    };
 }
 
 std::vector<std::string> private_key_pieces(std::string_view key_text)

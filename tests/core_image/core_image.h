@@ -78,6 +78,10 @@ private:
     std::vector<Registers> m_registers;
 };
 
+// The data key and the password key of the vault in a data folder, unwrapped with its master password.
+std::expected<std::vector<SoughtSecret>, std::string> vault_key_secrets(
+    std::filesystem::path const& data_dir, std::string_view master);
+
 // The pieces of a private-key text: for PEM and OpenSSH keys each line between the BEGIN and END
 // lines that is not a header ("Proc-Type: …"), for PuTTY keys the lines after "Private-Lines:".
 std::vector<std::string> private_key_pieces(std::string_view key_text);

@@ -2,10 +2,6 @@
 #include "ssh_harness.h"
 
 #include "fixtures/reply.h"
-#include "store/store.h"
-#include "vault/kdf_params.h"
-#include "vault/password_key.h"
-#include "vault/password_wrap.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +34,6 @@ std::string read_text(fs::path const& path)
 {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string bytes_text(std::span<std::uint8_t const> bytes)
-{
-    return std::string(reinterpret_cast<char const*>(bytes.data()), bytes.size());
 }
 
 auto state_of(std::string const& session_id)
@@ -154,26 +145,6 @@ protected:
         EXPECT_TRUE(ipc.call("sftp_close", Json { { "sessionId", session_id } }).is_null());
     }
 
-    // The data key and the password key of the store, unwrapped here with the master password.
-    std::vector<SoughtSecret> vault_keys(std::string const& master)
-    {
-        auto store = store_open(data.path() / "vantorel.db");
-        EXPECT_TRUE(store);
-        if (!store)
-            return {};
-        auto const data_key = vault_unwrap_with_password(*store, master);
-        auto const kdf = store_meta_get(*store, "vault.kdf");
-        EXPECT_TRUE(data_key && kdf && *kdf);
-        if (!data_key || !kdf || !*kdf)
-            return {};
-        auto const params = kdf_params_from_json(bytes_text(**kdf));
-        auto const password_key = derive_password_key(master, *params);
-        return {
-            { "data key", { bytes_text(data_key->bytes()) } },
-            { "password key", { bytes_text(password_key->bytes()) } },
-        };
-    }
-
     void wait_for_server_sessions_to_end()
     {
         auto const deadline = std::chrono::steady_clock::now() + 30s;
@@ -231,7 +202,9 @@ TEST_F(CoreImageDay, HoldsNoSecretAfterLockAndCloseAndNoKeyWhileUnlocked)
     sftp("sftp", connection("sftp", credential(current_user(), "key", sftp_key)));
     wait_for_server_sessions_to_end();
 
-    auto keys = vault_keys(master);
+    auto found_keys = vault_key_secrets(data.path(), master);
+    ASSERT_TRUE(found_keys) << found_keys.error();
+    auto keys = std::move(*found_keys);
     ASSERT_EQ(keys.size(), 2u);
     {
         auto const unlocked = CoreImage::take(ipc.pid(), dir.path());
