@@ -58,6 +58,12 @@ std::expected<CoreImage, std::string> CoreImage::take(pid_t pid, fs::path const&
     // is not taken.
     if (readable > image_limit)
         return std::unexpected(fmt::format("{}: the process maps {} GiB", too_large, readable >> 30));
+    // Nor one that the disk has no room for, with a margin for everything else that writes there.
+    std::error_code unknown;
+    auto const room = fs::space(dir, unknown).available;
+    if (!unknown && readable + (std::uint64_t { 2 } << 30) > room)
+        return std::unexpected(fmt::format(
+            "the image needs {} GiB and {} has {} GiB free", readable >> 30, dir.string(), room >> 30));
     auto const prefix = dir / "core";
     auto const output = run_shell(
         fmt::format("ulimit -f {} && gcore -o {} {} 2>&1", image_limit / 1024, prefix.string(), pid));
