@@ -10,7 +10,8 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { activeTab as activeTabIn, keyboardOf } from "./support/keyboard.mjs";
+import { startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
 import { startVncServer } from "./support/vncd.mjs";
@@ -107,11 +108,9 @@ after(async () => {
 });
 
 const on = (display) => ({ env: { ...process.env, DISPLAY: display } });
-const mainWindow = () =>
-  viewableWindows(program.display).sort((a, b) => b.width * b.height - a.width * a.height)[0];
-// Keys typed on the program's display, into the window that has the X focus.
-const xdotool = (...args) => execFileSync("xdotool", args, program.env ? { env: program.env } : {});
-const focusMain = () => xdotool("windowfocus", "--sync", mainWindow().id);
+const mainWindow = () => keyboardOf(program).mainWindow();
+const xdotool = (...args) => keyboardOf(program).xdotool(...args);
+const focusMain = () => keyboardOf(program).focusMain();
 
 // xev's report as "KeyPress 0xffe3" and "ButtonRelease 1" lines.
 function xevEvents(text) {
@@ -139,10 +138,7 @@ function held(events) {
 
 const canvasWidth = () =>
   program.browser.execute(() => document.querySelector("canvas[data-remote-input]")?.width ?? null);
-const activeTab = () =>
-  program.browser.execute(
-    () => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null,
-  );
+const activeTab = () => activeTabIn(program.browser);
 
 test("keys and buttons held on the VNC canvas are let go on the server when Ctrl+K, Ctrl+Tab, another window or a release outside takes them", async () => {
   const { browser } = program;
