@@ -69,12 +69,17 @@ test("Ctrl+K and Ctrl+Tab do nothing behind the host-key question, and work agai
 
   await recordKeys();
   keys.focusMain();
-  keys.xdotool("key", "ctrl+k", "ctrl+Tab", "shift");
-  await waitFor(async () => (await keysSeen()).includes("Shift"), { what: "the keys in the page" });
-  const seen = await keysSeen();
-  assert.ok(seen.filter((key) => key !== "Control").length >= 3, seen.join(", "));
-  assert.equal(await palette(), null, "the palette opened behind the question");
-  assert.ok((await activeTab(browser))?.includes("Linux-Server"), await activeTab(browser));
+  for (const shortcut of ["ctrl+Tab", "ctrl+k"]) {
+    // Shift alone does nothing: once the page saw it, it has handled the shortcut.
+    const before = (await keysSeen()).length;
+    keys.xdotool("key", shortcut, "shift");
+    await waitFor(async () => (await keysSeen()).slice(before).includes("Shift"), {
+      what: `the page to see ${shortcut}`,
+    });
+    const tab = await activeTab(browser);
+    assert.ok(tab?.includes("Linux-Server"), `${shortcut} switched to ${tab}`);
+    assert.equal(await palette(), null, `${shortcut} opened the palette`);
+  }
   assert.ok(await (await button(browser, "Vertrauen & verbinden")).isDisplayed());
 
   // The same keys act once the question is answered.
