@@ -120,16 +120,21 @@ function residentMiB(pid) {
   return Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
 }
 
-// Measures one viewer: pictures a second, processor seconds a picture of `pids()`, their peak memory.
-async function measureViewer(label, painter, display, pids, beforeRun = async () => {}) {
+// Measures one viewer: pictures a second, processor seconds a picture of `pids()`, their peak memory,
+// and how busy the served X server was: it both takes the painter's pictures and encodes the updates
+// on one thread, so near a whole core it bounds what any viewer can show.
+async function measureViewer(label, painter, display, server, pids, beforeRun = async () => {}) {
   let before = 0;
+  let serverBefore = 0;
   let counted = [];
   const perSecond = await measure(label, painter, display, async () => {
     await beforeRun();
     counted = pids();
     before = cpuSeconds(counted);
+    serverBefore = cpuSeconds([server.pid]);
   });
   const cpu = cpuSeconds(counted) - before;
+  const serverBusy = (cpuSeconds([server.pid]) - serverBefore) / seconds;
   const pictures = perSecond * seconds;
   const peaks = peakMiB(counted);
   const result = {
@@ -140,13 +145,13 @@ async function measureViewer(label, painter, display, pids, beforeRun = async ()
   console.log(
     `   ${label}: ${(result.cpuPerPicture * 1000).toFixed(1)} ms processor a picture ` +
       `(${cpu.toFixed(1)} s over ${counted.length} processes), peak memory ` +
-      `${peaks.map((p) => p.toFixed(0)).join(" + ")} MiB`,
+      `${peaks.map((p) => p.toFixed(0)).join(" + ")} MiB; Xvnc busy ${(serverBusy * 100).toFixed(0)} % of a core`,
   );
   return result;
 }
 
 // The program, its VNC tab fitted to the window (the connection's default).
-async function measureProgram(painter, port) {
+async function measureProgram(painter, server) {
   const program = await startProgram();
   try {
     const { browser } = program;
@@ -157,7 +162,7 @@ async function measureProgram(painter, port) {
         name: "Bildschirm",
         protocol: "vnc",
         host: "127.0.0.1",
-        port,
+        port: server.port,
         credentialId: null,
       });
     });
@@ -176,6 +181,7 @@ async function measureProgram(painter, port) {
       "A, the program (fitted)",
       painter,
       program.display,
+      server,
       () => programProcesses(program.programPid(), program.display),
       () => browser.execute(watchPage),
     );
@@ -211,7 +217,7 @@ async function stopViewer(viewer) {
 
 // TigerVNC's viewer at 1:1 with Tight and no JPEG, on a display of its own larger than the served
 // screen: a window as large as the display is made smaller by the viewer, which would hide the block.
-async function measureVncviewer(painter, port, width, height) {
+async function measureVncviewer(painter, server, width, height) {
   const screen = await startXvfb(width + 128, height + 128);
   try {
     const viewer = spawn(
@@ -222,12 +228,14 @@ async function measureVncviewer(painter, port, width, height) {
         "-NoJPEG",
         "-FullColor",
         "-Shared",
-        `127.0.0.1::${port}`,
+        `127.0.0.1::${server.port}`,
       ],
       { env: { ...process.env, DISPLAY: screen.display }, stdio: "ignore" },
     );
     try {
-      return await measureViewer("B, vncviewer (1:1)", painter, screen.display, () => [viewer.pid]);
+      return await measureViewer("B, vncviewer (1:1)", painter, screen.display, server, () => [
+        viewer.pid,
+      ]);
     } finally {
       await stopViewer(viewer);
     }
@@ -238,7 +246,7 @@ async function measureVncviewer(painter, port, width, height) {
 
 // Remmina's VNC plugin, full screen and scaled on a display as large as the program's fitted canvas
 // (the same shown size), 32-bit colour; Remmina and the X server it draws through.
-async function measureRemmina(painter, port, [width, height]) {
+async function measureRemmina(painter, server, [width, height]) {
   const screen = await startXvfb(width, height);
   const home = mkdtempSync(path.join(tmpdir(), "vnc-frames-remmina-"));
   try {
@@ -249,7 +257,7 @@ async function measureRemmina(painter, port, [width, height]) {
         "[remmina]",
         "name=Bildschirm",
         "protocol=VNC",
-        `server=127.0.0.1:${port}`,
+        `server=127.0.0.1:${server.port}`,
         "colordepth=32",
         "quality=9",
         "scale=1",
@@ -270,7 +278,7 @@ async function measureRemmina(painter, port, [width, height]) {
     };
     const viewer = spawn("remmina", ["-c", file], { env, stdio: "ignore" });
     try {
-      return await measureViewer("C, Remmina (scaled)", painter, screen.display, () => [
+      return await measureViewer("C, Remmina (scaled)", painter, screen.display, server, () => [
         viewer.pid,
         screen.pid,
       ]);
@@ -295,7 +303,7 @@ async function compare({ width, height, pictures, viewers }) {
   try {
     process.env.VNC_FRAMES_PICTURES = String(pictures);
     painter = await startPainter(server.display);
-    const a = await measureProgram(painter, server.port);
+    const a = await measureProgram(painter, server);
     const print = (name, other, target) =>
       console.log(
         `${width}x${height} A/${name}: pictures a second ${a.perSecond.toFixed(1)} / ${other.perSecond.toFixed(1)}` +
@@ -304,11 +312,11 @@ async function compare({ width, height, pictures, viewers }) {
           `peak memory ${a.peak.toFixed(0)} / ${other.peak.toFixed(0)} MiB`,
       );
     if (viewers.includes("vncviewer"))
-      print("B", await measureVncviewer(painter, server.port, width, height), "≥ 1.5");
+      print("B", await measureVncviewer(painter, server, width, height), "≥ 1.5");
     if (viewers.includes("remmina"))
       print(
         "C",
-        await measureRemmina(painter, server.port, a.shown),
+        await measureRemmina(painter, server, a.shown),
         "≥ 1.5, processor a picture at most C's",
       );
   } finally {

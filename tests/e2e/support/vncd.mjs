@@ -58,7 +58,7 @@ export async function startXvnc({ width, height }) {
     "-nolisten",
     "tcp",
   ]);
-  return { port, display, stop: () => stopChild(server) };
+  return { port, display, pid: await server.peerPid, stop: () => stopChild(server) };
 }
 
 async function run(command, args, env) {
