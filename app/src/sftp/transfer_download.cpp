@@ -23,11 +23,6 @@ using JobState = TransferSchedule::JobState;
 
 constexpr std::uint32_t block = BulkWindow::block;
 
-Outcome fail(std::string text)
-{
-    return std::unexpected(CommandError::message(std::move(text)));
-}
-
 std::string system_text(int error)
 {
     return std::strerror(error);
@@ -78,12 +73,12 @@ public:
         if (m_file.close() != 0) {
             int const error = errno;
             discard();
-            return fail(system_text(error));
+            return TransferSchedule::failed(system_text(error));
         }
         if (std::rename(m_temporary.c_str(), m_target.path.c_str()) != 0) {
             int const error = errno;
             discard();
-            return fail(path_error(m_target.path, error));
+            return TransferSchedule::failed(path_error(m_target.path, error));
         }
         m_temporary.clear();
         m_target.reserved = false;
@@ -128,7 +123,7 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
         co_return std::unexpected(sftp_error_text(std::move(handle).error()));
     if (auto const error = partial.create()) {
         (void)client.send_close(*handle);
-        co_return fail(path_error(partial.destination(), *error));
+        co_return TransferSchedule::failed(path_error(partial.destination(), *error));
     }
     auto discard = [&] {
         partial.discard();
@@ -170,7 +165,7 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
         auto data = SftpClient::expect_data(co_await pending);
         if (!data) {
             discard();
-            co_return fail(fmt::format("{}: {}", display, data.error().text));
+            co_return TransferSchedule::failed(fmt::format("{}: {}", display, data.error().text));
         }
         if (offset >= job.size)
             probing = false;
@@ -180,7 +175,7 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
         }
         if (auto const error = partial.write_at(*data, offset)) {
             discard();
-            co_return fail(system_text(*error));
+            co_return TransferSchedule::failed(system_text(*error));
         }
         // A short read is asked again for the rest.
         if (data->size() < length) {

@@ -49,6 +49,11 @@ std::string TransferSchedule::display_name(std::size_t index) const
     return std::string(last_component(m_jobs[index].dst));
 }
 
+TransferSchedule::Outcome TransferSchedule::failed(std::string text)
+{
+    return std::unexpected(CommandError::message(std::move(text)));
+}
+
 Task<TransferSchedule::Outcome> TransferSchedule::run(CopyFile copy)
 {
     std::size_t next = 0;

@@ -61,6 +61,8 @@ public:
     // success for a cancel.
     static Stop stop_of(SftpCore const& core, TransferCancel const& cancel);
     static Outcome end_of(Stop stop);
+    // A copy's failure, told by its text.
+    static Outcome failed(std::string text);
 
 private:
     struct JobProgress {

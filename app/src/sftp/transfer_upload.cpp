@@ -22,11 +22,6 @@ using JobState = TransferSchedule::JobState;
 
 constexpr std::uint32_t block = BulkWindow::block;
 
-Outcome fail(std::string text)
-{
-    return std::unexpected(CommandError::message(std::move(text)));
-}
-
 // An upload's file on the server until it is complete: the temporary file beside the target, and the
 // reservation of the target's name that "skip" and "rename" made. commit() makes the file its
 // target; discard() closes and removes what it still holds.
@@ -79,7 +74,7 @@ public:
             (void)co_await *removing;
         auto renamed = SftpClient::expect_status(co_await renaming);
         if (!closed)
-            co_return fail(closed.error().text);
+            co_return TransferSchedule::failed(closed.error().text);
         if (!renamed)
             co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
         m_created = false;
@@ -165,7 +160,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
 
     auto file = open_source(job.src);
     if (!file)
-        co_return fail(std::move(file).error());
+        co_return TransferSchedule::failed(std::move(file).error());
     // Only "overwrite" opens it at the start, and there the destination is the job's own.
     if (!partial.open_sent())
         partial.open(temporary_path(destination));
@@ -218,7 +213,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
         co_return Outcome {};
     }
     if (failure)
-        co_return fail(*failure);
+        co_return TransferSchedule::failed(*failure);
     if (auto committed = co_await partial.commit(destination, exists || reserved); !committed)
         co_return committed;
     schedule.set_state(index, JobState::Done);
