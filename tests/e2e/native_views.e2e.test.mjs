@@ -9,7 +9,14 @@ import { existsSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { freePort, inPage, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import {
+  freePort,
+  inPage,
+  shownWindowsNamed,
+  startProgram,
+  viewableWindows,
+  waitFor,
+} from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { openTab, shown } from "./support/ui.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
@@ -236,18 +243,7 @@ const rdpLog = () => {
 };
 const countOf = (pattern) => (rdpLog().match(pattern) ?? []).length;
 
-function windowsNamed(name) {
-  try {
-    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], {
-      env: program.env,
-      encoding: "utf8",
-    });
-    return ids.trim().split("\n").filter(Boolean);
-  } catch {
-    return []; // xdotool fails when it finds nothing
-  }
-}
-const questionWindows = () => windowsNamed("Remotedesktop: Serverzertifikat prüfen");
+const questionWindows = () => shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen");
 
 // The certificate question of the session `open` starts: one that was not there before.
 async function questionOf(open) {
@@ -516,7 +512,7 @@ test("a download's save dialog is dark and starts in the download folder, not th
   const inWorkingDirectory = path.join(process.cwd(), "bericht.bin");
   const atHome = path.join(program.home.root, "bericht.bin");
   await connect("Ablage");
-  const dialog = await waitFor(() => windowsNamed("Speichern unter")[0], {
+  const dialog = await waitFor(() => shownWindowsNamed(program, "Speichern unter")[0], {
     what: "the save dialog",
     timeout: 20000,
   });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { shownWindowsNamed, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { button, openTab } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
@@ -58,18 +58,8 @@ const rdpLog = () => {
 
 // The certificate question is a GTK dialog of the program, outside the page: found by its title
 // and answered from the keyboard ("Abbrechen" has the focus, "Verbinden" is the next button).
-function questionWindow() {
-  try {
-    const ids = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--name", "Remotedesktop: Serverzertifikat prüfen"],
-      { env: program.env, encoding: "utf8" },
-    );
-    return ids.trim().split("\n").filter(Boolean)[0] ?? null;
-  } catch {
-    return null; // xdotool fails when it finds nothing
-  }
-}
+const questionWindow = () =>
+  shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null;
 
 // The panel's place in the window, in CSS pixels (the display's scale is 1): the innermost
 // element that fills the rest of the session area.

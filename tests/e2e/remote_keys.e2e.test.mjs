@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
 import { activeTab as activeTabIn, keyboardOf } from "./support/keyboard.mjs";
-import { startProgram, waitFor } from "./support/program.mjs";
+import { shownWindowsNamed, startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
 import { startVncServer } from "./support/vncd.mjs";
@@ -382,18 +382,8 @@ test("after Ctrl+Tab or Ctrl+Shift+Tab from a focused device page to a console, 
 });
 
 // The certificate question is a GTK dialog of the program, outside the page.
-function certificateQuestion() {
-  try {
-    const ids = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--name", "Remotedesktop: Serverzertifikat prüfen"],
-      { env: program.env, encoding: "utf8" },
-    );
-    return ids.trim().split("\n").filter(Boolean)[0] ?? null;
-  } catch {
-    return null; // xdotool fails when it finds nothing
-  }
-}
+const certificateQuestion = () =>
+  shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null;
 
 test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a focused RDP picture, typing reaches the console", async () => {
   const { browser } = program;

@@ -287,6 +287,19 @@ export async function waitForMainWindow(browser) {
   await waitFor(visible, { timeout: 15000, what: "the main window" });
 }
 
+// The ids of the shown windows of the program's display titled `name` (GTK dialogs outside the page).
+export function shownWindowsNamed(program, name) {
+  try {
+    const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], {
+      env: program.env,
+      encoding: "utf8",
+    });
+    return ids.trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool fails when it finds nothing
+  }
+}
+
 // The mapped top-level windows of the display with their sizes, from the X server itself.
 export function viewableWindows(display) {
   const tree = execFileSync("xwininfo", ["-root", "-children", "-display", display], {
