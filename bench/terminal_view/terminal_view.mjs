@@ -4,23 +4,27 @@ import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "nod
 import { cpus } from "node:os";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
-import { button } from "../../tests/e2e/support/ui.mjs";
+import { button, openTab } from "../../tests/e2e/support/ui.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { startSshd } from "../../tests/e2e/support/sshd.mjs";
 
 const MIB = 1024 * 1024;
-const total = 64 * MIB;
 // Typed into the shell key by key: no space and no doubled character (see the SSH end-to-end test).
 const folder = "/tmp/vtbench";
+// The text: one block of random base64 lines (76 characters and a line feed), 64 times over, so that
+// the bare emulator can be written the very bytes the view is shown, as the pty hands them on.
+const blockLines = 13618;
+const blocks = 32;
 
 function textFile() {
   rmSync(folder, { recursive: true, force: true });
   mkdirSync(folder);
-  const line = 77; // 76 base64 characters and a line feed
-  const base64 = randomBytes((total / line) * 57).toString("base64");
+  const base64 = randomBytes(blockLines * 57).toString("base64");
   const lines = [];
   for (let at = 0; at < base64.length; at += 76) lines.push(base64.slice(at, at + 76));
-  writeFileSync(`${folder}/text`, lines.join("\n") + "\n");
+  writeFileSync(`${folder}/text`, (lines.join("\n") + "\n").repeat(blocks));
+  // What the view receives of one block: the pty ends each line with a carriage return and a line feed.
+  return lines.join("\r\n") + "\r\n";
 }
 
 // The same text streamed by `ssh -tt … cat` to /dev/null, over and over until stopped: the load that
@@ -46,20 +50,21 @@ function sshBeside(sshd) {
 }
 
 let runs = 0;
+const opened = new Set();
 
-// The view of one connection, opened from the navigator (or its tab shown again): from its first
-// output byte to the end mark parsed, with the frames it drew meanwhile. `swap` swaps the
-// view's renderer for the other one before the output starts.
-async function measureView(
-  browser,
-  name,
-  connectionId,
-  { trust = false, again = false, swap = false },
-) {
-  if (again)
+// The view of one connection, opened from the navigator the first time, its tab shown after: from its
+// first output byte to the end mark parsed, with the frames it drew meanwhile and the messages it was
+// given. `webgl` (true, false or undefined for as it is) picks the view's renderer before the output
+// starts.
+async function measureView(browser, name, connectionId, { trust = false, webgl } = {}) {
+  if (opened.has(name)) {
+    await openTab(browser, name);
     await browser.execute((id) => window.__VANTOREL_TERMINAL__(id).term.focus(), connectionId);
-  else await (await row(browser, name)).doubleClick();
-  if (trust) await (await button(browser, "Vertrauen & verbinden")).click();
+  } else {
+    await (await row(browser, name)).doubleClick();
+    if (trust) await (await button(browser, "Vertrauen & verbinden")).click();
+    opened.add(name);
+  }
   await waitFor(
     () =>
       browser.execute(
@@ -81,27 +86,32 @@ async function measureView(
     what: `the prompt in ${name}`,
     timeout: 180000,
   });
-  const run = ++runs;
+  // A doubled digit would be a doubled key.
+  do runs++;
+  while (/(.)\1/.test(String(runs)));
+  const run = runs;
   const mark = 7 * run;
   const command = `cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"`;
   await browser.keys([...command]);
   await waitFor(async () => (await lastLine()).endsWith(command), { what: "the command's echo" });
   await browser.execute(
-    (id, swap) => {
+    (id, webgl) => {
       const probe = window.__VANTOREL_TERMINAL__(id);
-      if (swap && probe.webgl) {
+      if (webgl === false && probe.webgl) {
         probe.webgl.dispose();
         probe.webgl = null;
-      } else if (swap) {
+      } else if (webgl === true && !probe.webgl) {
         probe.webgl = new probe.Webgl();
         probe.term.loadAddon(probe.webgl);
       }
       if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
       probe.frames = [];
       probe.received = 0;
+      probe.messages = 0;
+      probe.mostQueued = 0;
     },
     connectionId,
-    swap,
+    webgl ?? null,
   );
   await browser.keys(["Enter"]);
   return browser.executeAsync(
@@ -119,6 +129,7 @@ async function measureView(
         const at = performance.now();
         done({
           bytes: probe.received,
+          messages: probe.messages,
           seconds: (at - probe.firstAt) / 1000,
           frames: probe.frames.filter((t) => t >= probe.firstAt && t <= at).length,
           channelSeconds: (probe.lastAt - probe.firstAt) / 1000,
@@ -132,12 +143,14 @@ async function measureView(
   );
 }
 
-// A bare emulator of the same kind, size and options over the view, written as many bytes of the
-// same kind of text from memory in messages of the channel's size; with the view's WebGL add-on or
-// the default renderer.
-function measureBare(browser, connectionId, bytes, webgl) {
+// A bare emulator of the same kind, size and options laid over the view, written from memory the
+// bytes the view was shown (the block, over and over) in messages of the size the view's came in,
+// held as the view's channel is held (above a megabyte not parsed, until a quarter of it is left);
+// with the view's WebGL add-on or the default renderer. Timed, as the view is, by the same 10 ms
+// look at the parsed end.
+function measureBare(browser, connectionId, block, { bytes, message }, webgl) {
   return browser.executeAsync(
-    (id, bytes, webgl, done) => {
+    (id, block, bytes, size, webgl, done) => {
       const { term, Webgl } = window.__VANTOREL_TERMINAL__(id);
       const place = term.element.getBoundingClientRect();
       const host = document.createElement("div");
@@ -154,37 +167,52 @@ function measureBare(browser, connectionId, bytes, webgl) {
       const other = new Bare({ ...term.options, cols: term.cols, rows: term.rows });
       other.open(host);
       if (webgl) other.loadAddon(new Webgl());
-      const alphabet = new TextEncoder().encode(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/",
-      );
-      const message = new Uint8Array(64 * 1024);
-      for (let i = 0; i < message.length; i++) {
-        const column = i % 78;
-        message[i] = column === 76 ? 13 : column === 77 ? 10 : alphabet[(i * 7919) % 64];
-      }
+      const text = new TextEncoder().encode(block);
       let frames = 0;
       other.onRender(() => frames++);
-      const start = performance.now();
       let written = 0;
-      const next = () => {
-        if (written >= bytes) {
-          other.write(new Uint8Array(0), () => {
-            const seconds = (performance.now() - start) / 1000;
-            other.dispose();
-            host.remove();
-            done({ seconds, frames });
+      let queued = 0;
+      let held = false;
+      let parsed = false;
+      const feed = () => {
+        while (!held && written < bytes) {
+          const length = Math.min(size, bytes - written);
+          const message = new Uint8Array(length);
+          for (let at = 0; at < length;) {
+            const from = (written + at) % text.length;
+            const part = text.subarray(from, Math.min(text.length, from + length - at));
+            message.set(part, at);
+            at += part.length;
+          }
+          written += length;
+          queued += length;
+          if (queued > 1 << 20) held = true;
+          const last = written >= bytes;
+          other.write(message, () => {
+            queued -= length;
+            if (last) parsed = true;
+            if (held && queued <= 256 << 10) {
+              held = false;
+              feed();
+            }
           });
-          return;
         }
-        written += message.length;
-        // As the view does: callbacks keep about a megabyte in flight.
-        other.write(message.slice(), written % (1024 * 1024) === 0 ? next : undefined);
-        if (written % (1024 * 1024) !== 0) next();
       };
-      next();
+      const start = performance.now();
+      feed();
+      const timer = setInterval(() => {
+        if (!parsed) return;
+        clearInterval(timer);
+        const seconds = (performance.now() - start) / 1000;
+        other.dispose();
+        host.remove();
+        done({ bytes, seconds, frames });
+      }, 10);
     },
     connectionId,
+    block,
     bytes,
+    message,
     webgl,
   );
 }
@@ -230,11 +258,28 @@ async function withCpu(pid, measure) {
   return { ...run, cpu: { program: after.program - before.program, web: after.web - before.web } };
 }
 
+const rounds = 5;
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+// The runs of one kind as one: their bytes, seconds, frames and CPU seconds summed.
+const summed = (list) => ({
+  bytes: list.reduce((sum, run) => sum + run.bytes, 0),
+  seconds: list.reduce((sum, run) => sum + run.seconds, 0),
+  frames: list.reduce((sum, run) => sum + run.frames, 0),
+  cpu: {
+    program: list.reduce((sum, run) => sum + run.cpu.program, 0),
+    web: list.reduce((sum, run) => sum + run.cpu.web, 0),
+  },
+});
+
 const sshd = await startSshd();
 // As `make run` starts it: WebKit composites, nothing of the tests' environment.
 const program = await startProgram({ asUsersRunIt: true });
 try {
-  textFile();
+  const block = textFile();
   const { browser } = program;
   await browser.setTimeout({ script: 10 * 60 * 1000 });
   const loadBefore = loadavg();
@@ -266,100 +311,107 @@ try {
   });
   const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
   const pid = program.programPid();
-  const first = await withCpu(pid, () =>
-    measureView(browser, names[0], ids[names[0]], { trust: true }),
-  );
-  const webgl = first.renderer === "WebGL";
-  const bare = await withCpu(pid, () => measureBare(browser, ids[names[0]], first.bytes, webgl));
-  const bareOther = await withCpu(pid, () =>
-    measureBare(browser, ids[names[0]], first.bytes, !webgl),
-  );
-  const load = sshBeside(sshd);
-  const loaded = await withCpu(pid, () =>
-    measureBare(browser, ids[names[0]], first.bytes, webgl),
-  ).finally(load.stop);
-  // The same view with the other renderer and then with its own again, so that a drift of the
-  // machine's load over the run weighs on both renderers alike.
-  const other = await withCpu(pid, () =>
-    measureView(browser, names[0], ids[names[0]], { again: true, swap: true }),
-  );
-  const again = await withCpu(pid, () =>
-    measureView(browser, names[0], ids[names[0]], { again: true, swap: true }),
-  );
-  const view = {
-    ...first,
-    bytes: first.bytes + again.bytes,
-    seconds: first.seconds + again.seconds,
-    frames: first.frames + again.frames,
-    cpu: {
-      program: first.cpu.program + again.cpu.program,
-      web: first.cpu.web + again.cpu.web,
-    },
-  };
-  const plain = await withCpu(pid, () => measureView(browser, names[1], ids[names[1]], {}));
+  const view = (name, options) =>
+    withCpu(pid, () => measureView(browser, name, ids[name], options));
+  const bare = (shown, webgl) =>
+    withCpu(pid, () => measureBare(browser, ids[names[0]], block, shown, webgl));
+
+  // A warm-up round, not counted: both views open, the page's code and the machine settle. The view
+  // draws with the renderer the GL rule picks; the other one is measured here once, for scale.
+  const warm = await view(names[0], { trust: true });
+  const own = warm.renderer === "WebGL";
+  const input = { bytes: warm.bytes, message: Math.round(warm.bytes / warm.messages) };
+  await bare(input, own);
+  const bareOther = await bare(input, !own);
+  await view(names[1]);
+
+  // Then rounds of each kind once, every ratio taken between runs next to each other, the order
+  // turned about from round to round, so that the drift of a shared machine's load weighs on both
+  // sides alike; the median of the rounds.
+  const runs = { view: [], bare: [], plain: [], loaded: [], other: [] };
+  const ratios = { bare: [], loaded: [], other: [], plain: [] };
+  const rate = (run) => run.bytes / run.seconds;
+  for (let round = 0; round < rounds; round++) {
+    const steps = [
+      ["view", () => view(names[0], { webgl: own })],
+      ["bare", () => bare(input, own)],
+      ["plain", () => view(names[1])],
+      [
+        "loaded",
+        () => {
+          const load = sshBeside(sshd);
+          return bare(input, own).finally(load.stop);
+        },
+      ],
+      ["other", () => view(names[0], { webgl: !own })],
+    ];
+    if (round % 2) steps.reverse();
+    const got = {};
+    for (const [kind, measure] of steps) {
+      got[kind] = await measure();
+      runs[kind].push(got[kind]);
+    }
+    for (const kind of Object.keys(ratios)) ratios[kind].push(rate(got.view) / rate(got[kind]));
+  }
   const loadAfter = loadavg();
 
-  const mib = (bytes, seconds) => bytes / MIB / seconds;
   const fps = (run) => (run.frames / run.seconds).toFixed(1);
   // CPU seconds per MiB shown, of the program and of its web processes.
   const perMib = (seconds, bytes) => ((seconds * MIB) / bytes).toFixed(3);
-  const line = (label, bytes, run) =>
+  const medianRate = (list) => (median(list.map(rate)) / MIB).toFixed(1).padStart(5);
+  const line = (label, list) => {
+    const all = summed(list);
     console.log(
-      `${label.padEnd(52)} ${mib(bytes, run.seconds).toFixed(1).padStart(5)} MiB/s ${fps(run).padStart(6)} frames/s` +
-        `  CPU s/MiB program ${perMib(run.cpu.program, bytes)} web ${perMib(run.cpu.web, bytes)}`,
+      `${label.padEnd(52)} ${medianRate(list)} MiB/s ${fps(all).padStart(6)} frames/s` +
+        `  CPU s/MiB program ${perMib(all.cpu.program, all.bytes)} web ${perMib(all.cpu.web, all.bytes)}`,
     );
+  };
+  const otherRenderer = runs.other[0].renderer;
   console.log(
-    `${(first.bytes / MIB).toFixed(1)} MiB of SSH output (a pty's line ends); the shell says GL is ${gl}, ` +
-      `so the view draws with the ${view.renderer} renderer`,
+    `${(warm.bytes / MIB).toFixed(1)} MiB of SSH output a run (a pty's line ends) in messages of ` +
+      `${input.message} bytes on average; the shell says GL is ${gl}, so the view draws with the ` +
+      `${warm.renderer} renderer`,
   );
   console.log(
     `machine: ${cpus().length} cores, load average ${loadBefore} before, ${loadAfter} after`,
   );
-  line("view, first byte to end parsed (two runs)", view.bytes, view);
-  line("  first run", first.bytes, first);
-  line("  run after the other renderer's", again.bytes, again);
-  line("view without the output highlighter", plain.bytes, plain);
-  line(`view with the other renderer (${other.renderer})`, other.bytes, other);
-  line(`bare xterm.js from memory, ${view.renderer} renderer`, first.bytes, bare);
-  line(`bare xterm.js from memory, ${other.renderer} renderer`, first.bytes, bareOther);
-  line(`bare, ${view.renderer} renderer, while ssh -tt cat runs`, first.bytes, loaded);
   console.log(
-    `channel alone (first to last message):              ${mib(first.bytes, first.channelSeconds).toFixed(1)} MiB/s`,
+    `median of ${rounds} rounds after a warm-up round; frames/s and CPU over all runs of a row`,
   );
-  console.log(`most bytes queued for the emulator:                  ${view.mostQueued}`);
-  const viewRate = mib(view.bytes, view.seconds);
-  // Each ratio with the frames per second and CPU seconds per MiB of its two sides beside it.
-  const side = (run, bytes) =>
-    `${fps(run)} frames/s, CPU s/MiB ${perMib(run.cpu.program, bytes)} + ${perMib(run.cpu.web, bytes)} web`;
-  const ratio = (label, value, target, ours, theirs, theirBytes) =>
+  line("view, first byte to end parsed", runs.view);
+  line("view without the output highlighter", runs.plain);
+  line(`view with the other renderer (${otherRenderer})`, runs.other);
+  line(`bare xterm.js, the same bytes from memory, ${warm.renderer}`, runs.bare);
+  line(`bare xterm.js, the same, ${otherRenderer} (warm-up, one run)`, [bareOther]);
+  line(`bare, ${warm.renderer} renderer, while ssh -tt cat runs`, runs.loaded);
+  console.log(
+    `channel alone (first to last message), view:        ${medianRate(
+      runs.view.map((run) => ({ bytes: run.bytes, seconds: run.channelSeconds })),
+    )} MiB/s`,
+  );
+  console.log(
+    `most bytes queued for the emulator:                  ${Math.max(...runs.view.map((run) => run.mostQueued))}`,
+  );
+  // Each ratio with its rounds' spread and the frames per second and CPU seconds per MiB of its two
+  // sides beside it.
+  const side = (list) => {
+    const all = summed(list);
+    return `${fps(all)} frames/s, CPU s/MiB ${perMib(all.cpu.program, all.bytes)} + ${perMib(all.cpu.web, all.bytes)} web`;
+  };
+  const ratio = (label, kind, target) => {
+    const values = ratios[kind];
     console.log(
-      `${label.padEnd(64)} ${value.toFixed(2)} (target at least ${target.toFixed(2)})\n` +
-        `    view ${side(ours, view.bytes)}; against ${side(theirs, theirBytes)}`,
+      `${label.padEnd(56)} ${median(values).toFixed(2)} (target at least ${target.toFixed(2)}; ` +
+        `rounds ${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)})\n` +
+        `    view ${side(runs.view)}; against ${side(runs[kind])}`,
     );
-  ratio(
-    "ratio view / bare, same renderer, quiet page",
-    viewRate / mib(first.bytes, bare.seconds),
-    0.8,
-    view,
-    bare,
-    first.bytes,
-  );
-  ratio(
-    "ratio view / bare while ssh -tt cat streams beside it",
-    viewRate / mib(first.bytes, loaded.seconds),
-    0.9,
-    view,
-    loaded,
-    first.bytes,
-  );
-  ratio(
-    `ratio view ${view.renderer} / view ${other.renderer}`,
-    viewRate / mib(other.bytes, other.seconds),
-    1.0,
-    view,
-    other,
-    other.bytes,
-  );
+  };
+  ratio("ratio view / bare, same renderer, quiet page", "bare", 0.8);
+  ratio("ratio view / bare while ssh -tt cat streams beside it", "loaded", 0.9);
+  ratio(`ratio view ${warm.renderer} / view ${otherRenderer}`, "other", 1.0);
+  // For scale: what the highlighter costs the view.
+  const plain = median(ratios.plain);
+  console.log(`view / view without the output highlighter                ${plain.toFixed(2)}`);
 } finally {
   await program.stop();
   await sshd.stop();

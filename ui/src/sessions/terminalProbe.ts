@@ -3,8 +3,10 @@ import type { Terminal } from "@xterm/xterm";
 // What an end-to-end test or benchmark reads of one terminal view.
 export interface TerminalProbe {
   term: Terminal;
-  // Output bytes the channel delivered, when the first and the last arrived (performance.now()).
+  // Output bytes and messages the channel delivered, when the first and the last arrived
+  // (performance.now()).
   received: number;
+  messages: number;
   firstAt: number;
   lastAt: number;
   // The most output bytes handed to the emulator and not yet parsed.
@@ -33,7 +35,16 @@ export function exposeTerminal(
   Webgl: new () => object,
 ): TerminalProbe | null {
   if (!navigator.webdriver) return null;
-  const probe = { term, received: 0, firstAt: 0, lastAt: 0, mostQueued: 0, webgl, Webgl };
+  const probe = {
+    term,
+    received: 0,
+    messages: 0,
+    firstAt: 0,
+    lastAt: 0,
+    mostQueued: 0,
+    webgl,
+    Webgl,
+  };
   probes.set(connectionId, probe);
   window.__VANTOREL_TERMINAL__ ??= (id) => probes.get(id) ?? null;
   return probe;
@@ -48,5 +59,6 @@ export function recordOutput(probe: TerminalProbe, bytes: number, queued: number
   if (probe.received === 0) probe.firstAt = now;
   probe.lastAt = now;
   probe.received += bytes;
+  probe.messages += 1;
   probe.mostQueued = Math.max(probe.mostQueued, queued);
 }
