@@ -33,7 +33,8 @@ bool read_exact(int fd, void* into, std::size_t length)
     return true;
 }
 
-// Reads messages until the end mark (length 0xffffffff and an index), then sets the title "ended".
+// Reads messages until the end mark (length 0xffffffff and an index), then calls the page's
+// window.referenceEnded.
 void read_all(int fd, JSCContext* context)
 {
     JSCValue* handler = jsc_context_get_value(context, "referenceMessage");
@@ -58,8 +59,8 @@ void read_all(int fd, JSCContext* context)
         g_object_unref(message);
     }
     g_object_unref(handler);
-    JSCValue* done = jsc_context_evaluate(context, "document.title = 'ended'", -1);
-    g_object_unref(done);
+    JSCValue* ended = jsc_context_evaluate(context, "window.referenceEnded()", -1);
+    g_object_unref(ended);
 }
 
 gboolean on_user_message(WebKitWebPage*, WebKitUserMessage* message, gpointer)
