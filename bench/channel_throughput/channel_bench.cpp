@@ -5,7 +5,7 @@
 //       there is: a web-process module of the benchmark's own reading each message with blocking reads
 //       straight into a fresh Uint8Array and calling the page with it (reference_extension.cpp),
 //   (c) a plain reader process taking the same writes from the same kind of pipe, for scale,
-// for 64 KiB messages and for the messages of a full 1920 x 1080 VNC update, with (a)/(b). A shared
+// for 64 KiB messages and for the band messages of a 1920 x 1080 VNC update, with (a)/(b). A shared
 // machine's load drifts and jumps within seconds, so each row keeps one page of each kind open, runs
 // them in turns (a b, then b a), many pairs after a warm-up pair, and gives the ratio of the two
 // sides' medians: a run now and then slowed by half or more, on either side, does not move it. Also
@@ -13,6 +13,7 @@
 // an upper bound of the one-way time. Needs a display (run.sh starts Xvfb).
 #include "page_host.h"
 #include "shell/bridge/pipe_channel.h"
+#include "vnc/vnc_frame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -213,12 +214,13 @@ int main()
         std::size_t size;
         std::size_t count;
     };
-    // The VNC frame path sends a full-screen update as one raw rectangle: a 9-byte head (type, x, y,
-    // width, height) and the RGBA pixels.
-    constexpr std::size_t frame_message = 9 + 1920 * 1080 * 4;
+    // The VNC frame path sends a full-screen update as bands of whole rows of at most
+    // frame_band_bytes of pixels, each a raw rectangle: a 9-byte head (type, x, y, width, height)
+    // and the RGBA pixels. At 1920 pixels a row that is 68 rows a band.
+    constexpr std::size_t frame_message = 9 + (frame_band_bytes / (1920 * 4)) * 1920 * 4;
     constexpr int pairs = 21;
     for (Case const& c : { Case { "64 KiB messages", 64 * 1024, 4096 },
-             Case { "1920x1080 VNC update messages", frame_message, 32 } }) {
+             Case { "1920x1080 VNC band messages", frame_message, 512 } }) {
         Receiver page(false);
         Receiver reference(true);
         (void)page.run(c.size, c.count);
