@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -642,13 +641,15 @@ protected:
         ASSERT_TRUE(type_marker(38, GDK_KEY_a, "a")) << m_seen;
     }
 
-    // Types the key until xev reports its release: events sent before the server listens are lost.
+    // Types the key until xev reports its release: events sent before the server listens are lost,
+    // and a release reported after the wait would count among the next keys.
     bool type_marker(guint16 keycode, guint keyval, std::string const& name)
     {
         GtkWidget* area = widget();
         auto arrived = [&] {
             m_seen += m_xev.read_output();
-            return contains(m_seen.substr(m_mark), "(keysym 0x" + hex(keyval) + ", " + name + ")");
+            auto const keys = xev_keys(m_seen.substr(m_mark));
+            return std::ranges::find(keys, "KeyRelease " + name) != keys.end();
         };
         for (int round = 0; round < 20 && !arrived(); ++round) {
             deliver(area, motion_event(area, 450, 350));
@@ -659,13 +660,6 @@ protected:
         bool const seen = arrived();
         m_mark = m_seen.size();
         return seen;
-    }
-
-    static std::string hex(guint value)
-    {
-        std::ostringstream text;
-        text << std::hex << value;
-        return text.str();
     }
 
     // The keys xev reported since the last marker, then the next marker.
