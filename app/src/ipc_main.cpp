@@ -9,7 +9,6 @@
 #include "harness/request_line.h"
 #include "harness/stdout_host.h"
 #include "protector/secret_service_protector.h"
-#include "secure/secret_string.h"
 #include "secure/thread_residue.h"
 #include "secure/wiping_allocator.h"
 #include "state/app.h"
@@ -30,6 +29,11 @@
 
 namespace {
 
+// A line of input on its way to the UI thread: ordinary heap memory, wiped when it is released. A line
+// merely passes its secrets through, and guarded pages would cost a mapping each, which fails while
+// a command has used up the address space and would end the reader.
+using InputLine = std::vector<char, WipingAllocator<char>>;
+
 // UI thread only: the loop, the lines and the count of unanswered calls.
 struct Harness {
     App* app = nullptr;
@@ -44,10 +48,10 @@ struct Harness {
             g_main_loop_quit(loop);
     }
 
-    void handle_line(SecretString& line)
+    void handle_line(InputLine& line)
     {
-        auto request = parse_request_line(line.view());
-        line.clear();
+        auto request = parse_request_line(std::string_view(line.data(), line.size()));
+        sodium_memzero(line.data(), line.size());
         if (!request) {
             std::fprintf(stderr, "vantorel-ipc: line ignored: %s\n", request.error().c_str());
             return;
@@ -69,7 +73,7 @@ struct Harness {
 
 struct LineTask {
     Harness* harness;
-    std::optional<SecretString> line; // none: the input has ended
+    std::optional<InputLine> line; // none: the input has ended
 };
 
 gboolean run_line_task(gpointer data)
@@ -100,7 +104,7 @@ void hand_line(Harness* harness, GMainContext* context, std::string_view line)
     if (line.empty())
         return;
     g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_line_task,
-        new LineTask { harness, SecretString(line) }, free_line_task);
+        new LineTask { harness, InputLine(line.begin(), line.end()) }, free_line_task);
 }
 
 // Reader thread: hands each line to the UI thread in order. Standard input is read here into a
@@ -109,7 +113,7 @@ void hand_line(Harness* harness, GMainContext* context, std::string_view line)
 void read_input(Harness* harness, GMainContext* context)
 {
     constexpr std::size_t chunk = 64 * 1024;
-    std::vector<char, WipingAllocator<char>> pending;
+    InputLine pending;
     for (;;) {
         std::size_t const used = pending.size();
         pending.resize(used + chunk);
