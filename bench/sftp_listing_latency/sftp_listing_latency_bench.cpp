@@ -3,6 +3,7 @@
 // session, where "ls" waits for the whole "get" or "put". Prints the figures and the ratio of our median
 // wait to sftp's.
 
+#include "fixtures/file_contents.h"
 #include "sftp_bench.h"
 #include "slow_link.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -25,15 +25,6 @@ constexpr std::size_t file_bytes = 4 << 20;
 // Listings asked during one transfer, this far apart.
 constexpr int samples = 8;
 constexpr auto spacing = 4s;
-
-void make_file(fs::path const& path, std::size_t size)
-{
-    std::mt19937 random(1);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 double list(SftpBench& bench, fs::path const& folder)
 {
@@ -107,7 +98,7 @@ int main()
         std::ofstream(listed / name) << name;
     auto const src = root / "src";
     fs::create_directories(src);
-    make_file(src / "big.bin", file_bytes);
+    write_random_file(src / "big.bin", file_bytes, 1);
     for (auto const* name : { "ours-down", "ours-up", "theirs-down", "theirs-up" })
         fs::create_directories(root / name);
 

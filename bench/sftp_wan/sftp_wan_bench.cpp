@@ -3,13 +3,12 @@
 // ratio of each pair (ours to theirs). Theirs is timed without the connection set-up: a batch that only
 // connects is timed too and taken off. Ours runs on a session opened before.
 
+#include "fixtures/file_contents.h"
 #include "sftp_bench.h"
 #include "slow_link.h"
 
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
-#include <random>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -23,15 +22,6 @@ struct LinkRow {
     std::size_t big_bytes;
     int small_files;
 };
-
-void make_file(fs::path const& path, std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 } // namespace
 
@@ -63,9 +53,10 @@ int main(int argc, char** argv)
         auto const base = root / fmt::format("link{}", index);
         auto const src = base / "src";
         fs::create_directories(src / "files");
-        make_file(src / "big.bin", row.big_bytes, 1);
+        write_random_file(src / "big.bin", row.big_bytes, 1);
         for (int i = 0; i < row.small_files; ++i)
-            make_file(src / "files" / fmt::format("f{:03}.bin", i), 2000, static_cast<unsigned>(i + 2));
+            write_random_file(
+                src / "files" / fmt::format("f{:03}.bin", i), 2000, static_cast<unsigned>(i + 2));
         for (auto const* name : { "ours-down", "ours-up", "theirs-down", "theirs-up" })
             fs::create_directories(base / name);
 

@@ -1,8 +1,7 @@
+#include "fixtures/file_contents.h"
 #include "sftp_test_session.h"
 #include "slow_link.h"
 
-#include <fstream>
-#include <random>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -11,21 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-void write_random(fs::path const& path, std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_all(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class SftpManyFiles : public SftpSuiteSession {
 protected:
@@ -68,7 +52,7 @@ TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
     for (int i = 59; i >= 0; --i) {
         auto const name = "f" + std::to_string(i) + ".txt";
         auto const size = i == 30 ? std::size_t { 300 * 1024 } : std::size_t { 2048 };
-        write_random(local / name, size, static_cast<unsigned>(i));
+        write_random_file(local / name, size, static_cast<unsigned>(i));
         order.push_back(name);
         total += size;
         up_items.push_back(item(local / name, remote, name));
@@ -111,7 +95,7 @@ TEST_F(SftpManyFiles, SmallFilesGoManyToARoundTripAndAreReportedInJobOrder)
         }
         EXPECT_EQ(named, order);
         for (auto const& name : order)
-            EXPECT_TRUE(read_all(target / name) == read_all(local / name)) << name;
+            EXPECT_TRUE(read_file(target / name) == read_file(local / name)) << name;
     }
 }
 
@@ -125,7 +109,7 @@ TEST_F(SftpManyFiles, ASelectionOfFilesAndAFolderIsLookedAtInItsOrder)
     ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
     auto const remote = folder("remote");
     fs::create_directories(remote / "d");
-    write_random(remote / "d" / "x.bin", 5, 0);
+    write_random_file(remote / "d" / "x.bin", 5, 0);
     ASSERT_EQ(mkfifo((remote / "pipe").c_str(), 0644), 0);
     Json items = Json::array();
     Json with_pipe = Json::array();
@@ -133,7 +117,7 @@ TEST_F(SftpManyFiles, ASelectionOfFilesAndAFolderIsLookedAtInItsOrder)
     auto const refused = folder("refused");
     for (int i = 0; i < 100; ++i) {
         auto const name = "f" + std::to_string(i) + ".bin";
-        write_random(remote / name, static_cast<std::size_t>(i + 1), static_cast<unsigned>(i));
+        write_random_file(remote / name, static_cast<std::size_t>(i + 1), static_cast<unsigned>(i));
         if (i == 40) {
             items.push_back(item(remote / "d", local, "d", true));
             with_pipe.push_back(item(remote / "d", refused, "d", true));
@@ -150,10 +134,10 @@ TEST_F(SftpManyFiles, ASelectionOfFilesAndAFolderIsLookedAtInItsOrder)
     EXPECT_EQ(done["state"], "done") << done.dump();
     EXPECT_EQ(done["filesTotal"], 101);
     EXPECT_EQ(done["total"], 100 * 101 / 2 + 5);
-    EXPECT_TRUE(read_all(local / "d" / "x.bin") == read_all(remote / "d" / "x.bin"));
+    EXPECT_TRUE(read_file(local / "d" / "x.bin") == read_file(remote / "d" / "x.bin"));
     for (int i = 0; i < 100; ++i) {
         auto const name = "f" + std::to_string(i) + ".bin";
-        EXPECT_TRUE(read_all(local / name) == read_all(remote / name)) << name;
+        EXPECT_TRUE(read_file(local / name) == read_file(remote / name)) << name;
     }
 
     start_transfer("t-pipe", "download", with_pipe);
@@ -174,7 +158,7 @@ TEST_F(SftpManyFiles, UploadProgressCountsWhatTheServerHasWritten)
     ASSERT_TRUE(opened.value("ok", false)) << opened.dump();
     auto const local = folder("local");
     auto const remote = folder("remote");
-    write_random(local / "big.bin", 3 << 20, 1);
+    write_random_file(local / "big.bin", 3 << 20, 1);
     auto from = ipc.other_lines().size();
     start_transfer("t-up", "upload", Json::array({ item(local / "big.bin", remote, "big.bin") }));
     std::uint64_t last = 0;

@@ -1,10 +1,10 @@
+#include "fixtures/file_contents.h"
 #include "sftp_test_session.h"
 #include "slow_link.h"
 
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <random>
 
 namespace fs = std::filesystem;
 
@@ -12,21 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-void write_random(fs::path const& path, std::size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_all(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every link here is slow enough that keeping each transfer's former 64 requests in flight makes the
 // last of them wait more than the 30-second time-out, although the server answers all in order.
@@ -56,7 +41,7 @@ TEST_P(SftpSlowLink, TransfersCompleteAndAListingMeanwhileIsAnsweredSoon)
     std::vector<std::string> ids;
     for (int i = 0; i < row.transfers; ++i) {
         auto const name = "f" + std::to_string(i) + ".bin";
-        write_random(source / name, row.file_bytes, static_cast<unsigned>(i));
+        write_random_file(source / name, row.file_bytes, static_cast<unsigned>(i));
         ids.push_back(start_transfer(
             "t" + std::to_string(i), row.direction, Json::array({ item(source / name, target, name) })));
     }
@@ -81,7 +66,7 @@ TEST_P(SftpSlowLink, TransfersCompleteAndAListingMeanwhileIsAnsweredSoon)
         ASSERT_FALSE(last.is_null()) << ids[static_cast<std::size_t>(i)];
         EXPECT_EQ(last["state"], "done") << last.dump();
         auto const name = "f" + std::to_string(i) + ".bin";
-        EXPECT_TRUE(read_all(target / name) == read_all(source / name)) << name;
+        EXPECT_TRUE(read_file(target / name) == read_file(source / name)) << name;
     }
 }
 
@@ -121,7 +106,7 @@ TEST_F(SftpSlowLink, AServerThatStopsAnsweringStillTimesOut)
     ASSERT_TRUE(open("v:1", connection(credential(*s_sshd), link.port())).value("ok", false));
     auto const remote = folder("remote");
     auto const local = folder("local");
-    write_random(remote / "big.bin", 4 << 20, 7);
+    write_random_file(remote / "big.bin", 4 << 20, 7);
     start_transfer("t-frozen", "download", Json::array({ item(remote / "big.bin", local, "big.bin") }));
     ASSERT_TRUE(copying("t-frozen"));
     s_sshd->signal_sftp_servers(SIGSTOP);

@@ -1,5 +1,6 @@
 #include "ssh_harness.h"
 
+#include "fixtures/file_contents.h"
 #include "fixtures/free_port.h"
 #include "fixtures/process_tree.h"
 
@@ -40,16 +41,6 @@ FixtureDir::~FixtureDir()
     std::error_code ignored;
     fs::remove_all(m_path, ignored);
 }
-
-namespace {
-
-std::string read_file(fs::path const& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 Sshd::Sshd(
     fs::path const& dir, KeyboardInteractive keyboard, SftpSubsystem sftp, std::string const& sftp_command)
