@@ -29,10 +29,11 @@ add_counts() { # passed failed skipped
     skipped=$((skipped + $3))
 }
 
-# C++ unit and integration tests, through CTest; counts come from its JUnit report.
+# C++ unit and integration tests, through CTest; counts come from its JUnit report. A test without a
+# time limit of its own (the placeholder gtest leaves for a target not built) gets 600 s.
 junit=build/ctest-junit.xml
 rm -f "$junit"
-bounded "$ctest_limit" ctest --test-dir build --output-on-failure -j"$(nproc)" --output-junit "$(pwd)/$junit" ||
+bounded "$ctest_limit" ctest --test-dir build --output-on-failure --timeout 600 -j"$(nproc)" --output-junit "$(pwd)/$junit" ||
     status=1
 if [ -f "$junit" ]; then
     read -r p f s < <(awk '
