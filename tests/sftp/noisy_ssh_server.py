@@ -5,12 +5,12 @@ program given as the "sftp" subsystem, passing its standard error on as the chan
 
 Usage: noisy_ssh_server.py HOST_KEY_FILE SUBSYSTEM_PROGRAM...
 """
-import socket
 import subprocess
 import sys
 import threading
 
 import paramiko
+from ssh_listener import serve_forever
 
 
 class Server(paramiko.ServerInterface):
@@ -63,16 +63,4 @@ def serve(client, host_key, program):
     transport.close()
 
 
-def main():
-    host_key = paramiko.RSAKey(filename=sys.argv[1])
-    program = sys.argv[2:]
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print("listening", listener.getsockname()[1], file=sys.stderr, flush=True)
-    while True:
-        client, _ = listener.accept()
-        threading.Thread(target=serve, args=(client, host_key, program), daemon=True).start()
-
-
-main()
+serve_forever(sys.argv[1], serve, sys.argv[2:])

@@ -6,11 +6,11 @@ it accepts and "silent at STAGE" when a client has reached that stage, both on s
 
 Usage: silent_ssh_server.py HOST_KEY_FILE STAGE
 """
-import socket
 import sys
 import threading
 
 import paramiko
+from ssh_listener import serve_forever
 
 never = threading.Event()
 
@@ -53,16 +53,4 @@ def serve(client, host_key, stage):
     never.wait()
 
 
-def main():
-    host_key = paramiko.RSAKey(filename=sys.argv[1])
-    stage = sys.argv[2]
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(8)
-    print("listening", listener.getsockname()[1], file=sys.stderr, flush=True)
-    while True:
-        client, _ = listener.accept()
-        threading.Thread(target=serve, args=(client, host_key, stage), daemon=True).start()
-
-
-main()
+serve_forever(sys.argv[1], serve, sys.argv[2])
