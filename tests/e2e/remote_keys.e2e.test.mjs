@@ -10,7 +10,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { activeTab as activeTabIn, keyboardOf } from "./support/keyboard.mjs";
+import { activeTab as activeTabIn, keyboardOf, xevEvents } from "./support/keyboard.mjs";
 import { shownWindowsNamed, startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
@@ -113,17 +113,7 @@ const xdotool = (...args) => keyboardOf(program).xdotool(...args);
 const focusMain = () => keyboardOf(program).focusMain();
 
 // xev's report as "KeyPress 0xffe3" and "ButtonRelease 1" lines.
-function xevEvents(text) {
-  return text
-    .split("\n\n")
-    .map((block) => {
-      const kind = /^(KeyPress|KeyRelease|ButtonPress|ButtonRelease) event/m.exec(block)?.[1];
-      if (!kind) return null;
-      const detail = /keysym (0x[0-9a-f]+)/.exec(block)?.[1] ?? /button (\d+)/.exec(block)?.[1];
-      return `${kind} ${detail}`;
-    })
-    .filter(Boolean);
-}
+const xevLines = (text) => xevEvents(text).map(({ kind, detail }) => `${kind} ${detail}`);
 
 // The keys and buttons the server's display holds after these events.
 function held(events) {
@@ -170,7 +160,7 @@ test("keys and buttons held on the VNC canvas are let go on the server when Ctrl
   const since = () => {
     const at = log.length;
     return () =>
-      xevEvents(log.slice(at)).filter(
+      xevLines(log.slice(at)).filter(
         (event) => event !== "KeyPress 0xffc9" && event !== "KeyRelease 0xffc9",
       );
   };
@@ -454,7 +444,7 @@ test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a f
     await typedLineReachesConsole(word, keys, {
       // The letters the served display got meanwhile.
       elsewhere: () =>
-        xevEvents(log.slice(at))
+        xevLines(log.slice(at))
           .filter((event) => event.startsWith("KeyPress 0x"))
           .map((event) => String.fromCharCode(parseInt(event.split(" ")[1], 16)))
           .join(""),

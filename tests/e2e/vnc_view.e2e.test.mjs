@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { xevEvents } from "./support/keyboard.mjs";
 import { spawnPeer } from "./support/peer.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
@@ -169,20 +170,6 @@ function differences(a, b, width) {
         `(${i % width},${Math.floor(i / width)}) ${a[i].toString(16)}/${b[i].toString(16)}`,
       );
   return found;
-}
-
-// xev's report as events: kind, keysym or button, root position.
-function xevEvents(text) {
-  return text
-    .split("\n\n")
-    .map((block) => {
-      const kind = /^(KeyPress|KeyRelease|ButtonPress|ButtonRelease) event/m.exec(block)?.[1];
-      if (!kind) return null;
-      const detail = /keysym (0x[0-9a-f]+)/.exec(block)?.[1] ?? /button (\d+)/.exec(block)?.[1];
-      const [, x, y] = /root:\((-?\d+),(-?\d+)\)/.exec(block) ?? [];
-      return { kind, detail, at: `${x},${y}` };
-    })
-    .filter(Boolean);
 }
 
 // x11vnc keeps the cut text in the root window's first cut buffer, as Latin-1 with octal escapes.

@@ -17,3 +17,17 @@ export const activeTab = (browser) =>
   browser.execute(
     () => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null,
   );
+
+// xev's report as events: kind, keysym or button, root position.
+export function xevEvents(text) {
+  return text
+    .split("\n\n")
+    .map((block) => {
+      const kind = /^(KeyPress|KeyRelease|ButtonPress|ButtonRelease) event/m.exec(block)?.[1];
+      if (!kind) return null;
+      const detail = /keysym (0x[0-9a-f]+)/.exec(block)?.[1] ?? /button (\d+)/.exec(block)?.[1];
+      const [, x, y] = /root:\((-?\d+),(-?\d+)\)/.exec(block) ?? [];
+      return { kind, detail, at: `${x},${y}` };
+    })
+    .filter(Boolean);
+}
