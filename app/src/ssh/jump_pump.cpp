@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
-JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd)
+JumpPump::JumpPump(SshConnection jump, SshChannelHandle channel, UniqueFd pump_fd)
     : m_jump(std::move(jump))
     , m_channel(std::move(channel))
-    , m_fd(pump_fd)
+    , m_fd(std::move(pump_fd))
 {
     // The new thread starts with this one's registers, which held the jump host's login.
     scrub_thread_residue();
@@ -26,7 +26,6 @@ JumpPump::~JumpPump()
     m_stop = true;
     m_wake.signal();
     m_thread.join();
-    close(m_fd);
 }
 
 void JumpPump::disconnect()
@@ -57,7 +56,7 @@ void JumpPump::run()
         }
         // First, since a keepalive may take packets in that the reads below then pass on.
         if (!keepalive.tick()) {
-            shutdown(m_fd, SHUT_RDWR);
+            shutdown(m_fd.get(), SHUT_RDWR);
             return;
         }
         // Channel to socket; reading stops while the socket holds unsent bytes (back-pressure).
@@ -68,7 +67,8 @@ void JumpPump::run()
             to_socket.assign(chunk.begin(), chunk.begin() + read);
         }
         if (!to_socket.empty()) {
-            auto const sent = send(m_fd, to_socket.data(), to_socket.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            auto const sent
+                = send(m_fd.get(), to_socket.data(), to_socket.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (sent > 0)
                 to_socket.erase(to_socket.begin(), to_socket.begin() + sent);
             else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
@@ -77,12 +77,12 @@ void JumpPump::run()
         if (to_socket.empty()
             && (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)
                 || !ssh_is_connected(session))) {
-            shutdown(m_fd, SHUT_WR);
+            shutdown(m_fd.get(), SHUT_WR);
             return;
         }
         // Socket to channel, as far as the window allows.
         if (to_channel.empty() && socket_open) {
-            auto const got = recv(m_fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+            auto const got = recv(m_fd.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
             if (got > 0)
                 to_channel.assign(chunk.begin(), chunk.begin() + got);
             else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -113,7 +113,7 @@ void JumpPump::run()
             socket_events |= POLLIN;
         if (!to_socket.empty())
             socket_events |= POLLOUT;
-        fds[1] = { m_fd, socket_events, 0 };
+        fds[1] = { m_fd.get(), socket_events, 0 };
         fds[2] = { m_wake.fd(), POLLIN, 0 };
         bool const ready_now = !to_channel.empty() && ssh_channel_window_size(channel) > 0;
         int timeout = ready_now ? 0 : 1000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handle/unique_fd.h"
 #include "net/wake_fd.h"
 #include "ssh/ssh_connection.h"
 
@@ -14,8 +15,8 @@
 // thread pumps the other end. The hop thread owns the jump host's session from the start on.
 class JumpPump {
 public:
-    // pump_fd is the socketpair end this pump owns.
-    JumpPump(SshConnection jump, SshChannelHandle channel, int pump_fd);
+    // pump_fd is the socketpair end the hop thread pumps.
+    JumpPump(SshConnection jump, SshChannelHandle channel, UniqueFd pump_fd);
     JumpPump(JumpPump const&) = delete;
     JumpPump& operator=(JumpPump const&) = delete;
     ~JumpPump();
@@ -30,7 +31,7 @@ private:
     ssh_counter_struct m_socket_counter {};
     SshConnection m_jump;
     SshChannelHandle m_channel;
-    int m_fd;
+    UniqueFd m_fd;
     WakeFd m_wake;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_disconnect = false;

@@ -112,7 +112,8 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return std::unexpected(ssh_error_text(std::strerror(errno)));
     UniqueFd target_fd(pair[0]);
-    auto pump = std::make_shared<JumpPump>(std::move(*jump), std::move(channel), pair[1]);
+    UniqueFd pump_fd(pair[1]);
+    auto pump = std::make_shared<JumpPump>(std::move(*jump), std::move(channel), std::move(pump_fd));
     return JumpPath { std::move(pump), std::move(target_fd) };
 }
 
