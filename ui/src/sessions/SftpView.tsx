@@ -24,6 +24,7 @@ import {
   conflictingNames,
   isActive,
   localFileName,
+  preparingStatus,
   transferLabel,
   type ConflictPolicy,
   type TransferDirection,
@@ -201,13 +202,7 @@ export default function SftpView({ session, connection, visible }: SessionViewPr
       direction,
       label: transferLabel(items),
       targetDir,
-      state: "preparing",
-      file: null,
-      bytes: 0,
-      total: 0,
-      filesDone: 0,
-      filesTotal: 0,
-      message: null,
+      ...preparingStatus,
       ...(openAfter !== undefined ? { openAfter } : {}),
     };
     const next = addTransfer(transfersRef.current, record);

@@ -9,10 +9,8 @@ export interface TransferItem {
   isDir: boolean;
 }
 
-// The payload of "sftp://transfer".
-export interface TransferProgress {
-  transferId: string;
-  sessionId: string;
+// Where a transfer stands, as its events report it.
+export interface TransferStatus {
   state: TransferState;
   file: string | null;
   bytes: number;
@@ -22,18 +20,28 @@ export interface TransferProgress {
   message: string | null;
 }
 
-export interface TransferRecord {
+// How a transfer stands before its first event.
+export const preparingStatus: TransferStatus = {
+  state: "preparing",
+  file: null,
+  bytes: 0,
+  total: 0,
+  filesDone: 0,
+  filesTotal: 0,
+  message: null,
+};
+
+// The payload of "sftp://transfer".
+export interface TransferProgress extends TransferStatus {
+  transferId: string;
+  sessionId: string;
+}
+
+export interface TransferRecord extends TransferStatus {
   id: string;
   direction: TransferDirection;
   label: string;
   targetDir: string;
-  state: TransferState;
-  file: string | null;
-  bytes: number;
-  total: number;
-  filesDone: number;
-  filesTotal: number;
-  message: string | null;
   openAfter?: string;
 }
 
