@@ -63,7 +63,7 @@ TEST_F(ShellChannel, MessagesAreFramedAndTheEndMarkCarriesTheCount)
     ASSERT_EQ(::pipe(fds), 0);
     std::vector<std::uint8_t> large(300000, 0xab);
     std::thread writer([fd = fds[1], &large] {
-        PipeChannelWriter channel(fd);
+        PipeChannelWriter channel { UniqueFd(fd) };
         std::array<std::uint8_t, 3> small { 1, 2, 3 };
         EXPECT_TRUE(channel.send(small));
         EXPECT_TRUE(channel.send({}));
@@ -90,7 +90,7 @@ TEST_F(ShellChannel, SendFailsOnceThePageStoppedReading)
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
-    PipeChannelWriter channel(fds[1]);
+    PipeChannelWriter channel { UniqueFd(fds[1]) };
     std::array<std::uint8_t, 1> byte { 7 };
     EXPECT_FALSE(channel.send(byte));
 }
@@ -207,7 +207,7 @@ TEST_F(ShellChannel, ReaderTakesWhatTheWriterFramed)
     for (std::size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     std::thread writer([&] {
-        PipeChannelWriter channel(fds[1]);
+        PipeChannelWriter channel { UniqueFd(fds[1]) };
         EXPECT_TRUE(channel.send(sent));
         EXPECT_TRUE(channel.send({}));
         channel.end();
@@ -249,7 +249,7 @@ TEST_F(ShellChannel, OfferNeverWaitsAndFlushingDeliversTheQueuedStreamInOrder)
 {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    PipeChannelWriter channel(fds[1]);
+    PipeChannelWriter channel { UniqueFd(fds[1]) };
     std::vector<std::vector<std::uint8_t>> sent;
     bool queued = false;
     for (std::size_t i = 0; !queued && i < 1000; ++i) {

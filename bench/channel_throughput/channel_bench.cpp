@@ -87,7 +87,7 @@ double plain_reader_seconds(std::size_t size, std::size_t count)
     }
     ::close(fds[0]);
     auto start = Clock::now();
-    PipeChannelWriter writer(fds[1]);
+    PipeChannelWriter writer { UniqueFd(fds[1]) };
     write_messages(writer, size, count);
     ::waitpid(child, nullptr, 0);
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -134,7 +134,7 @@ public:
                 webkit_user_message_new_with_fd_list("bench.reference-pipe", g_variant_new_uint32(0), sent),
                 nullptr, nullptr, nullptr);
             g_object_unref(sent);
-            PipeChannelWriter writer(fds[1]);
+            PipeChannelWriter writer { UniqueFd(fds[1]) };
             std::thread sender([&] { write_messages(writer, size, count); });
             m_host->wait_for_title(ended, std::chrono::seconds(300));
             rate = mibs(bytes, start);

@@ -185,8 +185,9 @@ Result<std::unique_ptr<ChannelWriter>> Bridge::open_channel(std::string_view vie
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::unexpected(CoreError::io_from_errno(errno));
     UniqueFd read_end(fds[0]);
-    auto writer = std::make_unique<PipeChannelWriter>(fds[1]);
-    (void)::fcntl(fds[1], F_SETPIPE_SZ, channel_pipe_bytes);
+    UniqueFd write_end(fds[1]);
+    (void)::fcntl(write_end.get(), F_SETPIPE_SZ, channel_pipe_bytes);
+    auto writer = std::make_unique<PipeChannelWriter>(std::move(write_end));
     // WebKit is only called on the UI thread; from there the read end goes to the page at once.
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, hand_over_channel,
         new ChannelHandOver { this, m_delivery.current_load(), id, std::move(read_end) },

@@ -17,20 +17,13 @@ std::array<std::uint8_t, 4> little_endian(std::uint32_t value)
 
 } // namespace
 
-PipeChannelWriter::PipeChannelWriter(int write_fd)
-    : m_fd(write_fd)
+PipeChannelWriter::PipeChannelWriter(UniqueFd write_end)
+    : m_fd(std::move(write_end))
 {
     // Waiting is done by poll, so that `offer` can stop at a full pipe.
-    int const flags = ::fcntl(m_fd, F_GETFL);
+    int const flags = ::fcntl(m_fd.get(), F_GETFL);
     if (flags >= 0)
-        (void)::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-PipeChannelWriter::~PipeChannelWriter()
-{
-    // Without an end mark the page sees the stream close, which ends the channel all the same.
-    if (m_fd >= 0)
-        ::close(m_fd);
+        (void)::fcntl(m_fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
 
 Result<std::size_t> PipeChannelWriter::write_parts(
@@ -44,13 +37,13 @@ Result<std::size_t> PipeChannelWriter::write_parts(
             ++first;
             continue;
         }
-        ssize_t written = ::writev(m_fd, parts.data() + first, static_cast<int>(parts.size() - first));
+        ssize_t written = ::writev(m_fd.get(), parts.data() + first, static_cast<int>(parts.size() - first));
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0 && errno == EAGAIN) {
             if (!wait)
                 break;
-            pollfd writable { m_fd, POLLOUT, 0 };
+            pollfd writable { m_fd.get(), POLLOUT, 0 };
             if (::poll(&writable, 1, -1) < 0 && errno != EINTR)
                 return std::unexpected(CoreError::io_from_errno(errno));
             continue;
@@ -90,7 +83,7 @@ Result<bool> PipeChannelWriter::write_queued(bool wait)
 
 Result<void> PipeChannelWriter::check_open(std::size_t size) const
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return std::unexpected(CoreError::io("channel ended"));
     if (size >= channel_end_mark)
         return std::unexpected(CoreError::invalid("channel message too large"));
@@ -129,7 +122,7 @@ Result<bool> PipeChannelWriter::offer(std::span<std::uint8_t const> message)
 Result<bool> PipeChannelWriter::flush()
 {
     std::lock_guard lock(m_mutex);
-    if (m_fd < 0)
+    if (!m_fd)
         return std::unexpected(CoreError::io("channel ended"));
     return write_queued(false);
 }
@@ -137,13 +130,12 @@ Result<bool> PipeChannelWriter::flush()
 void PipeChannelWriter::end()
 {
     std::lock_guard lock(m_mutex);
-    if (m_fd < 0)
+    if (!m_fd)
         return;
     auto mark = little_endian(channel_end_mark);
     auto index = little_endian(m_index);
     // A page that has stopped reading needs no end mark.
     if (write_queued(true))
         (void)write_parts(mark, index, true);
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }

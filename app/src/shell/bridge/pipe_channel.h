@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/host.h"
+#include "handle/unique_fd.h"
 #include "web_extension/extension_protocol.h"
 
 #include <cstdint>
@@ -12,13 +13,12 @@
 // `offer` queues what does not fit, for `flush` to write later.
 class PipeChannelWriter final : public ChannelWriter {
 public:
-    explicit PipeChannelWriter(int write_fd);
-    ~PipeChannelWriter() override;
+    explicit PipeChannelWriter(UniqueFd write_end);
 
     Result<void> send(std::span<std::uint8_t const> message) override;
     Result<bool> offer(std::span<std::uint8_t const> message) override;
     Result<bool> flush() override;
-    int flush_fd() const override { return m_fd; }
+    int flush_fd() const override { return m_fd.get(); }
     void end() override;
 
 private:
@@ -29,7 +29,9 @@ private:
     Result<void> check_open(std::size_t size) const;
 
     std::mutex m_mutex;
-    int m_fd;
+    // Closed without an end mark when the writer goes: the page sees the stream close, which ends the
+    // channel all the same.
+    UniqueFd m_fd;
     std::uint32_t m_index = 0;
     // Framed bytes a full pipe did not take, from m_queued_from on.
     std::vector<std::uint8_t> m_queued;
