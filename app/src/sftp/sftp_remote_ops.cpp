@@ -237,8 +237,13 @@ Task<void> sftp_replace_task(
     SharedSftpConnection connection, std::string from, std::string to, Responder responder)
 {
     auto& client = connection->core().client();
-    auto renamed = client.offers("posix-rename@openssh.com") ? co_await client.posix_rename(from, to)
-                                                             : co_await client.rename(from, to);
+    // Each await is a statement of its own: g++ 12 freed the error of an await inside a conditional
+    // operator twice.
+    SftpResult<void> renamed;
+    if (client.offers("posix-rename@openssh.com"))
+        renamed = co_await client.posix_rename(from, to);
+    else
+        renamed = co_await client.rename(from, to);
     if (!renamed) {
         answer_error(responder, std::move(renamed).error());
         co_return;

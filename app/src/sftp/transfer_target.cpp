@@ -78,8 +78,11 @@ Task<TargetChoice> choose_target(
         auto const candidate = candidate_name(job.dst, n);
         if (n == 0 && exists)
             continue;
-        if (n > 0 && n < last_candidate && co_await name_taken(schedule, direction, candidate))
-            continue;
+        if (n > 0 && n < last_candidate) {
+            auto const taken = co_await name_taken(schedule, direction, candidate);
+            if (taken)
+                continue;
+        }
         auto made = co_await reserve(schedule, direction, candidate);
         if (!made)
             co_return std::unexpected(std::move(made).error());

@@ -31,5 +31,6 @@ Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection
     reporter.emit_transfer_progress("running", std::nullopt, std::nullopt, true);
 
     TransferSchedule schedule(core, cancel, reporter, policy, std::move(plan.jobs()));
-    co_return co_await schedule.run(direction == TransferDirection::Download ? download_file : upload_file);
+    auto const copy = direction == TransferDirection::Download ? download_file : upload_file;
+    co_return co_await schedule.run(copy);
 }
