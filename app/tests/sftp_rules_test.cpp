@@ -18,24 +18,42 @@ std::string message_of(CommandError const& error)
 
 struct RuleCase {
     char const* label;
-    char const* client_text;
+    SftpError error;
+    char const* subject;
     char const* message;
 };
 class SftpErrorRule : public testing::TestWithParam<RuleCase> { };
 
-TEST_P(SftpErrorRule, FramesTheClientText)
+TEST_P(SftpErrorRule, GermanTextsWithTheCommandsSubject)
 {
-    EXPECT_EQ(
-        message_of(sftp_error_text(SftpError { GetParam().client_text, std::nullopt })), GetParam().message);
+    EXPECT_EQ(message_of(sftp_error_text(GetParam().error, GetParam().subject)), GetParam().message);
 }
 
+// OpenSSH's server sends the status's own name as its message, which says nothing more; another
+// server's words are quoted as its own.
 INSTANTIATE_TEST_SUITE_P(All, SftpErrorRule,
-    testing::Values(
-        RuleCase { "capitals", "PERMISSION Denied: x", "Zugriff verweigert (PERMISSION Denied: x)" },
-        RuleCase { "both", "permission not found", "Zugriff verweigert (permission not found)" },
-        RuleCase { "status2", "No such file: gone", "Datei oder Ordner nicht gefunden (No such file: gone)" },
-        RuleCase { "notfound", "path Not Found", "Datei oder Ordner nicht gefunden (path Not Found)" },
-        RuleCase { "timeout", "Timeout", "SFTP-Fehler: Timeout" }),
+    testing::Values(RuleCase { "missing", sftp_status_error(sftp::FX_NO_SUCH_FILE, "No such file"), "/srv/a",
+                        "Datei oder Ordner nicht gefunden (/srv/a)" },
+        RuleCase { "denied_in_capitals", sftp_status_error(sftp::FX_PERMISSION_DENIED, "PERMISSION DENIED"),
+            "/x", "Zugriff verweigert (/x)" },
+        RuleCase { "denied_with_words", sftp_status_error(sftp::FX_PERMISSION_DENIED, "quota"), "/x",
+            "Zugriff verweigert (/x; Meldung des Servers: „quota“)" },
+        RuleCase { "failure", sftp_status_error(sftp::FX_FAILURE, "Failure"), "/a → /b",
+            "SFTP-Fehler: Der Server hat den Vorgang abgelehnt (/a → /b)" },
+        RuleCase { "bad_message", sftp_status_error(5, "Bad message"), "/n",
+            "SFTP-Fehler: Der Server hat die Anfrage als fehlerhaft abgewiesen (/n)" },
+        RuleCase { "unsupported", sftp_status_error(8, ""), "",
+            "SFTP-Fehler: Der Server unterstützt diesen Vorgang nicht" },
+        RuleCase { "unknown_code", sftp_status_error(77, "odd"), "/u",
+            "SFTP-Fehler: Unbekannter Fehler des Servers, Code 77 (/u; Meldung des Servers: „odd“)" },
+        RuleCase { "no_subject", sftp_status_error(sftp::FX_NO_SUCH_FILE, "No such file"), "",
+            "Datei oder Ordner nicht gefunden" },
+        RuleCase { "timeout", sftp_fault(SftpFault::Timeout), "/t",
+            "SFTP-Fehler: Der Server hat nicht rechtzeitig geantwortet." },
+        RuleCase { "channel_ended", sftp_fault(SftpFault::ChannelEnded), "",
+            "SFTP-Fehler: Der SFTP-Kanal wurde beendet." },
+        RuleCase { "limit", sftp_refusal("Der Ordner /x hat zu viele Einträge."), "/x",
+            "Der Ordner /x hat zu viele Einträge." }),
     [](auto const& info) { return std::string(info.param.label); });
 
 struct NameCase {

@@ -370,11 +370,12 @@ TEST_F(SftpSession, FailuresThroughTheErrorRuleAndAfterClose)
 {
     open_home();
     auto const missing = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/nope/x" } });
-    EXPECT_EQ(text_at(missing, "/error"), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    EXPECT_EQ(text_at(missing, "/error"), "Datei oder Ordner nicht gefunden (/nope/x)");
     auto const file = work.path() / "f";
     write_file(file, "x");
     auto const made = call("sftp_mkdir", Json { { "sessionId", "v:1" }, { "path", file.string() } });
-    EXPECT_EQ(text_at(made, "/error"), "SFTP-Fehler: Failure: Failure");
+    EXPECT_EQ(
+        text_at(made, "/error"), "SFTP-Fehler: Der Server hat den Vorgang abgelehnt (" + file.string() + ")");
     auto const renamed = call("sftp_rename",
         Json { { "sessionId", "v:1" }, { "from", file.string() }, { "to", (work.path() / "g").string() } });
     EXPECT_TRUE(is_ok(renamed));
@@ -415,7 +416,8 @@ TEST_F(SftpSession, DeleteRemovesTreesAndLinksButNeverFollowsThem)
     EXPECT_TRUE(is_ok(none));
     auto const missing = call("sftp_delete",
         Json { { "sessionId", "v:1" }, { "paths", { (work.path() / "nope").string(), kept.string() } } });
-    EXPECT_EQ(text_at(missing, "/error"), "Datei oder Ordner nicht gefunden (No such file: No such file)");
+    EXPECT_EQ(text_at(missing, "/error"),
+        "Datei oder Ordner nicht gefunden (" + (work.path() / "nope").string() + ")");
     EXPECT_TRUE(fs::exists(kept / "inside"));
 }
 
@@ -681,7 +683,7 @@ TEST_F(SftpSession, HostileServerNamesAndMessages)
         names.push_back(text_at(entry, "/name"));
     EXPECT_EQ(names, (std::vector<std::string> { "ok.txt", "bad\uFFFD\uFFFDname" }));
     EXPECT_EQ(call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/denied" } }).value("error", ""),
-        "Zugriff verweigert (Permission denied: denied here)");
+        "Zugriff verweigert (/denied; Meldung des Servers: „denied here“)");
 
     auto const events
         = transfer("t-walk", "download", Json::array({ item("/hostile", work.path(), "copy", true) }));
@@ -692,9 +694,11 @@ TEST_F(SftpSession, HostileServerNamesAndMessages)
 
     // A message above 256 KiB ends the session; later requests fail at once.
     auto const big = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/big" } });
-    EXPECT_EQ(text_at(big, "/error"), "SFTP-Fehler: I/O: Received message too long 307205");
+    EXPECT_EQ(text_at(big, "/error"),
+        "SFTP-Fehler: Der Server hat eine zu lange Nachricht geschickt (307205 Bytes).");
     auto const after = call("sftp_list", Json { { "sessionId", "v:1" }, { "path", "/hostile" } });
-    EXPECT_EQ(text_at(after, "/error"), "SFTP-Fehler: I/O: Received message too long 307205");
+    EXPECT_EQ(text_at(after, "/error"),
+        "SFTP-Fehler: Der Server hat eine zu lange Nachricht geschickt (307205 Bytes).");
 }
 
 // A remote close that fails ends an upload with the server's text alone, the temporary file removed.
@@ -705,7 +709,8 @@ TEST_F(SftpSession, AFailedRemoteCloseOfAnUploadIsItsTextAlone)
     auto const events = transfer(
         "t-close", "upload", Json::array({ item(work.path() / "x.txt", "/closefail", "x.txt", false) }));
     EXPECT_EQ(member(element(events, -1), "/state"), "error");
-    EXPECT_EQ(member(element(events, -1), "/message"), "Failure: close refused");
+    EXPECT_EQ(member(element(events, -1), "/message"),
+        "Der Server hat den Vorgang abgelehnt (Meldung des Servers: „close refused“)");
 }
 
 TEST_F(SftpSession, ServerWithoutSftpIsNamedAtOnce)
@@ -724,9 +729,10 @@ TEST_F(SftpSession, FrozenServerTimesOutInListingsAndTransfers)
     auto const reply = ipc.reply(listing, 120s);
     auto const events = events_until_end("t-frozen", from);
     s_sshd->signal_sftp_servers(SIGCONT);
-    EXPECT_EQ(text_at(reply, "/error"), "SFTP-Fehler: Timeout");
+    EXPECT_EQ(text_at(reply, "/error"), "SFTP-Fehler: Der Server hat nicht rechtzeitig geantwortet.");
     EXPECT_EQ(member(element(events, -1), "/state"), "error");
-    EXPECT_EQ(member(element(events, -1), "/message"), "big.bin: Timeout");
+    EXPECT_EQ(
+        member(element(events, -1), "/message"), "big.bin: Der Server hat nicht rechtzeitig geantwortet.");
     EXPECT_TRUE(fs::is_empty(local));
 }
 

@@ -114,10 +114,10 @@ TEST_F(SftpSlowLink, AServerThatStopsAnsweringStillTimesOut)
     auto const listed = ipc.reply(listing, 120s);
     auto const last = final_event("t-frozen");
     s_sshd->signal_sftp_servers(SIGCONT);
-    EXPECT_EQ(listed.value("error", ""), "SFTP-Fehler: Timeout");
+    EXPECT_EQ(listed.value("error", ""), "SFTP-Fehler: Der Server hat nicht rechtzeitig geantwortet.");
     ASSERT_FALSE(last.is_null());
     EXPECT_EQ(last["state"], "error");
-    EXPECT_EQ(last["message"], "big.bin: Timeout");
+    EXPECT_EQ(last["message"], "big.bin: Der Server hat nicht rechtzeitig geantwortet.");
     EXPECT_TRUE(fs::is_empty(local));
 }
 

@@ -76,7 +76,7 @@ TEST_F(UploadSources, OnlyPlainFilesAreCopied)
         { source / "pipe", (source / "pipe").string() + ": keine reguläre Datei" },
         { "/dev/null", "/dev/null: keine reguläre Datei" },
         { work.path() / "sock", (work.path() / "sock").string() + ": No such device or address" },
-        { source / "gone", (source / "gone").string() + ": No such file or directory" },
+        { source / "gone", (source / "gone").string() + ": Datei oder Ordner nicht gefunden" },
     };
     int n = 0;
     for (auto const& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(UploadSources, ASourceThatVanishedAfterTheWalkEndsInError)
     auto const last = final_event("t-vanish");
     ASSERT_FALSE(last.is_null());
     EXPECT_EQ(last["state"], "error");
-    EXPECT_EQ(last["message"], (local / "last.txt").string() + ": No such file or directory");
+    EXPECT_EQ(last["message"], (local / "last.txt").string() + ": Datei oder Ordner nicht gefunden");
     EXPECT_EQ(last["filesDone"], 64);
     EXPECT_FALSE(fs::exists(remote / "last.txt"));
 }

@@ -15,23 +15,16 @@ constexpr std::size_t read_chunk = 128 * 1024;
 // What one write to the channel takes at most; small packets go out together.
 constexpr std::size_t write_batch = 256 * 1024;
 
-SftpError client_error(std::string text)
-{
-    return SftpError { std::move(text), std::nullopt };
-}
-
 SftpError unexpected_packet()
 {
-    return client_error("Unexpected packet");
+    return sftp_fault(SftpFault::UnexpectedReply);
 }
 
 // A reply whose fields do not parse.
 SftpError bad_message()
 {
-    return client_error("Bad message");
+    return sftp_fault(SftpFault::MalformedReply);
 }
-
-constexpr char const* cancelled_text = "Cancelled";
 
 } // namespace
 
@@ -74,7 +67,7 @@ PendingReply SftpClient::send(
     auto slot = std::make_shared<ReplySlot>();
     if (m_failure || (group != 0 && group_cancelled(group))) {
         slot->done = true;
-        slot->result = std::unexpected(client_error(m_failure ? *m_failure : cancelled_text));
+        slot->result = std::unexpected(m_failure ? *m_failure : sftp_fault(SftpFault::Cancelled));
         return PendingReply(std::move(slot));
     }
     (bulk > 0 ? m_bulk : m_small).push_back(std::move(packet));
@@ -98,7 +91,7 @@ void SftpClient::complete(std::shared_ptr<ReplySlot> const& slot, SftpResult<Sft
 }
 
 template <typename Chosen>
-void SftpClient::fail_waiting(Chosen const& chosen, std::string const& text)
+void SftpClient::fail_waiting(Chosen const& chosen, SftpError const& error)
 {
     std::vector<std::pair<std::uint32_t, std::shared_ptr<ReplySlot>>> ordered;
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -115,21 +108,26 @@ void SftpClient::fail_waiting(Chosen const& chosen, std::string const& text)
     // Resumed coroutines may send more, so every slot is taken out of the map first.
     std::ranges::sort(ordered, {}, &decltype(ordered)::value_type::first);
     for (auto& [id, slot] : ordered)
-        complete(slot, std::unexpected(client_error(text)));
+        complete(slot, std::unexpected(error));
 }
 
-void SftpClient::fail_all(std::string const& text)
+void SftpClient::fail_all(SftpFault fault)
+{
+    fail_all(sftp_fault(fault));
+}
+
+void SftpClient::fail_all(SftpError const& error)
 {
     if (!m_failure)
-        m_failure = text;
+        m_failure = error;
     m_small.clear();
     m_bulk.clear();
     m_head.clear();
     m_head_offset = 0;
     m_deadlines.clear();
     if (m_version && !m_version->done)
-        complete(m_version, std::unexpected(client_error(text)));
-    fail_waiting([](Waiting const&) { return true; }, text);
+        complete(m_version, std::unexpected(*m_failure));
+    fail_waiting([](Waiting const&) { return true; }, *m_failure);
 }
 
 void SftpClient::cancel_group(RequestGroup group)
@@ -138,13 +136,14 @@ void SftpClient::cancel_group(RequestGroup group)
     if (found == m_groups.end() || std::exchange(found->second, true))
         return;
     // Their packets may already be on the way; the replies find no slot and are dropped.
-    fail_waiting([group](Waiting const& waiting) { return waiting.group == group; }, cancelled_text);
+    fail_waiting(
+        [group](Waiting const& waiting) { return waiting.group == group; }, sftp_fault(SftpFault::Cancelled));
 }
 
 void SftpClient::expire(Clock::time_point now)
 {
     if (m_version && !m_version->done && m_version_deadline && now >= *m_version_deadline)
-        complete(m_version, std::unexpected(client_error("Timeout")));
+        complete(m_version, std::unexpected(sftp_fault(SftpFault::Timeout)));
     while (!m_deadlines.empty() && m_deadlines.front().first <= now) {
         auto const id = m_deadlines.front().second;
         m_deadlines.pop_front();
@@ -156,7 +155,7 @@ void SftpClient::expire(Clock::time_point now)
         if (it->second.group == foreground_group)
             --m_foreground;
         m_waiting.erase(it);
-        complete(slot, std::unexpected(client_error("Timeout")));
+        complete(slot, std::unexpected(sftp_fault(SftpFault::Timeout)));
     }
 }
 
@@ -206,7 +205,7 @@ void SftpClient::write_out()
         int const written
             = ssh_channel_write(m_channel, m_head.data() + m_head_offset, static_cast<std::uint32_t>(count));
         if (written < 0) {
-            fail_all(fmt::format("I/O: {}", ssh_get_error(m_session)));
+            fail_all(SftpFault::ConnectionBroken);
             return;
         }
         if (written == 0)
@@ -227,7 +226,7 @@ bool SftpClient::read_in()
         int const count = ssh_channel_read_nonblocking(
             m_channel, m_read_buffer.data(), static_cast<std::uint32_t>(m_read_buffer.size()), 0);
         if (count == SSH_ERROR) {
-            fail_all(fmt::format("I/O: {}", ssh_get_error(m_session)));
+            fail_all(SftpFault::ConnectionBroken);
             return false;
         }
         if (count <= 0)
@@ -240,7 +239,7 @@ bool SftpClient::read_in()
                 | (std::uint32_t(head[2]) << 8) | head[3];
             // Refused before anything of it is kept.
             if (length > max_message_length) {
-                fail_all(fmt::format("I/O: Received message too long {}", length));
+                fail_all(sftp_message_too_long(length));
                 ssh_channel_close(m_channel);
                 return false;
             }
@@ -261,7 +260,7 @@ bool SftpClient::read_in()
         }
     }
     if (ssh_channel_is_eof(m_channel) || ssh_channel_is_closed(m_channel) || !ssh_is_connected(m_session)) {
-        fail_all("I/O: Der SFTP-Kanal wurde beendet.");
+        fail_all(SftpFault::ChannelEnded);
         return false;
     }
     return true;
@@ -330,8 +329,7 @@ SftpResult<void> SftpClient::expect_status(SftpResult<SftpReply> reply)
     if (*code == FX_OK)
         return {};
     auto const message = reader.text().value_or("");
-    return std::unexpected(
-        SftpError { fmt::format("{}: {}", status_name(*code), valid_utf8(message)), *code });
+    return std::unexpected(sftp_status_error(*code, message));
 }
 
 namespace {
@@ -447,7 +445,7 @@ Task<SftpResult<std::string>> SftpClient::realpath(std::string path)
     if (!names)
         co_return std::unexpected(std::move(names).error());
     if (names->empty())
-        co_return std::unexpected(client_error("no file"));
+        co_return std::unexpected(sftp_fault(SftpFault::NoName));
     co_return valid_utf8(names->front().name);
 }
 
@@ -463,9 +461,8 @@ Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
 
 SftpError SftpClient::too_many_entries(std::string_view path)
 {
-    return SftpError { fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
-                           valid_utf8(path), grouped_number(max_folder_entries)),
-        std::nullopt, true };
+    return sftp_refusal(fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
+        valid_utf8(path), grouped_number(max_folder_entries)));
 }
 
 Task<SftpResult<std::string>> SftpClient::open_dir(std::string path, RequestGroup group)

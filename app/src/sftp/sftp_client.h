@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sftp/bulk_window.h"
+#include "sftp/sftp_error.h"
 #include "sftp/sftp_task.h"
 #include "sftp/sftp_wire.h"
 
@@ -18,17 +19,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-// A failure of the SFTP client: the text the error rule frames, and the status code when the server
-// answered with an error status.
-struct SftpError {
-    std::string text;
-    std::optional<std::uint32_t> status;
-    // The client refused to go on (a limit): `text` is the user's message as it stands.
-    bool refused = false;
-
-    bool is_status(std::uint32_t code) const { return status && *status == code; }
-};
 
 template <typename T>
 using SftpResult = std::expected<T, SftpError>;
@@ -95,8 +85,9 @@ public:
     {
         return m_head_offset < m_head.size() || !m_small.empty() || (!m_bulk.empty() && m_foreground == 0);
     }
-    // Fails every waiting and later request with the text.
-    void fail_all(std::string const& text);
+    // Fails every waiting and later request with the error.
+    void fail_all(SftpFault fault);
+    void fail_all(SftpError const& error);
     bool failed() const { return m_failure.has_value(); }
     // A group lives from begin_group to end_group; ids are never used twice.
     void begin_group(RequestGroup group) { m_groups.emplace(group, false); }
@@ -175,7 +166,7 @@ private:
         std::uint32_t id, std::vector<std::uint8_t> packet, RequestGroup group, std::size_t bulk);
     // Fails the waiting requests for which `chosen` holds, in the order they were sent.
     template <typename Chosen>
-    void fail_waiting(Chosen const& chosen, std::string const& text);
+    void fail_waiting(Chosen const& chosen, SftpError const& error);
     void write_out();
     bool read_in();
     void dispatch(std::span<std::uint8_t const> message);
@@ -210,7 +201,7 @@ private:
     std::shared_ptr<ReplySlot> m_version;
     std::optional<Clock::time_point> m_version_deadline;
     std::set<std::string, std::less<>> m_extensions;
-    std::optional<std::string> m_failure;
+    std::optional<SftpError> m_failure;
     // Living groups and whether they are cancelled.
     std::unordered_map<RequestGroup, bool> m_groups;
     std::vector<std::uint8_t> m_read_buffer;

@@ -17,9 +17,15 @@ void answer(Responder& responder, CommandResult result)
     respond_result(responder, std::move(result));
 }
 
-void answer_error(Responder& responder, SftpError error)
+// `subject`: the path or paths the command named, for the error's text.
+void answer_error(Responder& responder, SftpError error, std::string_view subject)
 {
-    answer(responder, std::unexpected(sftp_error_text(std::move(error))));
+    answer(responder, std::unexpected(sftp_error_text(std::move(error), subject)));
+}
+
+std::string rename_subject(std::string const& from, std::string const& to)
+{
+    return fmt::format("{} → {}", valid_utf8(from), valid_utf8(to));
 }
 
 // Bounds of a recursive removal: a server may show a tree without end.
@@ -47,11 +53,11 @@ Task<std::expected<void, CommandError>> remove_remote_path(
         co_return std::unexpected(too_many_removals());
     auto attrs = co_await client.lstat(path);
     if (!attrs)
-        co_return std::unexpected(sftp_error_text(std::move(attrs).error()));
+        co_return std::unexpected(sftp_error_text(std::move(attrs).error(), path));
     if (!attrs->is_dir()) {
         auto removed = co_await client.remove(path);
         if (!removed)
-            co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+            co_return std::unexpected(sftp_error_text(std::move(removed).error(), path));
         co_return std::expected<void, CommandError> {};
     }
     if (depth >= max_delete_depth)
@@ -59,16 +65,17 @@ Task<std::expected<void, CommandError>> remove_remote_path(
             fmt::format("{} liegt mehr als {} Ordnerebenen tief.", valid_utf8(path), max_delete_depth)));
     auto entries = co_await client.read_dir(path);
     if (!entries)
-        co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+        co_return std::unexpected(sftp_error_text(std::move(entries).error(), path));
     // The listing's attributes are those of the entries themselves (not of link targets), so what is
     // no folder is removed at once, many at a time: a folder of a million files takes no million
     // round trips. An entry without a type is looked at on its own.
-    std::deque<PendingReply> removals;
+    std::deque<std::pair<std::string, PendingReply>> removals;
     auto settle_one = [&]() -> Task<std::expected<void, CommandError>> {
-        auto removed = SftpClient::expect_status(co_await removals.front());
+        auto removed = SftpClient::expect_status(co_await removals.front().second);
+        auto removed_path = std::move(removals.front().first);
         removals.pop_front();
         if (!removed)
-            co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+            co_return std::unexpected(sftp_error_text(std::move(removed).error(), removed_path));
         co_return std::expected<void, CommandError> {};
     };
     for (auto const& entry : *entries) {
@@ -78,7 +85,8 @@ Task<std::expected<void, CommandError>> remove_remote_path(
         if (entry.attrs.permissions && !entry.attrs.is_dir()) {
             if (++visited > max_delete_entries)
                 co_return std::unexpected(too_many_removals());
-            removals.push_back(client.send_path(FXP_REMOVE, child_path));
+            auto pending = client.send_path(FXP_REMOVE, child_path);
+            removals.emplace_back(std::move(child_path), std::move(pending));
             if (removals.size() >= removals_in_flight) {
                 if (auto settled = co_await settle_one(); !settled)
                     co_return settled;
@@ -95,7 +103,7 @@ Task<std::expected<void, CommandError>> remove_remote_path(
     }
     auto removed = co_await client.rmdir(path);
     if (!removed)
-        co_return std::unexpected(sftp_error_text(std::move(removed).error()));
+        co_return std::unexpected(sftp_error_text(std::move(removed).error(), path));
     co_return std::expected<void, CommandError> {};
 }
 
@@ -169,7 +177,7 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
     auto& client = connection->core().client();
     auto handle = co_await client.open_dir(path, foreground_group);
     if (!handle) {
-        answer_error(responder, std::move(handle).error());
+        answer_error(responder, std::move(handle).error(), path);
         co_return;
     }
     FolderReader reader(client, *handle, foreground_group);
@@ -179,7 +187,7 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
         auto batch = co_await reader.next();
         if (!batch) {
             (void)co_await client.close_dir(std::move(*handle));
-            answer_error(responder, std::move(batch).error());
+            answer_error(responder, std::move(batch).error(), path);
             co_return;
         }
         if (batch->empty())
@@ -187,7 +195,7 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
         count += batch->size();
         if (count > SftpClient::max_folder_entries) {
             (void)co_await client.close_dir(std::move(*handle));
-            answer_error(responder, SftpClient::too_many_entries(path));
+            answer_error(responder, SftpClient::too_many_entries(path), path);
             co_return;
         }
         if (auto written = co_await write_listing_batch(client, path, *batch, text); !written) {
@@ -206,7 +214,7 @@ Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path,
 {
     auto canonical = co_await connection->core().client().realpath(path);
     if (!canonical) {
-        answer_error(responder, std::move(canonical).error());
+        answer_error(responder, std::move(canonical).error(), path);
         co_return;
     }
     answer(responder, json_reply(*canonical));
@@ -216,7 +224,7 @@ Task<void> sftp_mkdir_task(SharedSftpConnection connection, std::string path, Re
 {
     auto made = co_await connection->core().client().mkdir(path);
     if (!made) {
-        answer_error(responder, std::move(made).error());
+        answer_error(responder, std::move(made).error(), path);
         co_return;
     }
     answer(responder, unit_reply());
@@ -227,7 +235,7 @@ Task<void> sftp_rename_task(
 {
     auto renamed = co_await connection->core().client().rename(from, to);
     if (!renamed) {
-        answer_error(responder, std::move(renamed).error());
+        answer_error(responder, std::move(renamed).error(), rename_subject(from, to));
         co_return;
     }
     answer(responder, unit_reply());
@@ -245,7 +253,7 @@ Task<void> sftp_replace_task(
     else
         renamed = co_await client.rename(from, to);
     if (!renamed) {
-        answer_error(responder, std::move(renamed).error());
+        answer_error(responder, std::move(renamed).error(), rename_subject(from, to));
         co_return;
     }
     answer(responder, unit_reply());

@@ -46,19 +46,6 @@ void fail_reply(Responder& responder, CommandError const& error)
 
 } // namespace
 
-CommandError sftp_error_text(SftpError error)
-{
-    if (error.refused)
-        return CommandError::message(std::move(error.text));
-    std::string lower = error.text;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("permission") != std::string::npos)
-        return CommandError::message(fmt::format("Zugriff verweigert ({})", error.text));
-    if (lower.find("no such file") != std::string::npos || lower.find("not found") != std::string::npos)
-        return CommandError::message(fmt::format("Datei oder Ordner nicht gefunden ({})", error.text));
-    return CommandError::message(fmt::format("SFTP-Fehler: {}", error.text));
-}
-
 std::expected<SharedSftpConnection, CommandError> find_sftp_session(
     SftpSessions& sessions, std::string_view id)
 {
@@ -193,7 +180,7 @@ Task<SftpResult<std::string>> SftpCore::start_folder_of(std::string start)
     // Servers resolve a missing last component too, and a file resolves as well: neither can be listed.
     auto attrs = co_await m_client->stat(*canonical);
     if (!attrs || !attrs->is_dir())
-        co_return std::unexpected(SftpError { "no folder", std::nullopt });
+        co_return std::unexpected(sftp_fault(SftpFault::NoFolder));
     co_return canonical;
 }
 
@@ -250,7 +237,7 @@ void SftpCore::loop()
             m_open_cut.reset();
         // A close while the open still waits for the server fails the open's requests at once.
         if (m_open_cut && m_open_cut->is_cut() && !m_client->failed()) {
-            m_client->fail_all(not_connected);
+            m_client->fail_all(SftpFault::NotConnected);
             request_close(CloseKind::Close);
         }
         auto const now = Clock::now();
@@ -263,7 +250,7 @@ void SftpCore::loop()
         // Before the pump: a keepalive may take packets in, which the pump then hands on. The session
         // stays registered; its requests fail from here on.
         if (!m_client->failed() && !keepalive.tick())
-            m_client->fail_all("I/O: Der Server hat auf die Keepalives nicht geantwortet.");
+            m_client->fail_all(SftpFault::KeepalivesUnanswered);
         m_client->pump();
         keepalive.observe();
         m_client->expire(Clock::now());
@@ -306,7 +293,7 @@ void SftpCore::loop()
 void SftpCore::finish()
 {
     if (m_client)
-        m_client->fail_all("I/O: Die SFTP-Sitzung wurde geschlossen.");
+        m_client->fail_all(SftpFault::SessionClosed);
     if (m_ssh) {
         if (m_disconnect) {
             if (m_channel)

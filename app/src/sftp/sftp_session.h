@@ -109,9 +109,6 @@ using SharedSftpConnection = std::shared_ptr<SftpConnection>;
 std::expected<SharedSftpConnection, CommandError> find_sftp_session(
     SftpSessions& sessions, std::string_view id);
 
-// The one rule from a client failure to a German message.
-CommandError sftp_error_text(SftpError error);
-
 // Closes the session registered under the id (and withdraws a pending open or host-key question).
 void close_sftp_session(App& app, std::string const& session_id);
 

@@ -139,15 +139,6 @@ std::optional<Attrs> PacketReader::attrs()
     return attrs;
 }
 
-std::string_view status_name(std::uint32_t code)
-{
-    static constexpr std::array<std::string_view, 9> names { "Ok", "Eof", "No such file", "Permission denied",
-        "Failure", "Bad message", "No connection", "Connection lost", "Operation unsupported" };
-    if (code < names.size())
-        return names[code];
-    return "Unknown error";
-}
-
 std::string valid_utf8(std::string_view text)
 {
     return lossy_utf8(text);

@@ -130,9 +130,6 @@ private:
     std::size_t m_offset = 0;
 };
 
-// The status name by code, as the error texts show it.
-std::string_view status_name(std::uint32_t code);
-
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "sftp/transfer_download.h"
 
+#include "error/errno_text.h"
 #include "handle/unique_fd.h"
 #include "sftp/sftp_session.h"
 #include "sftp/transfer_target.h"
@@ -25,7 +26,7 @@ constexpr std::uint32_t block = BulkWindow::block;
 
 std::string system_text(int error)
 {
-    return std::strerror(error);
+    return errno_text(error);
 }
 
 // A download's file until it is complete: the temporary file beside the destination, renamed over it
@@ -120,7 +121,7 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
 
     auto handle = SftpClient::expect_handle(co_await client.send_open(job.src, FXF_READ, group));
     if (!handle)
-        co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+        co_return std::unexpected(sftp_error_text(std::move(handle).error(), valid_utf8(job.src)));
     if (auto const error = partial.create()) {
         (void)client.send_close(*handle);
         co_return TransferSchedule::failed(path_error(partial.destination(), *error));

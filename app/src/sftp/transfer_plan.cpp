@@ -1,5 +1,6 @@
 #include "sftp/transfer_plan.h"
 
+#include "error/errno_text.h"
 #include "sftp/sftp_remote_ops.h"
 #include "text/unicode_text.h"
 
@@ -58,7 +59,7 @@ std::uint64_t unix_seconds()
 
 std::string path_error(std::string_view path, int error)
 {
-    return fmt::format("{}: {}", valid_utf8(path), std::strerror(error));
+    return fmt::format("{}: {}", valid_utf8(path), errno_text(error));
 }
 
 std::string not_regular_text(std::string_view path)
@@ -188,10 +189,10 @@ Task<Outcome> TransferPlan::collect_remote_tree(std::string remote, std::string 
     std::error_code error;
     std::filesystem::create_directories(local, error);
     if (error)
-        co_return refusal(fmt::format("{}: {}", valid_utf8(local), error.message()));
+        co_return refusal(fmt::format("{}: {}", valid_utf8(local), errno_text(error.value())));
     auto entries = co_await m_client.read_dir(remote, m_group);
     if (!entries)
-        co_return std::unexpected(sftp_error_text(std::move(entries).error()));
+        co_return std::unexpected(sftp_error_text(std::move(entries).error(), remote));
     for (auto const& entry : *entries) {
         if (!is_one_component(entry.name))
             co_return std::unexpected(bad_name_error(entry.name));
@@ -225,7 +226,7 @@ Task<Outcome> TransferPlan::collect_local_tree(std::string local, std::string re
     if (!exists) {
         auto made = co_await m_client.mkdir(remote, m_group);
         if (!made)
-            co_return std::unexpected(sftp_error_text(std::move(made).error()));
+            co_return std::unexpected(sftp_error_text(std::move(made).error(), remote));
     }
     DIR* folder = opendir(local.c_str());
     if (!folder)

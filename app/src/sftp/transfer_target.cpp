@@ -37,7 +37,7 @@ Task<std::expected<bool, CommandError>> reserve_remote(TransferSchedule& schedul
     // OpenSSH answers an existing name with a plain failure, so the name is looked at again.
     if (co_await remote_exists(schedule, path))
         co_return false;
-    co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+    co_return std::unexpected(sftp_error_text(std::move(handle).error(), path));
 }
 
 // Creates the name exclusively and closes it again: the reservation that a later rename replaces.
@@ -91,7 +91,6 @@ Task<TargetChoice> choose_target(
         if (policy == ConflictPolicy::Skip)
             co_return std::nullopt;
     }
-    if (direction == TransferDirection::Download)
-        co_return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
-    co_return std::unexpected(sftp_error_text(SftpError { "Failure: no free name", FX_FAILURE }));
+    // Every candidate name is taken.
+    co_return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
 }

@@ -1,5 +1,6 @@
 #include "sftp/transfer_upload.h"
 
+#include "error/errno_text.h"
 #include "handle/unique_fd.h"
 #include "sftp/sftp_session.h"
 #include "sftp/transfer_target.h"
@@ -76,7 +77,7 @@ public:
         if (!closed)
             co_return TransferSchedule::failed(closed.error().text);
         if (!renamed)
-            co_return std::unexpected(sftp_error_text(std::move(renamed).error()));
+            co_return std::unexpected(sftp_error_text(std::move(renamed).error(), destination));
         m_created = false;
         m_reservation.reset();
         co_return Outcome {};
@@ -166,7 +167,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
         partial.open(temporary_path(destination));
     auto handle = co_await partial.opened();
     if (!handle)
-        co_return std::unexpected(sftp_error_text(std::move(handle).error()));
+        co_return std::unexpected(sftp_error_text(std::move(handle).error(), destination));
 
     // Each write with its byte count, which counts once the server has answered it.
     std::deque<std::pair<std::size_t, PendingReply>> writes;
@@ -191,7 +192,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
             break;
         auto const count = read(file->get(), buffer.data(), buffer.size());
         if (count < 0) {
-            failure = std::strerror(errno);
+            failure = errno_text(errno);
             break;
         }
         if (count == 0)
