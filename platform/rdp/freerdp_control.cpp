@@ -16,12 +16,12 @@
 
 namespace {
 
-// The display's keyboard layout as FreeRDP finds it (XKB, else the locale), as xfreerdp sends it; it
-// also fills FreeRDP's table from the display's key codes to scancodes.
+// The display's keyboard layout as FreeRDP finds it now (XKB, else the locale), as xfreerdp sends it;
+// it also fills FreeRDP's table from the display's key codes to scancodes. Read for each connect: the
+// user may set or switch the layout at any time.
 std::uint32_t display_keyboard_layout()
 {
-    static std::uint32_t const layout = freerdp_keyboard_init(0);
-    return layout;
+    return freerdp_keyboard_init(0);
 }
 
 // The control: its properties, its worker and its view. UI thread.
@@ -227,7 +227,6 @@ RdpResult<std::shared_ptr<RdpControl>> create_freerdp_control(FreeRdpPlace const
     static bool const initialised = [] {
         // FreeRDP's own log says nothing below errors, whatever WLOG_LEVEL asks for.
         WLog_SetLogLevel(WLog_GetRoot(), WLOG_ERROR);
-        display_keyboard_layout();
         return true;
     }();
     (void)initialised;

@@ -280,6 +280,27 @@ TEST_F(XrdpTest, NamesTheDisplaysKeyboardLayoutAsXfreerdpDoes)
     EXPECT_EQ(layouts[0], layouts[1]);
 }
 
+// The layout is the display's at each connect: one set after the first connection of the run is the
+// one the next connection names.
+TEST_F(XrdpTest, NamesTheLayoutSetSinceThePreviousConnection)
+{
+    auto set_layout = [&](char const* layout) {
+        auto child = Child::start({ "setxkbmap", "-layout", layout });
+        return run_until([&] { return child.finished(); }, 10);
+    };
+    ASSERT_TRUE(set_layout("us")) << "setxkbmap did not end";
+    configure(m_server->port, false);
+    ASSERT_TRUE(connect_accepting());
+    ASSERT_TRUE(run_until([&] { return m_server->client_layouts().size() == 1; }));
+    ASSERT_TRUE(set_layout("de")) << "setxkbmap did not end";
+    make_control();
+    configure(m_server->port, false);
+    ASSERT_TRUE(connect_accepting());
+    ASSERT_TRUE(run_until([&] { return m_server->client_layouts().size() == 2; }));
+    set_layout("us");
+    EXPECT_EQ(m_server->client_layouts(), (std::vector<std::string> { "0x00000409", "0x00000407" }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
