@@ -31,7 +31,7 @@ struct ClientContext {
     bool missing_password;
     bool refused;
     int furthest_state; // of the connect under way, for the reason of its failure
-    bool working; // the server has shown the session since the last (re)connect
+    bool working; // the server has shown the session since the first connect
 };
 
 // How a running session ended.
@@ -341,7 +341,8 @@ void drain_input(ClientContext& client)
 }
 
 // A lost connection that had shown nothing yet was not working: a server that refuses the log-on
-// after the connection stood just ends it.
+// after the connection stood just ends it. One that has worked stays a working one through its
+// reconnects, so an attempt lost before its first picture is a loss too.
 SessionEnd loss(ClientContext const& client)
 {
     return client.working ? SessionEnd::Lost : SessionEnd::Refused;
@@ -390,7 +391,6 @@ SessionEnd reconnect(ClientContext& client, FreeRdpConfig const& config, Session
             pause_before_retry(session);
         if (session.stop)
             break;
-        client.working = false;
         session.state = FreeRdpState::Connecting;
         session.post_event(rdp_event::connecting, std::nullopt);
         session.drop_input();

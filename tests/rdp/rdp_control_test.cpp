@@ -465,6 +465,43 @@ TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
     EXPECT_EQ(rdp_value_to_int32(*connected), 0);
 }
 
+// A session that worked stays one through its reconnects: a server that comes back but ends each
+// attempt before its first picture (it refuses the log-on once connected) uses up the attempts, and
+// the end is a loss, not a refused log-on.
+TEST_F(FreeRdpControlTest, ASessionLostAgainAfterAReconnectEndsWithReason2308)
+{
+    Display display(640, 480);
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto root = Child::start({ "xsetroot", "-solid", "#3366cc" }, { display.env() });
+    ASSERT_TRUE(root.running()) << "xsetroot did not start";
+    std::optional<ShadowServer> server(std::in_place, display, dir / "server");
+    ASSERT_TRUE(server->ready) << "the shadow server did not start";
+    int const attempts = 4;
+    configure(server->port, false, attempts);
+    log_on("niemand", "falsch-456");
+    ASSERT_TRUE(connect_accepting());
+    control->show(true);
+    ASSERT_TRUE(run_until([&] {
+        auto pixel = drawn_pixel(100, 100);
+        return pixel && near_colour(*pixel, 0x3366cc);
+    })) << "the served screen did not arrive";
+
+    std::size_t const before = events.size();
+    int const port = server->port;
+    server->kill_now();
+    server.reset();
+    server.emplace(display, dir / "server", ShadowServer::Options { port, "", "", true });
+    ASSERT_TRUE(server->ready) << "the shadow server did not start again";
+    ASSERT_TRUE(run_until([&] { return has_event(4); }, 90)) << "the session did not end";
+    auto since_loss = [&](std::int32_t dispid) {
+        return std::count_if(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+            [&](Event const& event) { return event.first == dispid; });
+    };
+    EXPECT_GE(since_loss(2), 1) << "no attempt reached the server that came back";
+    EXPECT_EQ(since_loss(1), attempts);
+    EXPECT_EQ(events.back(), (Event { 4, 2308 }));
+}
+
 // The served screen reaches the widget's copy: a solid root window and a window of another colour
 // over its top-left quarter.
 TEST_F(FreeRdpControlTest, DrawsTheServedScreen)
