@@ -1,10 +1,18 @@
 import { Dialog } from "radix-ui";
 import { useEffect, useState } from "react";
+import { flushSync } from "react-dom";
 import { useShallow } from "zustand/react/shallow";
 import { afterPaint } from "../lib/afterPaint";
+import { focusShownSession } from "../sessions/useTerminalFocus";
+import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
-import { paletteIndexFor, type PaletteItem, type PaletteSources } from "./paletteItems";
+import {
+  paletteIndexFor,
+  type PaletteAction,
+  type PaletteItem,
+  type PaletteSources,
+} from "./paletteItems";
 import { PalettePanel } from "./PalettePanel";
 import { runPaletteAction } from "./runPaletteAction";
 
@@ -12,6 +20,17 @@ import { runPaletteAction } from "./runPaletteAction";
 // first opening of the palette pays for a large inventory.
 function usePreparedItems(sources: PaletteSources): void {
   useEffect(() => afterPaint(() => paletteIndexFor(sources)), [sources]);
+}
+
+// The connection whose session an action shows, when it shows one.
+function shownConnection(action: PaletteAction): string | null {
+  const id =
+    action.type === "connect"
+      ? action.connectionId
+      : action.type === "activate" && action.ref.kind === "connection"
+        ? action.ref.id
+        : null;
+  return id && useSessionStore.getState().sessions[id] ? id : null;
 }
 
 export function CommandPalette() {
@@ -28,9 +47,17 @@ export function CommandPalette() {
     setPaletteOpen(false);
     setQuery("");
   };
-  const run = (item: PaletteItem) => {
-    setPaletteOpen(false);
-    runPaletteAction(item.action);
+  // The palette is gone and what the item shows is on screen before the next key is handled, and
+  // a session it showed has the keyboard by then: keys typed right after Enter go to that session.
+  // True when the keyboard went to a session.
+  const run = (item: PaletteItem): boolean => {
+    flushSync(() => {
+      setPaletteOpen(false);
+      runPaletteAction(item.action);
+    });
+    const shown = shownConnection(item.action);
+    if (shown) focusShownSession(shown);
+    return shown !== null;
   };
 
   return (

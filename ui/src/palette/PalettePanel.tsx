@@ -33,7 +33,8 @@ export interface PalettePanelProps {
   sources: PaletteSources;
   query: string;
   onQueryChange: (query: string) => void;
-  onRun: (item: PaletteItem) => void;
+  // True when the item gave the keyboard to what it showed.
+  onRun: (item: PaletteItem) => boolean;
 }
 
 // The open palette: mounted on opening, so the focus it found then is where it returns.
@@ -54,6 +55,10 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
   const [scrollTop, setScrollTop] = useState(0);
   const list = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
+  const keyboardGiven = useRef(false);
+  const runItem = (item: PaletteItem) => {
+    keyboardGiven.current = onRun(item);
+  };
   const listId = useId();
   const optionId = (i: number) => `${listId}-${i}`;
 
@@ -84,7 +89,7 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
     if (event.key === "Enter") {
       event.preventDefault();
       const item = matches[index];
-      if (item) onRun(item);
+      if (item) runItem(item);
       return;
     }
     const move = paletteMoveFor(event);
@@ -120,7 +125,9 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
         }}
         onCloseAutoFocus={(event) => {
           event.preventDefault();
-          returnFocus(opener);
+          // The session an item showed keeps the keyboard it was given; the opener may be in
+          // another tab.
+          if (!keyboardGiven.current) returnFocus(opener);
         }}
         className="fixed left-1/2 top-[14vh] z-[60] w-[min(620px,calc(100vw-48px))] -translate-x-1/2 animate-pop-in overflow-hidden rounded-2xl bg-surface-2 shadow-dialog outline-none"
       >
@@ -173,7 +180,7 @@ export function PalettePanel({ sources, query, onQueryChange, onRun }: PalettePa
                     highlighted={row.index === index}
                     top={row.top}
                     onHighlight={() => setHighlight(matches[row.index].value)}
-                    onRun={() => onRun(matches[row.index])}
+                    onRun={() => runItem(matches[row.index])}
                   />
                 ),
               )}

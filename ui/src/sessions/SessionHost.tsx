@@ -25,8 +25,10 @@ export function SessionHost({ record, visible }: { record: SessionRecord; visibl
       aria-hidden={!visible}
       inert={!visible}
       data-session-host={record.connectionId}
+      // Takes the keyboard while its view cannot yet, so that early keys reach no other tab.
+      tabIndex={-1}
       className={cx(
-        "absolute inset-0 flex flex-col overflow-hidden",
+        "absolute inset-0 flex flex-col overflow-hidden outline-none",
         !visible && "pointer-events-none invisible",
       )}
     >

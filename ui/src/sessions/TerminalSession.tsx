@@ -46,7 +46,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     // One mount per front-end session: the connection is read as it was when the tab opened.
   }, [session.id]);
 
-  useTerminalFocus(termRef, visible && session.state === "connected");
+  useTerminalFocus(connection.id, termRef, session.state === "connected", visible);
 
   // The keyboard goes back to the terminal once the menu has closed, so typing goes on where it was.
   const fromMenu = (action: (term: Terminal) => unknown) => () => {
