@@ -55,11 +55,15 @@ bool FreeRdpInput::fullscreen() const
     return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN);
 }
 
+bool FreeRdpInput::hook_wants_grab() const
+{
+    return m_session->hook_mode == 1 || (m_session->hook_mode == 2 && fullscreen());
+}
+
 void FreeRdpInput::grab()
 {
-    bool const wanted = m_session->hook_mode == 1 || (m_session->hook_mode == 2 && fullscreen());
     GdkWindow* window = gtk_widget_get_window(m_widget);
-    if (!wanted || !window || m_grabbed)
+    if (!(hook_wants_grab() || m_chord) || !window || m_grabbed)
         return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
     m_grabbed
@@ -67,8 +71,36 @@ void FreeRdpInput::grab()
         == GDK_GRAB_SUCCESS;
 }
 
+// Desktops bind Ctrl+Alt+Left and Right (workspaces) and key daemons Ctrl+Alt+Pause with passive
+// grabs on the root window, which take those keys before the picture sees them. While Ctrl and Alt
+// are both held in the picture it grabs the keyboard itself: an active grab keeps any passive one
+// from starting (on Wayland GDK's grab asks the compositor to inhibit its shortcuts instead). The
+// grab goes with the release of either, unless the keyboard hook holds one anyway.
+void FreeRdpInput::hold_chord(GdkEventKey const& event)
+{
+    bool const is_ctrl = event.keyval == GDK_KEY_Control_L || event.keyval == GDK_KEY_Control_R;
+    bool const is_alt = event.keyval == GDK_KEY_Alt_L || event.keyval == GDK_KEY_Alt_R
+        || event.keyval == GDK_KEY_Meta_L || event.keyval == GDK_KEY_Meta_R;
+    if (!is_ctrl && !is_alt)
+        return;
+    if (event.type == GDK_KEY_RELEASE) {
+        if (!m_chord)
+            return;
+        m_chord = false;
+        if (!hook_wants_grab())
+            ungrab();
+        return;
+    }
+    bool const other_held = is_ctrl ? (event.state & GDK_MOD1_MASK) : (event.state & GDK_CONTROL_MASK);
+    if (!other_held || m_chord)
+        return;
+    m_chord = true;
+    grab();
+}
+
 void FreeRdpInput::ungrab()
 {
+    m_chord = false;
     if (!m_grabbed)
         return;
     m_grabbed = false;
@@ -80,6 +112,8 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto& self = *static_cast<FreeRdpInput*>(data);
     bool const down = event->type == GDK_KEY_PRESS;
+    // Grabbed before the key goes on: once the server has Ctrl and Alt, the program has their grab.
+    self.hold_chord(*event);
     bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
     if (down && ctrl_alt && (event->keyval == GDK_KEY_Pause || event->keyval == GDK_KEY_Break)) {
         self.m_session->raise_event(

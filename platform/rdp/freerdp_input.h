@@ -11,7 +11,8 @@
 #include <vector>
 
 // The keyboard, pointer and wheel of the view's widget, sent to the server through the worker; the
-// keyboard grab of the keyboard hook; the local keys for full screen and for giving the focus back.
+// keyboard grab of the keyboard hook and of Ctrl and Alt held together; the local keys for full
+// screen and for giving the focus back.
 // Whatever was sent as pressed is sent as released when the keyboard leaves the widget, since its
 // releases then go elsewhere. UI thread; lives no longer than the widget.
 class FreeRdpInput {
@@ -28,7 +29,9 @@ private:
     std::pair<double, double> to_remote(double x, double y) const;
     void send_mouse(std::uint16_t flags, double x, double y);
     bool fullscreen() const;
+    bool hook_wants_grab() const;
     void grab();
+    void hold_chord(GdkEventKey const& event);
 
     static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data);
     static gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer data);
@@ -41,6 +44,7 @@ private:
     FreeRdpPlace m_place;
     std::shared_ptr<FreeRdpSession> m_session;
     bool m_grabbed = false;
+    bool m_chord = false; // the grab is held for Ctrl and Alt held together
     std::vector<std::uint32_t> m_keys; // scancodes sent as pressed
     std::uint16_t m_buttons = 0; // PTR_FLAGS_BUTTON* sent as pressed
     std::pair<double, double> m_last_pointer {};

@@ -1,0 +1,234 @@
+// Real X keys (xdotool) in the real window against FreeRDP's shadow server, whose display logs the
+// keys it gets (xev): Ctrl+Alt+Right and Ctrl+Alt+Left take the keyboard back from the picture and
+// Ctrl+Alt+Pause switches full screen, also on a desktop that binds those keys on the root window —
+// first a key daemon of the test's own holding passive grabs of all three, then Openbox with its stock
+// configuration, which switches workspaces with Ctrl+Alt+Left and Right.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { once } from "node:events";
+import path from "node:path";
+import { spawnPeer } from "./support/peer.mjs";
+import { xevEvents } from "./support/keyboard.mjs";
+import { programPath, startProgram, shownWindowsNamed, waitFor } from "./support/program.mjs";
+import { row, setUpInventory } from "./support/inventory.mjs";
+import { startShadowServer } from "./support/rdpd.mjs";
+
+const width = 800;
+const height = 600;
+const grabber = path.join(path.dirname(programPath), "vantorel-root-key-grab");
+let shadow;
+let program;
+const children = [];
+
+before(async () => {
+  shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
+  program = await startProgram();
+  await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
+    const tenant = await save.tenant({ name: "Nordwerk" });
+    // The shadow server asks for no log-on; a stored one spares the login prompt.
+    const credential = await save.credential(
+      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
+      "beliebig-1",
+    );
+    await save.connection({
+      tenantId: tenant.id,
+      name: "Leitstand",
+      protocol: "rdp",
+      host: "127.0.0.1",
+      port: shadow.port,
+      credentialId: credential.id,
+      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
+    });
+  });
+});
+after(async () => {
+  for (const child of children.reverse()) child.kill("SIGTERM");
+  await program?.stop();
+  await shadow?.stop();
+});
+
+const xdotool = (...args) =>
+  execFileSync("xdotool", args, { env: program.env, encoding: "utf8" }).trim();
+
+// The program's largest shown window, found by its process (a window manager adds frames).
+function programWindow() {
+  const ids = xdotool("search", "--onlyvisible", "--pid", String(program.programPid())).split("\n");
+  const area = (id) => {
+    const info = execFileSync("xwininfo", ["-id", id], { env: program.env, encoding: "utf8" });
+    return Number(/Width: (\d+)/.exec(info)[1]) * Number(/Height: (\d+)/.exec(info)[1]);
+  };
+  return ids.sort((a, b) => area(b) - area(a))[0];
+}
+
+// Starts a peer on the program's display and resolves once it printed `line`.
+function startOnDisplay(command, args, line) {
+  const child = spawnPeer(command, args, { env: program.env, stdio: ["pipe", "pipe", "ignore"] });
+  children.push(child);
+  let out = "";
+  child.stdout.on("data", (chunk) => (out += chunk));
+  const ready = line
+    ? waitFor(() => out.includes(line), { what: `${command} to be ready`, timeout: 30000 })
+    : Promise.resolve();
+  return { child, output: () => out, ready };
+}
+
+// The served display's key log since the last mark.
+let log = "";
+const keysSince = (at) => xevEvents(log.slice(at)).map(({ kind, detail }) => `${kind} ${detail}`);
+const pageKeys = () => program.browser.execute(() => window.__keysSeen ?? []);
+
+async function connectPicture() {
+  const { browser } = program;
+  await (await row(browser, "Leitstand")).doubleClick();
+  const question = await waitFor(
+    () => shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null,
+    { what: "the certificate question", timeout: 30000 },
+  );
+  // "Abbrechen" has the focus, "Verbinden" is the next button.
+  xdotool("windowfocus", "--sync", question, "key", "Tab", "Return");
+  await waitFor(
+    () => browser.execute(() => document.documentElement.classList.contains("native-hole")),
+    { what: "the connected picture", timeout: 30000 },
+  );
+  const xev = spawnPeer("xev", ["-root", "-event", "keyboard"], {
+    env: { ...process.env, DISPLAY: shadow.display },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  children.push(xev);
+  xev.stdout.on("data", (chunk) => (log += chunk));
+  await browser.execute(() => {
+    window.__keysSeen = [];
+    window.addEventListener("keydown", (event) => window.__keysSeen.push(event.key), true);
+  });
+}
+
+// Clicks the picture away from the served window and types F12 until the server has it.
+async function focusPicture() {
+  const window = programWindow();
+  const point = await program.browser.execute(() => {
+    const r = document
+      .querySelector('[data-session-host][aria-hidden="false"]')
+      .getBoundingClientRect();
+    return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
+  });
+  const at = log.length;
+  await waitFor(
+    () => {
+      xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
+      xdotool("key", "F12");
+      return keysSince(at).includes("KeyRelease 0xffc9");
+    },
+    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
+  );
+}
+
+// Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
+// go of all.
+async function chord(key) {
+  const at = log.length;
+  xdotool("keydown", "ctrl");
+  await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
+  xdotool("keydown", "alt");
+  await waitFor(() => keysSince(at).includes("KeyPress 0xffe9"), { what: "Alt on the server" });
+  xdotool("key", key, "keyup", "alt", "keyup", "ctrl");
+}
+
+const marker = "zuruck";
+// After the chord the page has the keyboard: the marker typed next reaches the page, and none of its
+// letters (nor the chord's key) the server.
+async function keyboardBackInPage(key, grabbed) {
+  await focusPicture();
+  const at = log.length;
+  const seen = (await pageKeys()).length;
+  await chord(key);
+  xdotool("type", marker);
+  await waitFor(async () => (await pageKeys()).slice(seen).join("").includes(marker), {
+    what: `the marker in the page after Ctrl+Alt+${key}`,
+  }).catch((error) => {
+    throw new Error(`${error.message}; the server got ${keysSince(at).join(", ")}; ${grabbed()}`);
+  });
+  const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
+  const letters = [...marker].map((c) => `KeyPress 0x${c.charCodeAt(0).toString(16)}`);
+  assert.deepEqual(
+    server.filter(
+      (event) =>
+        letters.includes(event) || event === "KeyPress 0xff53" || event === "KeyPress 0xff51",
+    ),
+    [],
+    server.join(", "),
+  );
+}
+
+const fullscreen = () =>
+  program.browser.execute(() => document.querySelector("[data-fullscreen-strip]") !== null);
+
+// Ctrl+Alt+Pause switches full screen on and, where a window manager makes the window full screen,
+// off again; without one the window never is, so the page's own button leaves it.
+async function pauseTogglesFullscreen(grabbed, { leaveByPause }) {
+  for (const wanted of leaveByPause ? [true, false] : [true]) {
+    await focusPicture();
+    await chord("Pause");
+    await waitFor(async () => (await fullscreen()) === wanted, {
+      what: wanted ? "full screen" : "the window again",
+    }).catch((error) => {
+      throw new Error(`${error.message}; ${grabbed()}`);
+    });
+  }
+  if (leaveByPause) return;
+  // The strip's buttons show once the pointer is over it.
+  await program.browser.execute(() =>
+    document
+      .querySelector("[data-fullscreen-strip]")
+      .dispatchEvent(new PointerEvent("pointerover", { bubbles: true })),
+  );
+  await waitFor(
+    () =>
+      program.browser.execute(() => {
+        const leave = document.querySelector('button[aria-label="Vollbild beenden"]');
+        leave?.click();
+        return leave !== null;
+      }),
+    { what: "the strip's button" },
+  );
+  await waitFor(async () => !(await fullscreen()), { what: "the window again" });
+}
+
+test("with a key daemon's passive grabs of Ctrl+Alt+Left, Right and Pause, the picture's own keys still reach the program", async () => {
+  await connectPicture();
+  const daemon = startOnDisplay(grabber, [], "\n");
+  // Its grabs go with it, before the window manager's test.
+  const ended = once(daemon.child, "exit");
+  try {
+    await daemon.ready;
+    assert.match(daemon.output(), /^ready/, "the grabs did not stand");
+    const grabbed = () => `the daemon got: ${JSON.stringify(daemon.output())}`;
+    await keyboardBackInPage("Right", grabbed);
+    await keyboardBackInPage("Left", grabbed);
+    await pauseTogglesFullscreen(grabbed, { leaveByPause: false });
+    assert.equal(daemon.output(), "ready\n");
+  } finally {
+    daemon.child.kill("SIGTERM");
+    await ended;
+  }
+});
+
+test("under Openbox with its stock bindings, Ctrl+Alt+Left and Right take the keyboard back without switching workspaces", async () => {
+  startOnDisplay("openbox", ["--config-file", "/etc/xdg/openbox/rc.xml"]);
+  await waitFor(
+    () => {
+      try {
+        return Number(xdotool("get_num_desktops")) > 1;
+      } catch {
+        return false;
+      }
+    },
+    { what: "Openbox to manage the display", timeout: 30000 },
+  );
+  const desktop = () => `on workspace ${xdotool("get_desktop")}`;
+  await keyboardBackInPage("Right", desktop);
+  assert.equal(xdotool("get_desktop"), "0");
+  await keyboardBackInPage("Left", desktop);
+  assert.equal(xdotool("get_desktop"), "0");
+  await pauseTogglesFullscreen(desktop, { leaveByPause: true });
+});
