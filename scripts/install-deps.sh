@@ -33,6 +33,8 @@ packages=(
     libx11-dev remmina remmina-plugin-vnc
     # the SFTP tests' scripted SSH server, which passes its subsystem's standard error on
     python3-paramiko
+    # the harness under memcheck
+    valgrind
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.

@@ -1,6 +1,10 @@
 #include "secure/thread_residue.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <pthread.h>
+#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -8,9 +12,48 @@
 #include <sodium.h>
 #endif
 
+namespace {
+
 // Deeper than the calls that touch a secret go (JSON lexing, key decoding in libssh and OpenSSL,
-// Argon2), far less than a thread's 8 MiB. The assembly below spells it out: 8192 words.
-static_assert(64 * 1024 == 8192 * 8);
+// Argon2), far less than a thread's 8 MiB.
+constexpr std::uintptr_t scrub_depth = 64 * 1024;
+// Left alone above the stack's end: a signal taken while the scrub holds the stack still needs room.
+constexpr std::uintptr_t signal_room = 8 * 1024;
+// The kernel grows the main thread's stack down to RLIMIT_STACK, but no closer to the mapping below
+// than its guard gap (256 pages unless booted otherwise); glibc's end for it leaves the gap out.
+constexpr std::uintptr_t main_stack_guard_gap = 256 * 4096;
+
+// The lowest address of the calling thread's stack that may be written, as the thread reports it:
+// above a thread's guard page; for the main thread, whose stack glibc reads from its mapping in
+// /proc/self/maps and the limit, the end it may grow to. Without an answer nothing is written.
+std::uintptr_t read_stack_end()
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return UINTPTR_MAX;
+    void* lowest = nullptr;
+    std::size_t size = 0;
+    int const read = pthread_attr_getstack(&attr, &lowest, &size);
+    pthread_attr_destroy(&attr);
+    if (read != 0)
+        return UINTPTR_MAX;
+    auto const end = reinterpret_cast<std::uintptr_t>(lowest);
+    return ::getpid() == ::gettid() ? end + main_stack_guard_gap : end;
+}
+
+} // namespace
+
+// How many bytes below `top` the scrub may clear: its depth, cut short where the thread's stack
+// ends. A multiple of 8, for the assembly below.
+extern "C" {
+[[gnu::used]] static std::size_t vantorel_scrub_depth(std::uintptr_t top)
+{
+    thread_local std::uintptr_t const stack_end = read_stack_end();
+    if (stack_end > UINTPTR_MAX - signal_room || top <= stack_end + signal_room)
+        return 0;
+    return std::min(scrub_depth, top - stack_end - signal_room) & ~std::uintptr_t { 7 };
+}
+}
 
 #if defined(__x86_64__)
 
@@ -65,15 +108,26 @@ extern "C" {
 }
 }
 
-// Without a frame of its own: the zeroed 64 KiB start right below its return address, so no slot
-// of the returned calls' frames is left between them and the caller. Then the registers, by a tail
-// call that returns to the caller.
+// Without a frame of its own: the zeroed area starts right below its return address, so no slot of
+// the returned calls' frames is left between them and the caller. The stack pointer is moved below
+// the area before it is written, as a function reserving a frame would: the writes then fall on the
+// thread's own stack, which memcheck accepts (it reports writes below the stack pointer), and under
+// valgrind the main thread's stack grows only for a fault at the stack pointer. Then the registers,
+// by a tail call that returns to the caller.
 [[gnu::naked]] void scrub_thread_residue()
 {
-    asm("lea -65536(%rsp), %rdi\n\t"
+    asm("mov %rsp, %rdi\n\t"
+        "sub $8, %rsp\n\t"
+        "call vantorel_scrub_depth\n\t"
+        "add $8, %rsp\n\t"
+        "mov %rsp, %rdx\n\t"
+        "sub %rax, %rsp\n\t"
+        "mov %rsp, %rdi\n\t"
+        "mov %rax, %rcx\n\t"
+        "shr $3, %rcx\n\t"
         "xor %eax, %eax\n\t"
-        "mov $8192, %ecx\n\t"
         "rep stosq\n\t"
+        "mov %rdx, %rsp\n\t"
         "jmp vantorel_clear_vector_registers");
 }
 
@@ -82,8 +136,9 @@ extern "C" {
 void scrub_thread_residue()
 {
     // The registers of other processors are left; the bytes nearest the caller may be this call's own.
-    unsigned char area[64 * 1024];
-    sodium_memzero(area, sizeof area);
+    char here = 0;
+    std::size_t const depth = vantorel_scrub_depth(reinterpret_cast<std::uintptr_t>(&here));
+    sodium_memzero(__builtin_alloca(depth), depth);
 }
 
 #endif

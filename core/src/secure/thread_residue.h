@@ -6,5 +6,6 @@
 // registers, which keep the last bytes memcpy or strlen moved until other code reuses them. A core
 // image shows both of a thread that waits, and a thread inherits the registers of the one that
 // starts it. Call it where a thread is done with a secret: after a request, before it waits, right
-// after a library call that handled one. The thread needs its default stack.
+// after a library call that handled one. It writes at most 64 KiB below the caller and never past
+// the end of the thread's stack, so it is safe on any thread, one with little stack left included.
 void scrub_thread_residue();
