@@ -177,7 +177,7 @@ int main()
     // This thread owns the UI context, so replies made here are written at once.
     g_main_context_acquire(context);
 
-    StdoutHost host(stdout);
+    StdoutHost host(STDOUT_FILENO);
     SecretServiceProtector protector;
     auto app = App::create(host, protector, data_directory(), build_command_table(), context);
     if (!app) {

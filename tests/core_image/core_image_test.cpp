@@ -250,4 +250,49 @@ TEST_F(CoreImageDay, HoldsNoSecretAfterLockAndCloseAndNoKeyWhileUnlocked)
     EXPECT_EQ(ipc.finish(), 0);
 }
 
+// Right after a reveal, with the vault still open: the reply has been read, so no copy of the revealed
+// password may stay in the harness (the reply's text, the JSON writer's buffers, the output line).
+// One password fits the writers' first buffers, one of 2000 makes them grow.
+TEST(CoreImageReveal, KeepsNoCopyOfARevealedPasswordOnceItsReplyIsSent)
+{
+#ifdef VANTOREL_SANITIZED
+    GTEST_SKIP() << "the sanitizer's quarantine keeps freed memory readable, so the search says nothing here";
+#endif
+    ASSERT_GE(sodium_init(), 0);
+    FixtureDir dir;
+    FixtureDir data;
+    IpcProcess ipc { data.path() };
+    ASSERT_TRUE(
+        ipc.call("vault_setup", Json { { "password", random_text(40) }, { "remember", false } }).is_null());
+    auto const tenant
+        = text_at(ipc.call("tenant_save", Json { { "tenant", { { "id", "" }, { "name", "T" } } } }), "/id");
+    ASSERT_FALSE(tenant.empty());
+    std::vector<SoughtSecret> const passwords { { "password", { random_text(40) } },
+        { "password of 2000", { random_text(2000) } } };
+    std::vector<std::string> ids;
+    for (auto const& password : passwords) {
+        auto const saved = ipc.call("credential_save",
+            Json { { "credential",
+                       { { "id", "" }, { "tenantId", tenant }, { "name", "C" }, { "username", "u" },
+                           { "kind", "password" } } },
+                { "secret", password.pieces[0] }, { "passphrase", nullptr } });
+        ids.push_back(saved.value("id", ""));
+        ASSERT_FALSE(ids.back().empty()) << saved.dump();
+    }
+    // The saves alone leave nothing: a copy found below is the reveal's.
+    {
+        auto const saved = CoreImage::take(ipc.pid(), dir.path());
+        ASSERT_TRUE(saved) << saved.error();
+        auto const findings = saved->find(passwords);
+        ASSERT_TRUE(findings.empty()) << "after the saves:\n" << describe(findings, passwords);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(ipc.call("credential_reveal", Json { { "id", ids[i] } }), passwords[i].pieces[0]);
+    auto const image = CoreImage::take(ipc.pid(), dir.path());
+    ASSERT_TRUE(image) << image.error();
+    auto const findings = image->find(passwords);
+    EXPECT_TRUE(findings.empty()) << "right after the reveals:\n" << describe(findings, passwords);
+    EXPECT_EQ(ipc.finish(), 0);
+}
+
 } // namespace

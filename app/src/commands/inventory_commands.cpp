@@ -4,8 +4,14 @@
 #include "inventory/inventory.h"
 #include "records/record_readers.h"
 #include "records/record_writers.h"
+#include "secure/wiping_allocator.h"
 #include "vault/vault_constants.h"
 #include "vault/vault_secrets.h"
+
+#include <fmt/format.h>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -139,13 +145,19 @@ CommandResult credential_delete(AppState& state, std::string id)
     return unit_reply(store_delete_credential(access.store, id));
 }
 
-// The secret as a JSON string; every copy of it but the reply text is wiped.
+// The secret as a JSON string, written by a document whose strings wipe their storage on every growth
+// and release: the writer grows its text while it escapes, and each buffer it outgrew would keep
+// part of the secret in freed memory. The reply gets one copy at its full size.
 CommandResult secret_reply(SecretString const& secret)
 {
-    nlohmann::ordered_json value = std::string(secret.view());
-    auto reply = json_reply(value);
-    wipe_json_strings(value);
-    return reply;
+    using WipedChars = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+    nlohmann::basic_json<std::map, std::vector, WipedChars> const value(WipedChars(secret.view()));
+    try {
+        auto const text = value.dump();
+        return std::string(text.data(), text.size());
+    } catch (nlohmann::json::exception const& error) {
+        return std::unexpected(CommandError::message(fmt::format("JSON error: {}", error.what())));
+    }
 }
 
 CommandResult credential_reveal(AppState& state, std::string id)

@@ -1,11 +1,13 @@
 #include "harness/stdout_host.h"
 
 #include "gobject/gobject_ptr.h"
-#include "secure/secret_string.h"
 
+#include <cerrno>
 #include <fmt/format.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
+#include <sys/uio.h>
+#include <vector>
 
 namespace {
 
@@ -51,8 +53,8 @@ private:
 
 } // namespace
 
-StdoutHost::StdoutHost(std::FILE* out)
-    : m_out(out)
+StdoutHost::StdoutHost(int out_fd)
+    : m_out_fd(out_fd)
 {
 }
 
@@ -74,21 +76,43 @@ std::shared_ptr<HostWindow> StdoutHost::calling_window(std::string_view)
 void StdoutHost::write_reply(std::string_view id_json, CommandReply const& reply)
 {
     if (reply.ok()) {
-        write_line(fmt::format(R"({{"id":{},"ok":true,"value":{}}})", id_json, reply.json_text()));
+        // The reply text may carry a revealed secret: it is written from the reply itself, which wipes
+        // it, never copied into a line.
+        write_pieces({ R"({"id":)", id_json, R"(,"ok":true,"value":)", reply.json_text(), "}" });
         return;
     }
     write_line(fmt::format(R"({{"id":{},"ok":false,"error":{}}})", id_json,
         reply.error().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
-void StdoutHost::write_line(std::string line)
+void StdoutHost::write_line(std::string_view line)
 {
-    line += '\n';
-    {
-        std::scoped_lock lock(m_mutex);
-        std::fwrite(line.data(), 1, line.size(), m_out);
-        std::fflush(m_out);
+    write_pieces({ line });
+}
+
+// Straight to the descriptor rather than through stdio, whose buffer would keep the last lines
+// written (a revealed secret among them) until later output overwrites it.
+void StdoutHost::write_pieces(std::initializer_list<std::string_view> pieces)
+{
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size() + 1);
+    for (auto piece : pieces)
+        parts.push_back({ const_cast<char*>(piece.data()), piece.size() });
+    parts.push_back({ const_cast<char*>("\n"), 1 });
+    std::scoped_lock lock(m_mutex);
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        ssize_t written = ::writev(m_out_fd, parts.data() + first, static_cast<int>(parts.size() - first));
+        if (written < 0 && errno == EINTR)
+            continue;
+        // The reader has gone: nobody is left to read the rest.
+        if (written < 0)
+            return;
+        for (; first < parts.size() && static_cast<std::size_t>(written) >= parts[first].iov_len; ++first)
+            written -= static_cast<ssize_t>(parts[first].iov_len);
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
+            parts[first].iov_len -= static_cast<std::size_t>(written);
+        }
     }
-    // A reply line may carry a revealed secret.
-    wipe_string(line);
 }

@@ -3,17 +3,17 @@
 #include "commands/command_call.h"
 #include "commands/host.h"
 
-#include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-// The host of the test harness: every reply, event and channel message is one JSON line on standard
-// output. Lines may come from any thread; a mutex keeps them whole. There are no windows.
+// The host of the test harness: every reply, event and channel message is one JSON line on the output
+// descriptor. Lines may come from any thread; a mutex keeps them whole. There are no windows.
 class StdoutHost final : public Host {
 public:
-    explicit StdoutHost(std::FILE* out);
+    explicit StdoutHost(int out_fd);
 
     void broadcast(std::string_view event, std::string_view payload_json) override;
     Result<std::unique_ptr<ChannelWriter>> open_channel(
@@ -23,9 +23,12 @@ public:
     // {"id":…,"ok":true,"value":…} or {"id":…,"ok":false,"error":…}; id is the request's id as JSON text.
     void write_reply(std::string_view id_json, CommandReply const& reply);
 
-    void write_line(std::string line);
+    void write_line(std::string_view line);
 
 private:
+    // The pieces and a newline as one line, written from where they lie.
+    void write_pieces(std::initializer_list<std::string_view> pieces);
+
     std::mutex m_mutex;
-    std::FILE* m_out;
+    int m_out_fd;
 };

@@ -15,7 +15,10 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gio/gunixfdlist.h>
+#include <initializer_list>
 #include <sodium.h>
+#include <string>
+#include <string_view>
 
 extern std::string_view const ipc_bridge_js;
 
@@ -30,6 +33,20 @@ constexpr std::string_view shell_command_prefix = "plugin:";
 std::string json_text(nlohmann::json const& value)
 {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The pieces in one string allocated once at its full size: a reply may carry a revealed secret, and
+// a string that grows leaves each buffer it outgrew in freed memory unwiped.
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (auto piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (auto piece : pieces)
+        text += piece;
+    return text;
 }
 
 class MainWindow final : public HostWindow {
@@ -136,7 +153,7 @@ Responder Bridge::responder_for(std::uint64_t id)
     std::uint64_t load = m_delivery.current_load();
     return Responder([this, load, id](CommandReply answer) {
         std::string item = answer.ok()
-            ? fmt::format(R"({{"id":{},"ok":true,"value":{}}})", id, answer.json_text())
+            ? joined({ R"({"id":)", std::to_string(id), R"(,"ok":true,"value":)", answer.json_text(), "}" })
             : fmt::format(R"({{"id":{},"ok":false,"error":{}}})", id, json_text(answer.error()));
         m_delivery.enqueue(load, std::move(item));
     });

@@ -53,7 +53,17 @@ void PageDelivery::flush()
     // A bare call of a property path with JSON arguments is read by JavaScriptCore's JSON parser
     // instead of its script compiler: a tree of several megabytes arrives in a fraction of the time.
     // A guard such as "a&&a.f(…)" would lose that; the page always has the bridge here.
-    std::string script = "window.__VANTOREL_IPC__.__deliver([";
+    constexpr std::string_view head = "window.__VANTOREL_IPC__.__deliver([";
+    constexpr std::string_view tail = "])";
+    // Allocated once at its full size: the replies may carry a revealed secret, and each buffer a
+    // growing script outgrew would keep them in freed memory. What WebKit copies on the way into the
+    // page is out of our reach.
+    std::size_t size = head.size() + tail.size();
+    for (auto const& item : queue)
+        size += item.json.size() + 1;
+    std::string script;
+    script.reserve(size);
+    script += head;
     bool first = true;
     for (auto& item : queue) {
         if (item.load == load) {
@@ -65,7 +75,7 @@ void PageDelivery::flush()
         // Replies may carry a revealed secret.
         wipe_string(item.json);
     }
-    script += "])";
+    script += tail;
     if (!first && view_shows_app_page(m_view))
         webkit_web_view_evaluate_javascript(
             m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
