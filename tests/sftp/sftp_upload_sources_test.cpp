@@ -75,7 +75,7 @@ TEST_F(UploadSources, OnlyPlainFilesAreCopied)
     std::vector<Case> const cases {
         { source / "pipe", (source / "pipe").string() + ": keine reguläre Datei" },
         { "/dev/null", "/dev/null: keine reguläre Datei" },
-        { work.path() / "sock", (work.path() / "sock").string() + ": No such device or address" },
+        { work.path() / "sock", (work.path() / "sock").string() + ": Gerät oder Adresse nicht vorhanden" },
         { source / "gone", (source / "gone").string() + ": Datei oder Ordner nicht gefunden" },
     };
     int n = 0;
