@@ -1,5 +1,6 @@
 #include "import/royal_import.h"
 
+#include "text/ascii_text.h"
 #include "text/unicode_text.h"
 
 #include <algorithm>
@@ -13,8 +14,7 @@ constexpr std::size_t max_trash_steps = 64;
 
 bool equals_ascii_ci(std::string_view text, std::string_view lower)
 {
-    return std::ranges::equal(text, lower,
-        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+    return std::ranges::equal(text, lower, [](char a, char b) { return ascii_lower(a) == b; });
 }
 
 // The present values of the properties, joined by one blank and lower-cased.
@@ -88,11 +88,7 @@ std::optional<bool> royal_truth(RoyalObject const& object, std::string_view name
 std::string unicode_lower(std::string_view text)
 {
     if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string lower(text);
-        for (auto& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
+        return ascii_lower(text);
     }
     UErrorCode status = U_ZERO_ERROR;
     int32_t wide_length = 0;

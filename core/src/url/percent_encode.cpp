@@ -1,5 +1,7 @@
 #include "url/percent_encode.h"
 
+#include "text/ascii_text.h"
+
 #include <array>
 #include <string_view>
 
@@ -26,17 +28,6 @@ bool in_set(unsigned char c, EncodeSet set)
     return std::string_view("/:;=@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void append_percent_encoded(std::string& out, std::string_view bytes, EncodeSet set)
@@ -59,9 +50,9 @@ std::string percent_decode(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
-            && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0
+            && hex_digit_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
             i += 2;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "url/url.h"
 
+#include "text/ascii_text.h"
 #include "url/percent_encode.h"
 #include "url/url_host.h"
 
@@ -63,8 +64,7 @@ bool is_double_dot(std::string_view segment)
 {
     if (segment.size() < 2 || segment.size() > 6)
         return false;
-    std::string lower(segment);
-    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    auto const lower = ascii_lower(segment);
     return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
 
@@ -208,9 +208,7 @@ std::optional<Url> parse_url(std::string_view raw)
         return std::nullopt;
 
     Url url;
-    url.scheme = std::string(rest.substr(0, scheme_end));
-    std::ranges::transform(
-        url.scheme, url.scheme.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    url.scheme = ascii_lower(rest.substr(0, scheme_end));
     rest.remove_prefix(scheme_end + 1);
     bool const special = is_special(url.scheme);
 

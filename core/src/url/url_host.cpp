@@ -1,5 +1,6 @@
 #include "url/url_host.h"
 
+#include "text/ascii_text.h"
 #include "url/percent_encode.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ bool is_ascii_digit(char c)
 bool is_hex_digit(char c)
 {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c)
-{
-    if (is_ascii_digit(c))
-        return c - '0';
-    return (c | 0x20) - 'a' + 10;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator)
@@ -87,7 +81,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text)
     for (char c : text) {
         int digit = -1;
         if (radix == 16 && is_hex_digit(c))
-            digit = hex_value(c);
+            digit = hex_digit_value(c);
         else if (is_ascii_digit(c) && c - '0' < radix)
             digit = c - '0';
         if (digit < 0)
@@ -153,7 +147,7 @@ std::optional<std::string> parse_ipv6(std::string_view input)
         unsigned value = 0;
         std::size_t length = 0;
         while (length < 4 && i < input.size() && is_hex_digit(at(i))) {
-            value = value * 16 + hex_value(at(i));
+            value = value * 16 + hex_digit_value(at(i));
             ++i;
             ++length;
         }
@@ -252,10 +246,7 @@ std::optional<std::string> domain_to_ascii(std::string const& domain)
 {
     bool plain = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (plain) {
-        std::string lower = domain;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
+        auto const lower = ascii_lower(domain);
         // Punycode labels are checked by IDNA too; every other ASCII domain maps to its lower case.
         bool const has_ace = lower.starts_with("xn--") || lower.find(".xn--") != std::string::npos;
         if (!has_ace)

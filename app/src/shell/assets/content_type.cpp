@@ -1,8 +1,9 @@
 #include "shell/assets/content_type.h"
 
+#include "text/ascii_text.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -18,8 +19,8 @@ bool starts_with(std::span<std::uint8_t const> bytes, std::string_view prefix)
 bool starts_with_no_case(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(),
-            [](char a, char b) { return std::tolower(static_cast<unsigned char>(b)) == a; });
+        && std::equal(
+            prefix.begin(), prefix.end(), text.begin(), [](char a, char b) { return ascii_lower(b) == a; });
 }
 
 bool looks_like_html(std::span<std::uint8_t const> bytes)

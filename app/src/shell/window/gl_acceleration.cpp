@@ -1,10 +1,10 @@
 #include "shell/window/gl_acceleration.h"
 
 #include "gobject/gobject_ptr.h"
+#include "text/ascii_text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <epoxy/gl.h>
 #include <filesystem>
 #include <gtk/gtk.h>
@@ -48,8 +48,7 @@ std::optional<std::string> gtk_gl_renderer()
 
 bool is_software_renderer(std::string_view renderer)
 {
-    std::string lower(renderer);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto const lower = ascii_lower(renderer);
     constexpr std::array<std::string_view, 4> software { "llvmpipe", "softpipe", "swrast",
         "software rasterizer" };
     return std::ranges::any_of(software, [&](std::string_view name) { return lower.contains(name); });
