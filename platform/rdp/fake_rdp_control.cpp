@@ -32,18 +32,6 @@ Typed typed(RdpValue const& value)
         value);
 }
 
-RdpValue copy_of(RdpValue const& value)
-{
-    return std::visit(
-        [](auto const& v) -> RdpValue {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, SecretString>)
-                return SecretString(v.view());
-            else
-                return v;
-        },
-        value);
-}
-
 } // namespace
 
 RdpResult<RdpValue> FakeRdpObject::get(std::string_view name)
@@ -53,7 +41,7 @@ RdpResult<RdpValue> FakeRdpObject::get(std::string_view name)
     if (auto child = children.find(name); child != children.end())
         return RdpValue(std::shared_ptr<RdpObject>(child->second));
     if (auto value = values.find(name); value != values.end())
-        return copy_of(value->second);
+        return rdp_value_copy(value->second);
     return std::unexpected(RdpError { rdp_error::unknown_name, "Unbekannter Name." });
 }
 

@@ -48,14 +48,7 @@ RdpResult<RdpValue> FreeRdpPropertyBag::get(std::string_view name)
     auto found = m_values.find(name);
     if (found == m_values.end())
         return std::unexpected(unknown_member(name));
-    return std::visit(
-        [](auto const& v) -> RdpValue {
-            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, SecretString>)
-                return SecretString(v.view());
-            else
-                return v;
-        },
-        found->second);
+    return rdp_value_copy(found->second);
 }
 
 RdpResult<void> FreeRdpPropertyBag::put(std::string_view name, RdpValue value)

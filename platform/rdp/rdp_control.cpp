@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -50,4 +51,16 @@ std::optional<std::string> rdp_value_to_text(RdpValue const& value)
     if (auto const* flag = std::get_if<bool>(&value))
         return *flag ? "-1" : "0";
     return std::nullopt;
+}
+
+RdpValue rdp_value_copy(RdpValue const& value)
+{
+    return std::visit(
+        [](auto const& v) -> RdpValue {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, SecretString>)
+                return SecretString(v.view());
+            else
+                return v;
+        },
+        value);
 }

@@ -90,6 +90,8 @@ std::vector<RdpValue> rdp_arguments(Values&&... values)
 std::optional<std::int32_t> rdp_value_to_int32(RdpValue const& value);
 // The value as text (numbers in decimal); none for an empty value or an object.
 std::optional<std::string> rdp_value_to_text(RdpValue const& value);
+// A copy of the value; a secret is copied into a wiped buffer of its own, an object is shared.
+RdpValue rdp_value_copy(RdpValue const& value);
 
 // One automation object: the control itself or one of its settings objects. UI thread.
 class RdpObject {
