@@ -46,8 +46,8 @@ public:
         return it == m_rows.end() ? nullptr : &it->second;
     }
 
-    // How a subsystem ends its sessions, registered beside the commands that open them, for a kind that
-    // more than releasing its registry entries ends. Each runs without waiting, on any thread.
+    // How a subsystem ends its sessions at exit, registered beside the commands that open them; every
+    // session kind has one. Each runs without waiting, on any thread.
     void add_session_end(std::function<void(Context& context)> end)
     {
         m_session_ends.push_back(std::move(end));

@@ -67,9 +67,6 @@ App::~App()
 void App::end_sessions()
 {
     m_commands.end_sessions(*this);
-    // Releasing a sender ends its channel, which the session takes as its close.
-    (void)m_terms.take_all();
-    (void)m_vnc_sessions.take_all();
 }
 
 asio::thread_pool& App::pool()

@@ -40,4 +40,6 @@ void register_term_commands(CommandTable& table)
         param::text("sessionId"), param::u32("cols"), param::u32("rows")));
     table.add(make_command(
         "term_close", CommandKind::Sync, term_close, param::context(), param::text("sessionId")));
+    // Releasing a sender ends its channel, which the session takes as its close.
+    table.add_session_end([](App& app) { (void)app.terms().take_all(); });
 }

@@ -65,4 +65,6 @@ void register_vnc_commands(CommandTable& table)
         param::text("sessionId"), param::Keyed<&read_events_arg> { "events" }));
     table.add(make_command("vnc_close", CommandKind::Sync, vnc_close, param::managed<&App::vnc_sessions>(),
         param::text("sessionId")));
+    // Releasing a sender ends its channel, which the session takes as its close.
+    table.add_session_end([](App& app) { (void)app.vnc_sessions().take_all(); });
 }
