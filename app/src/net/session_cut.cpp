@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 SessionCut::SessionCut() = default;
@@ -27,25 +26,25 @@ bool SessionCut::is_cut() const
 
 SessionCut::Hold SessionCut::hold(int socket_fd)
 {
-    int const copy = socket_fd < 0 ? -1 : fcntl(socket_fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
+    UniqueFd copy(socket_fd < 0 ? -1 : fcntl(socket_fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy)
         return Hold();
     std::scoped_lock lock(m_mutex);
-    m_held.push_back(copy);
+    m_held.push_back(copy.get());
     if (m_cut)
-        ::shutdown(copy, SHUT_RDWR);
-    return Hold(this, copy);
+        ::shutdown(copy.get(), SHUT_RDWR);
+    return Hold(this, std::move(copy));
 }
 
-SessionCut::Hold::Hold(SessionCut* cut, int fd)
+SessionCut::Hold::Hold(SessionCut* cut, UniqueFd fd)
     : m_cut(cut)
-    , m_fd(fd)
+    , m_fd(std::move(fd))
 {
 }
 
 SessionCut::Hold::Hold(Hold&& other) noexcept
     : m_cut(std::exchange(other.m_cut, nullptr))
-    , m_fd(std::exchange(other.m_fd, -1))
+    , m_fd(std::move(other.m_fd))
 {
 }
 
@@ -54,7 +53,7 @@ SessionCut::Hold& SessionCut::Hold::operator=(Hold&& other) noexcept
     if (this != &other) {
         release();
         m_cut = std::exchange(other.m_cut, nullptr);
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::move(other.m_fd);
     }
     return *this;
 }
@@ -70,9 +69,8 @@ void SessionCut::Hold::release()
         return;
     {
         std::scoped_lock lock(m_cut->m_mutex);
-        std::erase(m_cut->m_held, m_fd);
+        std::erase(m_cut->m_held, m_fd.get());
     }
-    ::close(m_fd);
+    m_fd.reset();
     m_cut = nullptr;
-    m_fd = -1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handle/unique_fd.h"
 #include "net/wake_fd.h"
 
 #include <memory>
@@ -28,10 +29,10 @@ public:
 
     private:
         friend class SessionCut;
-        Hold(SessionCut* cut, int fd);
+        Hold(SessionCut* cut, UniqueFd fd);
         void release();
         SessionCut* m_cut = nullptr;
-        int m_fd = -1;
+        UniqueFd m_fd;
     };
 
     // Any thread; repeated cuts do nothing more.
@@ -46,6 +47,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     bool m_cut = false;
+    // The holds' duplicates, owned by the holds.
     std::vector<int> m_held;
     WakeFd m_wake;
 };
