@@ -1,6 +1,6 @@
 #include "vnc/vnc_frame.h"
+#include "vnc/vnc_handshake.h"
 #include "vnc/vnc_input_reader.h"
-#include "vnc/vnc_session.h"
 #include "vnc/vnc_text.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,3 @@ struct VncSessionStart {
 
 // Runs one RFB session to its end on a thread of its own, the only one that touches its client.
 void start_vnc_session(App& app, VncSessionStart start);
-
-// The end text of a failed handshake, from the library's last line.
-std::string handshake_failure_text(std::string const& library_text);
