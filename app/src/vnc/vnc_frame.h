@@ -8,7 +8,8 @@
 
 // The binary messages on a session's frame channel: a type byte, then little-endian 16-bit numbers.
 // 1 size (width, height); 2 raw rectangle (x, y, width, height, RGBA pixels); 3 copy (x, y, width,
-// height, source x, source y); 4 JPEG rectangle (x, y, width, height, the JPEG image).
+// height, source x, source y); 4 JPEG rectangle (x, y, width, height, the JPEG image). The page's
+// FrameType (ui/src/sessions/vncFrames.ts) names them alike.
 enum class VncFrameType : std::uint8_t { Size = 1, Raw = 2, Copy = 3, Jpeg = 4 };
 
 struct VncRect {

@@ -1,5 +1,8 @@
 // Applies the frame messages of a VNC session to a drawing surface, strictly in arrival order.
 
+// The type byte that opens each message, as the session's VncFrameType names it.
+export const FrameType = { Size: 1, Raw: 2, Copy: 3, Jpeg: 4 } as const;
+
 export interface FrameTarget {
   // Sets the surface to width x height, which clears it.
   resize(width: number, height: number): void;
@@ -35,14 +38,14 @@ export class FrameDrawer {
   ) {}
 
   push(frame: Uint8Array): void {
-    if (this.#waiting === 0 && frame[0] !== 4) {
+    if (this.#waiting === 0 && frame[0] !== FrameType.Jpeg) {
       this.#applyNow(frame);
       return;
     }
     this.#waiting++;
     frame = frame.slice();
     this.#tail = this.#tail
-      .then(() => (frame[0] === 4 ? this.#drawJpeg(frame) : this.#applyNow(frame)))
+      .then(() => (frame[0] === FrameType.Jpeg ? this.#drawJpeg(frame) : this.#applyNow(frame)))
       .catch(() => {})
       .finally(() => {
         this.#waiting--;
@@ -64,7 +67,7 @@ export class FrameDrawer {
 
   #apply(frame: Uint8Array): void {
     const type = frame[0];
-    if (type === 1 && frame.length >= 5) {
+    if (type === FrameType.Size && frame.length >= 5) {
       const width = u16(frame, 1);
       const height = u16(frame, 3);
       this.target.resize(width, height);
@@ -76,13 +79,13 @@ export class FrameDrawer {
     const y = u16(frame, 3);
     const width = u16(frame, 5);
     const height = u16(frame, 7);
-    if (type === 2) {
+    if (type === FrameType.Raw) {
       const bytes = width * height * 4;
       if (bytes === 0 || frame.length < 9 + bytes) return;
       this.target.putPixels(frame, 9, x, y, width, height);
       return;
     }
-    if (type === 3 && frame.length >= 13 && width > 0 && height > 0)
+    if (type === FrameType.Copy && frame.length >= 13 && width > 0 && height > 0)
       this.target.copy(u16(frame, 9), u16(frame, 11), width, height, x, y);
   }
 
