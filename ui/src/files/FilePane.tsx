@@ -1,18 +1,4 @@
-import {
-  ArrowDown,
-  ArrowLeft,
-  ArrowRight,
-  ArrowUp,
-  Download,
-  ExternalLink,
-  FolderOpen,
-  FolderPlus,
-  Pencil,
-  RefreshCw,
-  Copy,
-  Trash2,
-  Upload,
-} from "lucide-react";
+import { ArrowDown, ArrowLeft, ArrowRight, ArrowUp, FolderPlus, RefreshCw } from "lucide-react";
 import {
   useImperativeHandle,
   useMemo,
@@ -24,24 +10,24 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
-import { errorText } from "../bridge/errorText";
 import { cx } from "../components/ui/cx";
 import { IconButton } from "../components/ui/iconButton";
-import { ContextMenu, type MenuEntry } from "../components/ui/menu";
+import { ContextMenu } from "../components/ui/menu";
 import { Spinner } from "../components/ui/spinner";
 import { startDrag, useDropTarget } from "../navigator/dragDrop";
-import { notify } from "../stores/toastStore";
 import { useUiStore } from "../stores/uiStore";
+import { entriesLabel } from "./entriesLabel";
 import type { FileEntry, Place } from "./fileEntry";
-import { entryNameRefusal } from "./entryName";
 import { EntryIcon } from "./fileIcons";
 import { fileListCommand, type FileListCommand } from "./fileListKeys";
+import { fileMenuEntries } from "./fileMenu";
 import { FileRow, fileRowHeight } from "./FileRow";
 import { isFilesPayload, type FilesPayload } from "./filesPayload";
 import { placesLabel, type FileSource } from "./fileSource";
 import { nextSortOrder, sortEntries, type SortKey, type SortOrder } from "./fileSort";
 import { formatBytes } from "./formatBytes";
 import { NameField } from "./NameField";
+import { useFileActions } from "./useFileActions";
 import { useFileSelection } from "./useFileSelection";
 import { useFolderHistory } from "./useFolderHistory";
 
@@ -63,12 +49,6 @@ export interface FilePaneProps {
   onReceive: (payload: FilesPayload, targetFolder: string) => void;
   onOpenFile: (entry: FileEntry) => void;
   ref?: Ref<FilePaneHandle>;
-}
-
-// "„a.txt“" for one entry, else "3 Elemente".
-export function entriesLabel(entries: ReadonlyArray<{ name: string }>, quoted: boolean): string {
-  if (entries.length === 1) return quoted ? `„${entries[0]!.name}“` : entries[0]!.name;
-  return `${entries.length} Elemente`;
 }
 
 const newFolderEntry: FileEntry = {
@@ -110,14 +90,22 @@ export function FilePane({
   const sorted = useMemo(() => sortEntries(entries, sort), [entries, sort]);
   const selection = useFileSelection(sorted, folder.visit);
   const { selected: selectedEntries, cursor, selectOnly } = selection;
-  const [renaming, setRenaming] = useState<string | null>(null);
-  const [creating, setCreating] = useState(false);
   const listRef = useRef<HTMLDivElement>(null);
   const paneRef = useRef<HTMLDivElement>(null);
 
   const inPlaces = path === "";
   const placeByPath = useMemo(() => new Map(places.map((p) => [p.path, p])), [places]);
   const focusList = () => listRef.current?.focus();
+  const actions = useFileActions({
+    source,
+    path,
+    entries,
+    selected: selectedEntries,
+    refresh,
+    selectOnly,
+    focusList,
+  });
+  const { renaming, creating, remove, startRename, startCreate } = actions;
 
   useImperativeHandle(
     ref,
@@ -135,100 +123,6 @@ export function FilePane({
     // The keys act on the list, so a click on a row gives it the focus whatever held it before.
     listRef.current?.focus();
     selection.click(entry.path, event);
-  };
-
-  const remove = () => {
-    if (inPlaces || selectedEntries.length === 0) return;
-    const targets = selectedEntries;
-    const name = entriesLabel(targets, true);
-    const local = source.side === "local";
-    const anyFolder = targets.some((e) => e.isDir);
-    useUiStore.getState().openDialog({
-      type: "confirm",
-      title: local ? "In den Papierkorb verschieben?" : "Endgültig löschen?",
-      message: local
-        ? `${name} wird in den Papierkorb verschoben.`
-        : `${name} wird auf dem Server endgültig gelöscht${anyFolder ? " – Ordner samt Inhalt" : ""}.`,
-      confirmLabel: "Löschen",
-      danger: true,
-      onConfirm: async () => {
-        try {
-          await source.remove(targets.map((e) => e.path));
-        } catch (error) {
-          notify.error(errorText(error));
-        }
-        await refresh();
-        focusList();
-      },
-    });
-  };
-
-  const startRename = (entryPath: string | null) => {
-    if (inPlaces || entryPath === null) return;
-    setRenaming(entryPath);
-  };
-  const commitRename = async (entry: FileEntry, typed: string) => {
-    setRenaming(null);
-    const name = typed.trim();
-    if (name === "" || name === entry.name || path === null) return focusList();
-    const refusal = entryNameRefusal(name);
-    if (refusal) {
-      notify.error(refusal);
-      return focusList();
-    }
-    const target = source.join(path, name);
-    const renameTo = async (replace: boolean) => {
-      try {
-        await (replace ? source.replace : source.rename)(entry.path, target);
-        await refresh();
-        selectOnly(target);
-      } catch (error) {
-        notify.error(errorText(error));
-      }
-      focusList();
-    };
-    const existing = entries.find((e) => e.name === name);
-    if (!existing) return renameTo(false);
-    if (existing.isDir) {
-      notify.error(`„${name}“ ist ein Ordner und wird nicht ersetzt.`);
-      return focusList();
-    }
-    useUiStore.getState().openDialog({
-      type: "confirm",
-      title: "Ersetzen?",
-      message: `„${name}“ gibt es in diesem Ordner bereits. Die vorhandene Datei wird ersetzt.`,
-      confirmLabel: "Ersetzen",
-      danger: true,
-      onConfirm: () => renameTo(true),
-    });
-  };
-  const startCreate = () => {
-    if (!inPlaces && path !== null) setCreating(true);
-  };
-  const commitCreate = async (typed: string) => {
-    setCreating(false);
-    const name = typed.trim();
-    if (name === "" || path === null) return focusList();
-    const refusal = entryNameRefusal(name);
-    if (refusal) {
-      notify.error(refusal);
-      return focusList();
-    }
-    const target = source.join(path, name);
-    try {
-      await source.mkdir(target);
-      await refresh();
-      selectOnly(target);
-    } catch (error) {
-      notify.error(errorText(error));
-    }
-    focusList();
-  };
-
-  const copyPaths = () => {
-    void navigator.clipboard
-      ?.writeText(selectedEntries.map((e) => e.path).join("\n"))
-      .catch(() => {});
   };
 
   const moveCursor = (index: number, extend: boolean) => {
@@ -269,72 +163,6 @@ export function FilePane({
     event.preventDefault();
     event.stopPropagation();
     perform[command](event.shiftKey);
-  };
-
-  const menuEntries = (): MenuEntry[] => {
-    const menu: MenuEntry[] = [];
-    const local = source.side === "local";
-    if (selectedEntries.length === 1) {
-      const entry = selectedEntries[0]!;
-      menu.push({
-        type: "item",
-        label: entry.isDir ? "Öffnen" : "Öffnen mit Standard-App",
-        icon: entry.isDir ? <FolderOpen /> : <ExternalLink />,
-        shortcut: "Enter",
-        onSelect: () => activate(entry),
-      });
-    }
-    if (selectedEntries.length > 0 && !inPlaces) {
-      menu.push(
-        {
-          type: "item",
-          label: local ? "Hochladen" : "Herunterladen",
-          icon: local ? <Upload /> : <Download />,
-          shortcut: "F5",
-          onSelect: () => onSendToOther(selectedEntries),
-        },
-        { type: "separator" },
-      );
-      if (selectedEntries.length === 1) {
-        const only = selectedEntries[0]!;
-        menu.push({
-          type: "item",
-          label: "Umbenennen",
-          icon: <Pencil />,
-          shortcut: "F2",
-          onSelect: () => startRename(only.path),
-        });
-      }
-      menu.push(
-        { type: "item", label: "Pfad kopieren", icon: <Copy />, onSelect: copyPaths },
-        { type: "separator" },
-        {
-          type: "item",
-          label: local ? "In den Papierkorb" : "Löschen",
-          icon: <Trash2 />,
-          shortcut: "Entf",
-          danger: true,
-          onSelect: remove,
-        },
-        { type: "separator" },
-      );
-    }
-    if (!inPlaces)
-      menu.push({
-        type: "item",
-        label: "Neuer Ordner",
-        icon: <FolderPlus />,
-        shortcut: "F7",
-        onSelect: startCreate,
-      });
-    menu.push({
-      type: "item",
-      label: "Aktualisieren",
-      icon: <RefreshCw />,
-      shortcut: "Strg+R",
-      onSelect: () => void refresh(),
-    });
-    return menu;
   };
 
   const acceptsDrop = (payload: unknown) =>
@@ -458,7 +286,18 @@ export function FilePane({
         {header("modified", "Geändert", "w-[128px] shrink-0")}
       </div>
       <ContextMenu
-        entries={menuEntries()}
+        entries={fileMenuEntries(
+          { side: source.side, selected: selectedEntries, inPlaces },
+          {
+            open: activate,
+            send: onSendToOther,
+            rename: startRename,
+            copyPaths: actions.copyPaths,
+            remove,
+            newFolder: startCreate,
+            refresh: () => void refresh(),
+          },
+        )}
         onOpenChange={(open) =>
           open ? useUiStore.getState().popupOpened() : useUiStore.getState().popupClosed()
         }
@@ -483,11 +322,8 @@ export function FilePane({
               <EntryIcon entry={{ ...newFolderEntry }} />
               <NameField
                 initial="Neuer Ordner"
-                onCommit={(name) => void commitCreate(name)}
-                onCancel={() => {
-                  setCreating(false);
-                  focusList();
-                }}
+                onCommit={(name) => void actions.commitCreate(name)}
+                onCancel={actions.cancelCreate}
               />
             </div>
           )}
@@ -509,11 +345,8 @@ export function FilePane({
                 onActivate();
                 if (!selection.paths.has(entry.path)) selectOnly(entry.path);
               }}
-              onRenamed={(name) => void commitRename(entry, name)}
-              onRenameCancelled={() => {
-                setRenaming(null);
-                focusList();
-              }}
+              onRenamed={(name) => void actions.commitRename(entry, name)}
+              onRenameCancelled={actions.cancelRename}
             />
           ))}
           {!loading && path !== null && sorted.length === 0 && !creating && (
