@@ -1,11 +1,11 @@
 #include "sftp/sftp_error.h"
 
 #include "sftp/sftp_wire.h"
+#include "text/ascii_text.h"
 #include "text/unicode_text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fmt/format.h>
 
 namespace {
@@ -43,7 +43,7 @@ bool says_more_than_its_code(std::uint32_t code, std::string_view message)
         return true;
     auto const plain = status_texts[code].plain;
     return !std::ranges::equal(
-        message, plain, [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+        message, plain, [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
 }
 
 std::string server_note(std::string_view message)
