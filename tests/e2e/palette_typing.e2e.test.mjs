@@ -17,7 +17,7 @@ const scratch = mkdtempSync(path.join(tmpdir(), "vantorel-palette-"));
 chmodSync(scratch, 0o777);
 const lines = path.join(scratch, "l");
 const opened = ["Alpha", "Beta"];
-const fresh = ["Kiefer", "Linde", "Ulme"];
+const fresh = ["Kiefer", "Linde", "Ulme", "Birke", "Ahorn", "Erle"];
 const pauses = [0, 30, 60];
 
 let sshd;
@@ -159,7 +159,7 @@ test("lines typed right after Enter in the palette reach the tab it switched to,
   assert.deepEqual(wrong, []);
 });
 
-test("a line typed right after Enter in the palette that opens a connection reaches no other tab", async () => {
+test("a line typed right after Enter in the palette that opens a connection reaches its shell once it is up, and no other tab", async () => {
   const { browser } = program;
   const outcomes = [];
   for (const [trial, name] of fresh.entries()) {
@@ -177,13 +177,11 @@ test("a line typed right after Enter in the palette that opens a connection reac
       got: written().filter((line) => line.endsWith(`-${tag}`)),
     });
   }
-  console.log("palette connect:", JSON.stringify(outcomes));
-  // The new shell has no $T: a line it got starts with the dash; none may come from an open tab.
-  for (const { got, name, focused } of outcomes) {
-    assert.ok(
-      got.every((line) => line.startsWith("-")),
-      `${name}: ${got.join(", ")}`,
-    );
-    assert.ok(focused, `${name}: its terminal did not get the keyboard`);
-  }
+  // The new shell has no $T: its line is the bare tag, once, and no open tab's.
+  const wrong = outcomes.filter(({ got, focused }, i) => got.join() !== `-c${i}` || !focused);
+  console.log(
+    `palette connect: ${wrong.length} of ${outcomes.length} trials lost or misplaced letters`,
+    JSON.stringify(wrong),
+  );
+  assert.deepEqual(wrong, []);
 });

@@ -4,7 +4,49 @@ import { useEffect, type RefObject } from "react";
 // The terminals that take input now, by connection id.
 const takers = new Map<string, () => void>();
 
-// The terminal takes the keyboard whenever its tab shows a connected session.
+// What was typed on a session's tab while its terminal could not take input yet. `stop` ends the
+// collecting and tells whether the tab still has the keyboard.
+interface Typeahead {
+  host: HTMLElement;
+  text: string;
+  stop: () => boolean;
+}
+const typeaheads = new Map<string, Typeahead>();
+
+// The terminal's input for a key typed without a shortcut modifier; null for any other key.
+function typedText(event: KeyboardEvent): string | null {
+  if (event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return null;
+  if (event.key === "Enter") return "\r";
+  if (event.key === "Backspace") return "\x7f";
+  if (event.key === "Tab") return "\t";
+  return [...event.key].length === 1 ? event.key : null;
+}
+
+function collectTypeahead(connectionId: string, host: HTMLElement): void {
+  typeaheads.get(connectionId)?.stop();
+  const typeahead: Typeahead = { host, text: "", stop: () => false };
+  const onKey = (event: KeyboardEvent) => {
+    const text = typedText(event);
+    if (text === null) return;
+    event.preventDefault();
+    typeahead.text += text;
+  };
+  const stop = () => {
+    host.removeEventListener("keydown", onKey);
+    host.removeEventListener("focusout", stop);
+  };
+  host.addEventListener("keydown", onKey);
+  // Keys typed once the user has moved on are not the session's.
+  host.addEventListener("focusout", stop);
+  typeahead.stop = () => {
+    stop();
+    return document.activeElement === host;
+  };
+  typeaheads.set(connectionId, typeahead);
+}
+
+// The terminal takes the keyboard whenever its tab shows a connected session. Once connected, it
+// gets what was typed on its tab before, as a terminal gets what is typed ahead of its program.
 export function useTerminalFocus(
   connectionId: string,
   term: RefObject<Terminal | null>,
@@ -15,6 +57,13 @@ export function useTerminalFocus(
     if (!connected) return;
     const take = () => term.current?.focus();
     takers.set(connectionId, take);
+    const early = typeaheads.get(connectionId);
+    if (early) {
+      typeaheads.delete(connectionId);
+      if (early.stop()) take();
+      // A host gone meanwhile belonged to an earlier session of the connection.
+      if (early.text && early.host.isConnected) term.current?.input(early.text);
+    }
     return () => {
       if (takers.get(connectionId) === take) takers.delete(connectionId);
     };
@@ -27,7 +76,8 @@ export function useTerminalFocus(
 }
 
 // Gives the keyboard at once to the shown session of the connection: to its terminal when that takes
-// input, else to the session's host, where keys typed before the terminal is ready reach no tab.
+// input, else to the session's tab, which keeps what is typed for the terminal, so that keys typed
+// meanwhile reach no other tab.
 export function focusShownSession(connectionId: string): void {
   const take = takers.get(connectionId);
   if (take) {
@@ -37,5 +87,7 @@ export function focusShownSession(connectionId: string): void {
   const host = [...document.querySelectorAll<HTMLElement>("[data-session-host]")].find(
     (element) => element.dataset.sessionHost === connectionId,
   );
-  host?.focus({ preventScroll: true });
+  if (!host) return;
+  host.focus({ preventScroll: true });
+  if (document.activeElement === host) collectTypeahead(connectionId, host);
 }
