@@ -36,4 +36,32 @@ INSTANTIATE_TEST_SUITE_P(All, DevicePixels,
         PixelCase { "nan", std::nan(""), 1, 0 }, PixelCase { "nan_scale", 10, std::nan(""), 0 }),
     [](auto const& info) { return std::string(info.param.label); });
 
+struct PageCase {
+    char const* label;
+    int window_scale;
+    double zoom;
+    double font_dpi;
+    double css;
+    std::int32_t device;
+};
+
+class PageScale : public testing::TestWithParam<PageCase> { };
+
+// A panel's width as the page measures it, in the window's device pixels: WebKit lays the page out
+// by the text scale, so a 1010-pixel panel at 125 % text measures 808 CSS pixels.
+TEST_P(PageScale, TakesTheTextScaleWebKitLaysOutBy)
+{
+    auto const& c = GetParam();
+    EXPECT_EQ(device_pixels(c.css, c.window_scale * page_scale(c.zoom, c.font_dpi)), c.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PageScale,
+    testing::Values(PageCase { "unscaled", 1, 1, 96, 1010, 1010 },
+        PageCase { "unset_dpi", 1, 1, -1, 1010, 1010 }, PageCase { "text_125", 1, 1, 120, 808, 1010 },
+        PageCase { "xft_144", 1, 1, 144, 673.5, 1010 }, PageCase { "window_200", 2, 1, 96, 1010, 2020 },
+        PageCase { "window_200_text_125", 2, 1, 120, 808, 2020 },
+        PageCase { "window_200_text_125_height", 2, 1, 120, 580, 1450 },
+        PageCase { "zoom_and_text", 1, 1.5, 120, 100, 188 }),
+    [](auto const& info) { return std::string(info.param.label); });
+
 } // namespace

@@ -15,3 +15,9 @@ std::int32_t device_pixels(double css, double scale)
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
+
+double page_scale(double zoom, double font_dpi)
+{
+    constexpr double unscaled_dpi = 96;
+    return font_dpi > 0 ? zoom * font_dpi / unscaled_dpi : zoom;
+}

@@ -41,7 +41,7 @@ public:
     virtual ~HostWindow() = default;
 
     virtual std::string const& label() const = 0;
-    // CSS pixels of the window's own page to device pixels: the GTK scale factor times the page's zoom.
+    // CSS pixels of the window's own page to device pixels: the GTK scale factor times page_scale.
     virtual Result<double> scale_factor() const = 0;
     // The overlay over the window's own web view that native children are laid on (see
     // shell/window/overlay_children.h); null where there are no windows. UI thread.

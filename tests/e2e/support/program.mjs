@@ -95,8 +95,15 @@ function installLinkRecorder(home) {
 // A private desktop for one program: Xvfb, a D-Bus session (with `secretService`, a gnome-keyring on
 // it) and the environment the program runs in, with fresh XDG folders and data directory.
 // With `asUsersRunIt`, the program gets no environment of the tests' own beyond the desktop itself:
-// WebKit composites as it does for `make run` (a benchmark measures what users see).
-async function startDesktop({ secretService = false, asUsersRunIt = false } = {}) {
+// WebKit composites as it does for `make run` (a benchmark measures what users see). `screen` is
+// Xvfb's screen ("WxHxD"); `prepare(desktop)` runs on the desktop before the program starts (a window
+// manager, X resources) and may push the peers it starts onto desktop.children.
+async function startDesktop({
+  secretService = false,
+  asUsersRunIt = false,
+  screen = "1920x1080x24",
+  prepare,
+} = {}) {
   const root = mkdtempSync(path.join(tmpdir(), "vantorel-e2e-"));
   const home = {
     root,
@@ -125,7 +132,8 @@ async function startDesktop({ secretService = false, asUsersRunIt = false } = {}
   try {
     const xvfb = spawnPeer(
       "Xvfb",
-      ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+      // -noreset: X resources and settings a test sets before the program connects stay.
+      ["-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
       {
         stdio: ["ignore", "pipe", "ignore"],
       },
@@ -159,7 +167,9 @@ async function startDesktop({ secretService = false, asUsersRunIt = false } = {}
       // calls can hold up the UI thread; the tests drive the program without it.
       NO_AT_BRIDGE: "1",
     };
-    return { display, env, home, linkLog, children, stop };
+    const desktop = { display, env, home, linkLog, children, stop };
+    await prepare?.(desktop);
+    return desktop;
   } catch (error) {
     await stop();
     throw error;
@@ -168,10 +178,16 @@ async function startDesktop({ secretService = false, asUsersRunIt = false } = {}
 
 // The program started directly, without a WebDriver session, on a desktop of its own; `env(home)` is
 // laid over the desktop's environment. exited resolves with the exit code and what it wrote on stderr.
-export async function startPlainProgram({ env: extra = () => ({}), binary = programPath } = {}) {
-  const desktop = await startDesktop();
+export async function startPlainProgram({
+  env: extra = () => ({}),
+  binary = programPath,
+  args = [],
+  screen,
+  prepare,
+} = {}) {
+  const desktop = await startDesktop({ screen, prepare });
   const env = { ...desktop.env, ...extra(desktop.home) };
-  const child = spawnPeer(binary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const child = spawnPeer(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   desktop.children.push(child);
   await child.peerPid;
   let stderr = "";
@@ -189,9 +205,11 @@ export async function startProgram({
   secretService = false,
   recordExit = false,
   asUsersRunIt = false,
+  screen,
+  prepare,
   env: extra = () => ({}),
 } = {}) {
-  const desktop = await startDesktop({ secretService, asUsersRunIt });
+  const desktop = await startDesktop({ secretService, asUsersRunIt, screen, prepare });
   const { display, home, linkLog, children, stop } = desktop;
   const env = { ...desktop.env, ...extra(home) };
   try {

@@ -60,7 +60,7 @@ public:
     std::string const& label() const override { return m_label; }
     Result<double> scale_factor() const override
     {
-        return gtk_widget_get_scale_factor(m_widget) * overlay_zoom(overlay());
+        return gtk_widget_get_scale_factor(m_widget) * overlay_page_scale(overlay());
     }
     GtkOverlay* overlay() const override { return GTK_OVERLAY(gtk_bin_get_child(GTK_BIN(m_widget))); }
 

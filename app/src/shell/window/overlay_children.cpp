@@ -14,11 +14,11 @@ gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectang
     auto const* css = static_cast<Bounds const*>(g_object_get_data(G_OBJECT(child), bounds_key));
     if (!css)
         return FALSE;
-    *allocation = overlay_child_rectangle(*css, overlay_zoom(overlay));
+    *allocation = overlay_child_rectangle(*css, overlay_page_scale(overlay));
     return TRUE;
 }
 
-void on_zoom_changed(GObject*, GParamSpec*, gpointer overlay)
+void on_scale_changed(GObject*, GParamSpec*, gpointer overlay)
 {
     gtk_widget_queue_resize(GTK_WIDGET(overlay));
 }
@@ -41,26 +41,32 @@ void attach_overlay_layout(GtkOverlay* overlay)
 {
     g_signal_connect(overlay, "get-child-position", G_CALLBACK(on_get_child_position), nullptr);
     GtkWidget* base = gtk_bin_get_child(GTK_BIN(overlay));
-    if (base && WEBKIT_IS_WEB_VIEW(base))
-        g_signal_connect_object(
-            base, "notify::zoom-level", G_CALLBACK(on_zoom_changed), overlay, G_CONNECT_DEFAULT);
+    if (!base || !WEBKIT_IS_WEB_VIEW(base))
+        return;
+    g_signal_connect_object(
+        base, "notify::zoom-level", G_CALLBACK(on_scale_changed), overlay, G_CONNECT_DEFAULT);
+    // The desktop's text scaling changes the page's layout as a zoom does.
+    g_signal_connect_object(gtk_widget_get_screen(base), "notify::resolution", G_CALLBACK(on_scale_changed),
+        overlay, G_CONNECT_DEFAULT);
 }
 
-double overlay_zoom(GtkOverlay* overlay)
+double overlay_page_scale(GtkOverlay* overlay)
 {
     GtkWidget* base = gtk_bin_get_child(GTK_BIN(overlay));
     if (!base || !WEBKIT_IS_WEB_VIEW(base))
         return 1;
-    return webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(base));
+    // WebKit takes the same resolution for its text scale.
+    return page_scale(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(base)),
+        gdk_screen_get_resolution(gtk_widget_get_screen(base)));
 }
 
-GdkRectangle overlay_child_rectangle(Bounds const& css, double zoom)
+GdkRectangle overlay_child_rectangle(Bounds const& css, double scale)
 {
     return GdkRectangle {
-        device_pixels(css.x, zoom),
-        device_pixels(css.y, zoom),
-        std::max(device_pixels(css.width, zoom), 1),
-        std::max(device_pixels(css.height, zoom), 1),
+        device_pixels(css.x, scale),
+        device_pixels(css.y, scale),
+        std::max(device_pixels(css.width, scale), 1),
+        std::max(device_pixels(css.height, scale), 1),
     };
 }
 

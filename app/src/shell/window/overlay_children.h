@@ -5,8 +5,8 @@
 #include <gtk/gtk.h>
 
 // Native children laid over a window's own web view (the overlay's base child). Each is placed at a
-// rectangle in CSS pixels of that view; GTK places children in logical pixels, and a CSS pixel is one
-// logical pixel at the view's zoom. UI thread.
+// rectangle in CSS pixels of that view; GTK places children in logical pixels, page_scale of them to
+// a CSS pixel. UI thread.
 
 // Makes the overlay place its children by their rectangles; once per overlay, before any child.
 void attach_overlay_layout(GtkOverlay* overlay);
@@ -23,7 +23,8 @@ void set_overlay_child_shown(GtkWidget* child, bool shown);
 // took the key.
 bool pass_key_to_base(GtkWidget* child, GdkEventKey* event);
 
-// The zoom of the overlay's base web view (1 when it has none).
-double overlay_zoom(GtkOverlay* overlay);
+// Logical pixels per CSS pixel of the overlay's base web view: its zoom and the screen's text scale
+// (1 when it has no web view).
+double overlay_page_scale(GtkOverlay* overlay);
 // The rectangle of a child in logical pixels of the window.
-GdkRectangle overlay_child_rectangle(Bounds const& css, double zoom);
+GdkRectangle overlay_child_rectangle(Bounds const& css, double scale);
