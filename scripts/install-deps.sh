@@ -35,6 +35,8 @@ packages=(
     python3-paramiko
     # the harness under memcheck
     valgrind
+    # the window's tests: a window manager, and a settings daemon for the desktop's text scaling
+    openbox xsettingsd
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.

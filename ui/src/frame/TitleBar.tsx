@@ -10,10 +10,13 @@ import { MainMenuBar } from "./MainMenuBar";
 import { WindowButtons } from "./WindowButtons";
 import { windowControls } from "./windowControls";
 
-// Only presses on the bar itself move the window; buttons and menus keep their clicks.
+// Only presses on the bar itself move the window; buttons and menus keep their clicks. The second
+// press of a double click maximises or restores it, as a system title bar does (in a run of quick
+// clicks, each second one).
 function dragWindow(event: MouseEvent) {
   if (event.button !== 0 || event.target !== event.currentTarget) return;
-  void windowControls.startDragging();
+  if (event.detail > 0 && event.detail % 2 === 0) void windowControls.toggleMaximize();
+  else void windowControls.startDragging();
 }
 
 export function TitleBar({ unlocked }: { unlocked: boolean }) {

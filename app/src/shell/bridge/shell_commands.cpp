@@ -73,14 +73,22 @@ bool is_fullscreen(GtkWindow* window)
     return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
 }
 
+// The page asks once its press has come through; a button let go meanwhile (a quick click, the first
+// of a double click) starts no move, which would otherwise follow the pointer until the next click.
 void start_dragging(GtkWindow* window)
 {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!pointer || !gdk)
+        return;
+    GdkModifierType buttons {};
+    gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK))
+        return;
     int x = 0;
     int y = 0;
-    if (pointer)
-        gdk_device_get_position(pointer, nullptr, &x, &y);
+    gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
 }
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char const* bounds_key = "vantorel-overlay-bounds";
+constexpr char const* top_key = "vantorel-overlay-top";
 
 gboolean on_get_child_position(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer)
 {
@@ -33,6 +34,21 @@ void store_bounds(GtkWidget* child, Bounds const& css)
 {
     g_object_set_data_full(G_OBJECT(child), bounds_key, new Bounds(css),
         [](gpointer data) { delete static_cast<Bounds*>(data); });
+}
+
+// A child's window is raised whenever it is shown, so the top children are raised after it.
+void raise_top_children(GtkOverlay* overlay)
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* item = children; item; item = item->next) {
+        auto* child = GTK_WIDGET(item->data);
+        if (!g_object_get_data(G_OBJECT(child), top_key))
+            continue;
+        gtk_overlay_reorder_overlay(overlay, child, -1);
+        if (GdkWindow* window = gtk_widget_get_window(child); window && gtk_widget_get_mapped(child))
+            gdk_window_raise(window);
+    }
+    g_list_free(children);
 }
 
 } // namespace
@@ -75,6 +91,14 @@ void add_overlay_child(GtkOverlay* overlay, GtkWidget* child, Bounds const& css)
     store_bounds(child, css);
     gtk_overlay_add_overlay(overlay, child);
     gtk_widget_show(child);
+    raise_top_children(overlay);
+}
+
+void add_overlay_top_child(GtkOverlay* overlay, GtkWidget* child)
+{
+    g_object_set_data(G_OBJECT(child), top_key, GINT_TO_POINTER(1));
+    gtk_overlay_add_overlay(overlay, child);
+    gtk_widget_show(child);
 }
 
 void set_overlay_child_bounds(GtkWidget* child, Bounds const& css)
@@ -91,6 +115,8 @@ void set_overlay_child_shown(GtkWidget* child, bool shown)
     if (!shown && base && (focus == child || focus == nullptr))
         gtk_widget_grab_focus(base);
     gtk_widget_set_visible(child, shown);
+    if (shown && GTK_IS_OVERLAY(gtk_widget_get_parent(child)))
+        raise_top_children(GTK_OVERLAY(gtk_widget_get_parent(child)));
     if (shown)
         gtk_widget_grab_focus(child);
 }

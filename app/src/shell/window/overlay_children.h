@@ -13,6 +13,9 @@ void attach_overlay_layout(GtkOverlay* overlay);
 
 // Adds child at css (its size at least 1 x 1) and shows it.
 void add_overlay_child(GtkOverlay* overlay, GtkWidget* child, Bounds const& css);
+// Adds child where the overlay's alignment puts it, above every child added with add_overlay_child
+// now or later, and shows it.
+void add_overlay_top_child(GtkOverlay* overlay, GtkWidget* child);
 // Moves a child added with add_overlay_child.
 void set_overlay_child_bounds(GtkWidget* child, Bounds const& css);
 

@@ -3,6 +3,7 @@
 #include "gobject/gobject_ptr.h"
 #include "gobject/guard_callback.h"
 #include "shell/window/overlay_children.h"
+#include "shell/window/resize_edges.h"
 
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
@@ -94,6 +95,9 @@ GtkWindow* ShellWindows::create(WindowSpec const& spec, GtkWidget* web_view)
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), web_view);
     attach_overlay_layout(GTK_OVERLAY(overlay));
+    // Without a system frame, the window's own edges resize it.
+    if (spec.resizable && !spec.decorations)
+        add_resize_edges(window, GTK_OVERLAY(overlay));
     gtk_container_add(GTK_CONTAINER(widget), overlay);
     gtk_widget_show_all(overlay);
 
