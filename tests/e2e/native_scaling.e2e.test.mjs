@@ -60,24 +60,17 @@ async function prepare(scaling, desktop) {
   if (scaling.xsettings) {
     const config = path.join(desktop.home.root, "xsettingsd.conf");
     writeFileSync(config, scaling.xsettings);
-    const daemon = spawnPeer("xsettingsd", ["-c", config], { env, stdio: "ignore" });
+    const daemon = spawnPeer("xsettingsd", ["-c", config], {
+      env,
+      stdio: ["ignore", "ignore", "pipe"],
+    });
     desktop.children.push(daemon);
-    // It owns the display's settings selection once it serves them.
-    await waitFor(
-      () => {
-        try {
-          execFileSync("xprop", ["-root", "-display", desktop.display, "_XSETTINGS_SETTINGS"], {
-            stdio: "ignore",
-          });
-          return !/not found/.test(
-            execFileSync("xprop", ["-root", "-display", desktop.display], { encoding: "utf8" }),
-          );
-        } catch {
-          return false;
-        }
-      },
-      { what: "the settings daemon" },
-    );
+    // It serves the settings once it owns the display's settings selection.
+    let said = "";
+    daemon.stderr.on("data", (chunk) => (said += chunk));
+    await waitFor(() => said.includes("Took ownership of selection"), {
+      what: "the settings daemon",
+    });
   }
 }
 
@@ -202,23 +195,25 @@ for (const scaling of scalings) {
           height: rect.height * scale,
         };
       };
+      // Every view is measured, also after one is misplaced; the faults are told together.
+      const faults = [];
       const lies = async (what, selector, colours) => {
         let want = null;
         let seen = null;
-        await waitFor(
+        const placed = await waitFor(
           async () => {
             want = await expected(selector);
             seen = boxOf(captureWindow(program.display, main().id), colours);
             return seen && within(seen, want, 2);
           },
           { what: `the ${what} over its panel`, timeout: 30000 },
-        ).catch((error) => {
-          throw new Error(
-            `${error.message}: at ${JSON.stringify(seen)}, panel ${JSON.stringify(rounded(want ?? {}))}`,
-          );
-        });
-        console.log(`${scaling.name}: ${what} ${JSON.stringify(seen)}`);
-        return want;
+        ).then(
+          () => true,
+          () => false,
+        );
+        const where = `the ${what} at ${JSON.stringify(seen)}, its panel at ${JSON.stringify(rounded(want ?? {}))}`;
+        console.log(`${scaling.name}: ${where}`);
+        if (!placed) faults.push(where);
       };
 
       await open("Geraet");
@@ -241,10 +236,11 @@ for (const scaling of scalings) {
         `${scaling.name}: RDP asked ${JSON.stringify(request)} for ${JSON.stringify(rounded(panel))}`,
       );
       // The client asks for an even width.
-      assert.ok(
-        Math.abs(request.width - panel.width) <= 2 && Math.abs(request.height - panel.height) <= 2,
-        `asked ${request.width} x ${request.height} for a panel of ${JSON.stringify(rounded(panel))}`,
-      );
+      if (Math.abs(request.width - panel.width) > 2 || Math.abs(request.height - panel.height) > 2)
+        faults.push(
+          `asked ${request.width} x ${request.height} for a panel of ${JSON.stringify(rounded(panel))}`,
+        );
+      assert.deepEqual(faults, []);
     } finally {
       await program.stop();
     }
