@@ -1,5 +1,8 @@
 # The two commands a fresh machine needs: `make run` and `make test`.
-.PHONY: deps build run test asan bench clean
+.PHONY: deps build run test asan bench install clean
+
+# Where `make install` puts the program; DESTDIR is honoured as well.
+PREFIX ?= /usr/local
 
 deps:
 	@bash scripts/install-deps.sh
@@ -14,6 +17,9 @@ run: build
 
 test: build
 	@bash scripts/run-tests.sh
+
+install: build
+	@cmake --install build --prefix "$(PREFIX)"
 
 asan: deps
 	@cmake --preset asan >/dev/null

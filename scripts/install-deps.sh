@@ -37,6 +37,8 @@ packages=(
     valgrind
     # the window's tests: a window manager, and a settings daemon for the desktop's text scaling
     openbox xsettingsd
+    # the installation's validators (desktop entry, AppStream data); scripts/make-icons.sh's renderer
+    desktop-file-utils appstream librsvg2-bin
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.

@@ -200,13 +200,15 @@ export async function startPlainProgram({
 }
 
 // With `recordExit`, the driver starts the program through a script that writes its exit code to a
-// file, read by exitCode() (null while it runs). `env(home)` is laid over the desktop's environment.
+// file, read by exitCode() (null while it runs). `env(home)` is laid over the desktop's environment;
+// `program` is the executable started (an installed one, say).
 export async function startProgram({
   secretService = false,
   recordExit = false,
   asUsersRunIt = false,
   screen,
   prepare,
+  program = programPath,
   env: extra = () => ({}),
 } = {}) {
   const desktop = await startDesktop({ secretService, asUsersRunIt, screen, prepare });
@@ -214,10 +216,10 @@ export async function startProgram({
   const env = { ...desktop.env, ...extra(home) };
   try {
     const exitFile = path.join(home.root, "exit-code");
-    let binary = programPath;
+    let binary = program;
     if (recordExit) {
       binary = path.join(home.root, "run-recording-exit.sh");
-      writeFileSync(binary, `#!/bin/sh\n'${programPath}' "$@"\necho $? > '${exitFile}'\n`);
+      writeFileSync(binary, `#!/bin/sh\n'${program}' "$@"\necho $? > '${exitFile}'\n`);
       chmodSync(binary, 0o755);
     }
     const port = await freePort();
@@ -245,9 +247,9 @@ export async function startProgram({
 
     return {
       browser,
-      programStartedAt: () => processStartedAt(driver.pid),
-      programPid: () => programPid(driver.pid),
-      programPeakMemoryKiB: () => programPeakMemoryKiB(driver.pid),
+      programStartedAt: () => processStartedAt(driver.pid, program),
+      programPid: () => programPid(driver.pid, program),
+      programPeakMemoryKiB: () => programPeakMemoryKiB(driver.pid, program),
       display,
       env,
       home,
@@ -267,13 +269,13 @@ export async function startProgram({
 }
 
 // The pid of the program that the driver launched.
-function programPid(driverPid) {
+function programPid(driverPid, program) {
   const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, "utf8")
     .trim()
     .split(/\s+/);
   const pid = children.find((child) => {
     try {
-      return realpathSync(`/proc/${child}/exe`) === realpathSync(programPath);
+      return realpathSync(`/proc/${child}/exe`) === realpathSync(program);
     } catch {
       return false;
     }
@@ -283,8 +285,8 @@ function programPid(driverPid) {
 }
 
 // When the program that the driver launched started, in epoch milliseconds, from /proc.
-function processStartedAt(driverPid) {
-  const pid = programPid(driverPid);
+function processStartedAt(driverPid, program) {
+  const pid = programPid(driverPid, program);
   const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
   const ticks = Number(fields[19]); // starttime, the 22nd field
   const bootSeconds = Number(/btime (\d+)/.exec(readFileSync("/proc/stat", "utf8"))[1]);
@@ -376,7 +378,7 @@ export async function waitFor(
 }
 
 // The peak resident memory of the program that the driver launched, in KiB, from /proc.
-function programPeakMemoryKiB(driverPid) {
-  const pid = programPid(driverPid);
+function programPeakMemoryKiB(driverPid, program) {
+  const pid = programPid(driverPid, program);
   return Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
 }

@@ -153,11 +153,16 @@ GObjectPtr<WebKitWebContext> make_splash_context(Bridge& bridge)
     return context;
 }
 
-// The channel extension sits in a folder beside the executable, wherever that was installed.
+// The channel extension sits in a folder beside the executable in the build tree, and where the
+// install rules put it relative to the installed executable, wherever that was installed.
 std::filesystem::path web_extension_directory()
 {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / web_extension_folder;
+    auto const executable_dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    auto const beside = executable_dir / web_extension_folder;
+    if (std::filesystem::is_regular_file(beside / web_extension_module, error))
+        return beside;
+    return (executable_dir / VANTOREL_INSTALLED_WEB_EXTENSION_DIR).lexically_normal();
 }
 
 WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation)
@@ -193,10 +198,16 @@ int app_run(int argc, char** argv, AssetTable assets)
     for (int i = 1; i < argc; ++i)
         automation = automation || std::string_view(argv[i]) == "--automation";
 
+    // Wayland's app_id and X11's window class name the desktop entry, so that docks and window lists
+    // match the windows to its name and icon.
+    std::string const id(application_id);
+    g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "the application could not be built: no display\n");
         return 1;
     }
+    // Set once GTK is up: its start gives the class the name with a capital first letter.
+    gdk_set_program_class(id.c_str());
     // The program's own GTK dialogs (certificate question, save dialog) follow its dark look.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     auto autostart = Autostart::for_running_executable(product_name);
