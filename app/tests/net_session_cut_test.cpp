@@ -1,5 +1,7 @@
 #include "net/session_cut.h"
 
+#include "socket_pair.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -8,24 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Pair {
-    int ours = -1;
-    int peer = -1;
-    Pair()
-    {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-            ours = fds[0];
-            peer = fds[1];
-        }
-    }
-    ~Pair()
-    {
-        close(ours);
-        close(peer);
-    }
-};
 
 bool readable(int fd)
 {
@@ -41,7 +25,7 @@ class SessionCutHolds : public testing::TestWithParam<CutWhen> { };
 // and the descriptor polls readable from then on.
 TEST_P(SessionCutHolds, EndsABlockedReadOfAHeldSocket)
 {
-    Pair pair;
+    SocketPair pair;
     SessionCut cut;
     EXPECT_FALSE(readable(cut.fd()));
     if (GetParam() == CutWhen::BeforeTheHold)
@@ -66,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(All, SessionCutHolds, testing::Values(CutWhen::WhileHel
 TEST(SessionCut, LeavesASocketAloneOnceItsHoldEnded)
 {
     SessionCut cut;
-    Pair pair;
+    SocketPair pair;
     {
         auto const held = cut.hold(pair.ours);
     }

@@ -1,5 +1,7 @@
 #include "vnc/vnc_security_types.h"
 
+#include "socket_pair.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,24 +15,6 @@ namespace {
 constexpr std::uint8_t none = 1;
 constexpr std::uint8_t vnc_auth = 2;
 constexpr std::uint8_t tight = 16;
-
-struct SocketPair {
-    int ours = -1;
-    int server = -1;
-    SocketPair()
-    {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-            ours = fds[0];
-            server = fds[1];
-        }
-    }
-    ~SocketPair()
-    {
-        close(ours);
-        close(server);
-    }
-};
 
 struct LookAheadCase {
     char const* label;
@@ -51,7 +35,7 @@ TEST_P(SecurityLookAhead, FindsNoneAmongTheCountedTypesOnly)
     SocketPair pair;
     ASSERT_GE(pair.ours, 0);
     if (!c.in_socket.empty()) {
-        ASSERT_EQ(write(pair.server, c.in_socket.data(), c.in_socket.size()),
+        ASSERT_EQ(write(pair.peer, c.in_socket.data(), c.in_socket.size()),
             static_cast<ssize_t>(c.in_socket.size()));
     }
 
