@@ -4,6 +4,7 @@
 #include "sftp/sftp_wire.h"
 #include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
+#include "sftp/transfer_target.h"
 
 #include <gtest/gtest.h>
 

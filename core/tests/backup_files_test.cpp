@@ -183,29 +183,45 @@ INSTANTIATE_TEST_SUITE_P(All, SettleCutOffRestore,
     [](auto const& info) { return std::string(info.param.label); });
 
 // The safety copy a journal names: kept and named after a finished restore, removed after an undone
-// one; the user is told once what happened.
+// one; the user is told once what happened. The journal names it before its hidden copy is moved there:
+// while that copy is still there, the name holds an earlier file, which stays and is not named.
 TEST(SettleCutOffRestore, KeepsTheSafetyCopyOnlyWhenTheRestoreFinished)
 {
     std::string const safety = "vantorel-vor-wiederherstellung-2026-01-02_03-04.db";
+    std::string const hidden = "." + safety + ".a1B2c3";
     for (bool const finished : { false, true }) {
-        TempDir dir;
-        write_file(dir.path() / "vantorel.db", finished ? "neu" : "alt");
-        write_file(dir.path() / safety, "alt");
-        if (!finished)
-            write_file(dir.path() / ".vantorel-wiederherstellung-1a2b3c4d.db", "neu");
-        write_file(dir.path() / ".vantorel-vorher-1a2b3c4d.db", "alt");
-        write_file(dir.path() / journal_file, names + (finished ? "tausch\n" : "\n") + safety + "\n");
+        for (bool const moved : { true, false }) {
+            TempDir dir;
+            write_file(dir.path() / "vantorel.db", finished ? "neu" : "alt");
+            write_file(dir.path() / safety, moved ? "alt" : "früher");
+            if (!moved)
+                write_file(dir.path() / hidden, "alt");
+            if (!finished)
+                write_file(dir.path() / ".vantorel-wiederherstellung-1a2b3c4d.db", "neu");
+            write_file(dir.path() / ".vantorel-vorher-1a2b3c4d.db", "alt");
+            write_file(dir.path() / journal_file,
+                names + (finished ? "tausch\n" : "\n") + safety + "\n" + hidden + "\n");
 
-        auto const settlement = expect_ok(settle_cut_off_restore(dir.path()));
-        EXPECT_EQ(settlement.settled, finished ? SettledRestore::Finished : SettledRestore::Undone);
-        EXPECT_EQ(fs::exists(dir.path() / safety), finished);
-        EXPECT_EQ(settlement.safety_copy.has_value(), finished);
-        EXPECT_EQ(restore_settlement_text(settlement),
-            finished ? "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen. Die Daten von "
-                       "vorher liegen in "
-                    + (dir.path() / safety).string() + "."
-                     : "Eine unterbrochene Wiederherstellung wurde beim Start rückgängig gemacht; die Daten "
-                       "sind wie vorher.");
+            auto const settlement = expect_ok(settle_cut_off_restore(dir.path()));
+            SCOPED_TRACE(testing::Message() << "finished " << finished << ", moved " << moved);
+            EXPECT_EQ(settlement.settled, finished ? SettledRestore::Finished : SettledRestore::Undone);
+            EXPECT_EQ(fs::exists(dir.path() / safety), finished || !moved);
+            EXPECT_EQ(settlement.safety_copy.has_value(), finished && moved);
+            auto const text = restore_settlement_text(settlement);
+            if (!finished)
+                EXPECT_EQ(text,
+                    "Eine unterbrochene Wiederherstellung wurde beim Start rückgängig gemacht; die Daten "
+                    "sind "
+                    "wie vorher.");
+            else if (moved)
+                EXPECT_EQ(text,
+                    "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen. Die Daten von "
+                    "vorher "
+                    "liegen in "
+                        + (dir.path() / safety).string() + ".");
+            else
+                EXPECT_EQ(text, "Eine unterbrochene Wiederherstellung wurde beim Start abgeschlossen.");
+        }
     }
     EXPECT_EQ(restore_settlement_text(RestoreSettlement {}), std::nullopt);
 }

@@ -709,9 +709,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, IpcKilledRestore,
     testing::Values(KilledRestore { "copied", false, false },
         // While the safety copy is written: its hidden temporary file goes at the next start.
         KilledRestore { "backup-created", false, false }, KilledRestore { "backup-written", false, false },
-        KilledRestore { "closed", false, false }, KilledRestore { "linked", false, false },
-        KilledRestore { "renamed", false, true }, KilledRestore { "opened", false, true },
-        KilledRestore { "forgotten", false, true }, KilledRestore { "putting-back", true, false }),
+        // Once the safety copy has its name: the undone restore removes it.
+        KilledRestore { "safety-placed", false, false }, KilledRestore { "closed", false, false },
+        KilledRestore { "linked", false, false }, KilledRestore { "renamed", false, true },
+        KilledRestore { "opened", false, true }, KilledRestore { "forgotten", false, true },
+        KilledRestore { "putting-back", true, false }),
     [](auto const& info) {
         std::string name = info.param.step;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -37,12 +37,18 @@ public:
     {
     }
 
-    // The previous data beside the live file, never over an earlier copy.
+    // The previous data beside the live file, never over an earlier copy. Its name is in the journal
+    // before the copy takes it, so that a start after a crash tells where it lies, or removes it.
     Result<std::filesystem::path> make_safety_copy(std::string const& stamp)
     {
-        return store_backup_fresh(
+        auto made = TRY(store_backup_fresh(
             m_access.store, [&](unsigned attempt) { return m_data_dir / safety_copy_name(stamp, attempt); },
-            m_app.backup_seams().reached);
+            m_app.backup_seams().reached,
+            [&](std::filesystem::path const& temporary, std::filesystem::path const& candidate) {
+                return m_journal.name_safety_copy(temporary, candidate);
+            }));
+        m_app.backup_seams().reached("safety-placed");
+        return made;
     }
 
     std::expected<void, CommandError> install(PrivateFile& restored)
@@ -115,14 +121,8 @@ CommandResult backup_restore(App& app, std::string path)
     auto access = state.lock_store();
     Replacement replacement(app, access, journal);
     std::string safety_copy;
-    if (had_vault) {
+    if (had_vault)
         safety_copy = TRY(replacement.make_safety_copy(stamp)).string();
-        // Named in the journal, so that a start after a crash tells where it lies, or removes it.
-        if (auto named = journal.name_safety_copy(safety_copy); !named) {
-            ::unlink(safety_copy.c_str());
-            return std::unexpected(named.error());
-        }
-    }
     if (auto installed = replacement.install(restored); !installed) {
         // The previous data stayed: its copy is not needed. A restore left half done keeps it for the
         // next start.

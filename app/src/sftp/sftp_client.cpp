@@ -140,6 +140,12 @@ void SftpClient::cancel_group(RequestGroup group)
         [group](Waiting const& waiting) { return waiting.group == group; }, sftp_fault(SftpFault::Cancelled));
 }
 
+void SftpClient::drop_bulk()
+{
+    m_bulk.clear();
+    fail_waiting([](Waiting const& waiting) { return waiting.bulk > 0; }, sftp_fault(SftpFault::Cancelled));
+}
+
 void SftpClient::expire(Clock::time_point now)
 {
     if (m_version && !m_version->done && m_version_deadline && now >= *m_version_deadline)

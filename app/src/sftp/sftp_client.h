@@ -95,6 +95,9 @@ public:
     // Fails the living group's waiting and later requests with "Cancelled"; the session's others go on.
     // Packets already queued still reach the server.
     void cancel_group(RequestGroup group);
+    // Fails every waiting read and write of file data and drops those not yet handed to libssh, so that
+    // a closing session's clean-up waits behind no more of them than are already on the way.
+    void drop_bulk();
     bool group_cancelled(RequestGroup group) const
     {
         auto const found = m_groups.find(group);

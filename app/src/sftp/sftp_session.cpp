@@ -23,9 +23,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto request_timeout = 30s;
 constexpr auto version_timeout = 30s;
-// How long a closing session lets its transfers remove their temporary files: a server that answers
-// does so in a round trip, and a close ends the session within a second also when the server is silent.
-constexpr auto close_grace = 700ms;
+// How long a closing session lets its transfers remove their temporary files. Their removals go ahead
+// of the file data not yet sent, so they wait behind what is on the way, which the bulk window keeps
+// near its target delay: twice the time its requests took from queueing to reply, at least the 700 ms
+// of a near server, and never more than 5 s, so that a silent server holds a close no longer.
+constexpr auto close_grace_least = 700ms;
+constexpr auto close_grace_most = 5s;
+
+Clock::duration close_grace(Clock::duration bulk_round_trip)
+{
+    return std::clamp<Clock::duration>(2 * bulk_round_trip, close_grace_least, close_grace_most);
+}
 
 constexpr char const* not_connected = "Die SFTP-Sitzung ist nicht mehr verbunden.";
 
@@ -78,6 +86,8 @@ void SftpCore::open(App& app, std::string session_id, ResolvedSession resolved, 
 void SftpCore::run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled)
 {
     auto const start = start_folder(resolved.connection);
+    m_server = fmt::format("{}@{}:{}", resolved.login ? resolved.login->username : std::string(),
+        resolved.connection.host, resolved.connection.port.value_or(22));
     auto connection
         = connect_ssh(m_app, m_session_id, resolved.connection, std::move(resolved.login), *open_cancelled);
     resolved.login.reset();
@@ -170,6 +180,34 @@ Task<void> SftpCore::open_steps(Responder responder, std::string start, SharedSe
     reply["home"] = *home;
     respond_result(responder, json_reply(reply));
     m_open_done = true;
+    co_await remove_left_partials();
+}
+
+PartialJournal SftpCore::journal() const
+{
+    return PartialJournal(m_app.state().data_dir());
+}
+
+Task<void> SftpCore::remove_left_partials()
+{
+    std::vector<std::pair<PartialRecord, PendingReply>> sent;
+    for (auto& record : journal().records_of(m_server)) {
+        auto removal = m_client->send_path(sftp::FXP_REMOVE, record.path());
+        sent.emplace_back(std::move(record), std::move(removal));
+    }
+    for (auto& [record, removal] : sent)
+        co_await settle_removal(std::move(removal), std::move(record));
+}
+
+Task<void> SftpCore::settle_removal(PendingReply removal, PartialRecord record)
+{
+    ++m_active_transfers;
+    // Any status answers it: the file is gone, or the server will not remove it, which no later try
+    // changes. Without an answer the record stays for the next connection.
+    auto const answered = co_await removal;
+    if (answered)
+        record.clear();
+    --m_active_transfers;
 }
 
 Task<SftpResult<std::string>> SftpCore::start_folder_of(std::string start)
@@ -241,8 +279,10 @@ void SftpCore::loop()
             request_close(CloseKind::Close);
         }
         auto const now = Clock::now();
-        if (m_close_requested && !close_deadline)
-            close_deadline = now + close_grace;
+        if (m_close_requested && !close_deadline) {
+            close_deadline = now + close_grace(m_client->window().round_trip());
+            m_client->drop_bulk();
+        }
         // What transfers queued last (a cancelled upload's removals) is written out before the end.
         bool const idle = m_active_transfers == 0 && !m_client->wants_write();
         if (close_deadline && (idle || now >= *close_deadline))

@@ -3,6 +3,7 @@
 #include "commands/command_call.h"
 #include "commands/command_error.h"
 #include "net/wake_fd.h"
+#include "sftp/partial_journal.h"
 #include "sftp/sftp_client.h"
 #include "ssh/ssh_connection.h"
 
@@ -52,12 +53,20 @@ public:
     std::string const& session_id() const { return m_session_id; }
     void transfer_started() { ++m_active_transfers; }
     void transfer_ended() { --m_active_transfers; }
+    // "user@host:port": whose partial files the journal's records of this session are.
+    std::string const& server() const { return m_server; }
+    PartialJournal journal() const;
+    // Removes the partial file `record` names once `removal` is answered, and clears the record; the
+    // session's close waits for it as for a transfer.
+    Task<void> settle_removal(PendingReply removal, PartialRecord record);
 
 private:
     void run(ResolvedSession resolved, Responder responder, SharedSessionCut open_cancelled);
     Task<void> open_steps(Responder responder, std::string start, SharedSessionCut open_cancelled);
     // The canonical start folder; one that is missing or no folder fails like a failed realpath.
     Task<SftpResult<std::string>> start_folder_of(std::string start);
+    // Removes the partial files that an earlier program left on this server.
+    Task<void> remove_left_partials();
     void loop();
     void finish();
     void run_posted();
@@ -84,6 +93,7 @@ private:
     // registered reaches the session through it alone.
     SharedSessionCut m_open_cut;
     std::size_t m_active_transfers = 0;
+    std::string m_server;
 };
 
 // The registry's value: one reference to an open session. When the last one goes, the session ends.

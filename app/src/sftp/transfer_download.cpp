@@ -2,8 +2,11 @@
 
 #include "error/errno_text.h"
 #include "handle/unique_fd.h"
-#include "sftp/sftp_session.h"
+#include "sftp/remote_file.h"
+#include "sftp/sftp_error.h"
+#include "sftp/transfer_schedule.h"
 #include "sftp/transfer_target.h"
+#include "text/unicode_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,28 +32,40 @@ std::string system_text(int error)
     return errno_text(error);
 }
 
-// A download's file until it is complete: the temporary file beside the destination, renamed over it
-// by commit(); discard() or the end of the owner removes it and gives up the reservation.
+// A download's file until it is complete: the partial file beside the target, recorded in the journal
+// before it is made, which carries the data until place() gives it its name. Removed with its owner
+// unless placed.
 class PartialFile {
 public:
-    explicit PartialFile(Target target)
-        : m_target(std::move(target))
+    explicit PartialFile(std::string path)
+        : m_path(std::move(path))
     {
     }
     PartialFile(PartialFile const&) = delete;
     PartialFile& operator=(PartialFile const&) = delete;
-    ~PartialFile() { discard(); }
-
-    // Creates the temporary file; the error number when that fails.
-    std::optional<int> create()
+    ~PartialFile()
     {
-        m_temporary = temporary_path(m_target.path);
-        m_file = UniqueFd(::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (m_file)
-            return std::nullopt;
-        int const error = errno;
-        m_temporary.clear();
-        return error;
+        if (!m_record)
+            return;
+        (void)m_file.close();
+        (void)unlink(m_path.c_str());
+        m_record->clear();
+    }
+
+    // Records and creates the file; the error text when either fails.
+    std::optional<std::string> create(PartialJournal const& journal, std::string const& destination)
+    {
+        auto record = journal.record(PartialJournal::local, m_path);
+        if (!record)
+            return std::move(record).error();
+        m_file = UniqueFd(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!m_file) {
+            int const error = errno;
+            record->clear();
+            return path_error(destination, error);
+        }
+        m_record = std::move(*record);
+        return std::nullopt;
     }
 
     // Writes all of the data at the offset; the error number when that fails.
@@ -66,47 +81,119 @@ public:
         return std::nullopt;
     }
 
-    std::string const& destination() const { return m_target.path; }
-
-    // Closes the file and renames it over the destination; on failure it is discarded.
-    Outcome commit()
+    // Closes the file once it is complete; the error number when that fails.
+    std::optional<int> finish()
     {
-        if (m_file.close() != 0) {
-            int const error = errno;
-            discard();
-            return TransferSchedule::failed(system_text(error));
-        }
-        if (std::rename(m_temporary.c_str(), m_target.path.c_str()) != 0) {
-            int const error = errno;
-            discard();
-            return TransferSchedule::failed(path_error(m_target.path, error));
-        }
-        m_temporary.clear();
-        m_target.reserved = false;
-        return {};
+        if (m_file.close() != 0)
+            return errno;
+        return std::nullopt;
     }
 
-    void discard()
+    // Gives the finished file the target's name: over what is there only when the target replaces, else
+    // while the name is free. False when it is taken; the error number when the rename fails.
+    std::expected<bool, int> place(Target const& target)
     {
-        (void)m_file.close();
-        if (!m_temporary.empty())
-            (void)unlink(std::exchange(m_temporary, {}).c_str());
-        if (std::exchange(m_target.reserved, false))
-            (void)unlink(m_target.path.c_str());
+        if (target.replaces ? std::rename(m_path.c_str(), target.path.c_str()) != 0
+                            : !rename_new(target.path))
+            return errno == EEXIST ? std::expected<bool, int>(false) : std::unexpected(errno);
+        std::exchange(m_record, std::nullopt)->clear();
+        return true;
     }
 
 private:
-    Target m_target;
-    std::string m_temporary;
+    bool rename_new(std::string const& target)
+    {
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+        if (::link(m_path.c_str(), target.c_str()) != 0)
+            return false;
+        (void)unlink(m_path.c_str());
+        return true;
+    }
+
+    std::string m_path;
     UniqueFd m_file;
+    // Set while the file exists under m_path.
+    std::optional<PartialRecord> m_record;
 };
+
+// Reads the remote file into the partial file from the start to its end, with as many reads in flight
+// as the session's window gives this transfer room for. Success also when the job was cut short.
+Task<Outcome> read_into(TransferSchedule& schedule, std::size_t index, RemoteFile const& file,
+    PartialFile& partial, std::string const& display)
+{
+    auto& client = schedule.client();
+    auto const group = schedule.group();
+    auto const size = schedule.job(index).size;
+    std::deque<std::tuple<std::uint64_t, std::uint32_t, PendingReply>> reads;
+    std::uint64_t next = 0;
+    bool eof = false;
+    bool probing = false;
+    // One read in any case: the transfer's other files may hold the window, and a file without a read
+    // in flight would end.
+    auto room = [&](std::size_t length) { return reads.empty() || client.may_send_bulk(group, length); };
+    auto ask = [&](std::uint64_t offset, std::uint32_t length) {
+        reads.emplace_back(offset, length, client.send_read(file.handle(), offset, length, group));
+        schedule.sent_first_block(index);
+    };
+    auto fill = [&] {
+        while (!eof) {
+            if (next < size) {
+                auto const length = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, size - next));
+                if (!room(length))
+                    return;
+                ask(next, length);
+                next += length;
+                continue;
+            }
+            // Past the expected end one read at a time, which normally just confirms the end.
+            if (probing || !room(block))
+                return;
+            probing = true;
+            ask(next, block);
+            next += block;
+        }
+    };
+    fill();
+    while (!reads.empty()) {
+        auto [offset, length, pending] = std::move(reads.front());
+        reads.pop_front();
+        auto data = SftpClient::expect_data(co_await pending);
+        if (schedule.cut_short(index))
+            co_return Outcome {};
+        if (!data)
+            co_return TransferSchedule::failed(fmt::format("{}: {}", display, data.error().text));
+        if (offset >= size)
+            probing = false;
+        if (data->empty()) {
+            eof = true;
+            continue;
+        }
+        if (auto const error = partial.write_at(*data, offset))
+            co_return TransferSchedule::failed(system_text(*error));
+        // A short read is asked again for the rest.
+        if (data->size() < length) {
+            auto const rest_offset = offset + data->size();
+            if (rest_offset >= size)
+                probing = true;
+            ask(rest_offset, static_cast<std::uint32_t>(length - data->size()));
+        }
+        schedule.add_bytes(data->size());
+        if (schedule.cut_short(index))
+            co_return Outcome {};
+        fill();
+    }
+    co_return Outcome {};
+}
 
 } // namespace
 
 Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
 {
     auto& client = schedule.client();
-    auto const group = schedule.group();
     auto const& job = schedule.job(index);
     auto const display = schedule.display_name(index);
     auto target = co_await choose_target(schedule, TransferDirection::Download, job, local_exists(job.dst));
@@ -116,87 +203,36 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
         schedule.set_state(index, JobState::Skipped);
         co_return Outcome {};
     }
-    PartialFile partial(std::move(**target));
     schedule.set_state(index, JobState::Begun);
 
-    auto handle = SftpClient::expect_handle(co_await client.send_open(job.src, FXF_READ, group));
-    if (!handle)
-        co_return std::unexpected(sftp_error_text(std::move(handle).error(), valid_utf8(job.src)));
-    if (auto const error = partial.create()) {
-        (void)client.send_close(*handle);
-        co_return TransferSchedule::failed(path_error(partial.destination(), *error));
+    auto file = co_await RemoteFile::open(client, job.src, FXF_READ, schedule.group());
+    if (!file)
+        co_return std::unexpected(sftp_error_text(std::move(file).error(), valid_utf8(job.src)));
+    PartialFile partial(temporary_path(job.dst));
+    if (auto const error = partial.create(schedule.journal(), (**target).path))
+        co_return TransferSchedule::failed(*error);
+    if (auto read = co_await read_into(schedule, index, *file, partial, display); !read)
+        co_return read;
+    if (schedule.cut_short(index)) {
+        schedule.set_state(index, JobState::Cut);
+        co_return Outcome {};
     }
-    auto discard = [&] {
-        partial.discard();
-        (void)client.send_close(*handle);
-    };
-
-    std::deque<std::tuple<std::uint64_t, std::uint32_t, PendingReply>> reads;
-    std::uint64_t next = 0;
-    bool eof = false;
-    bool probing = false;
-    // As many reads as the session's window gives this transfer room for, and one in any case: the
-    // transfer's other files may hold the window, and a file without a read in flight would end.
-    auto room = [&](std::size_t length) { return reads.empty() || client.may_send_bulk(group, length); };
-    auto fill = [&] {
-        while (!eof) {
-            if (next < job.size) {
-                auto const length
-                    = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, job.size - next));
-                if (!room(length))
-                    return;
-                reads.emplace_back(next, length, client.send_read(*handle, next, length, group));
-                schedule.sent_first_block(index);
-                next += length;
-                continue;
-            }
-            // Past the expected end one read at a time, which normally just confirms the end.
-            if (probing || !room(block))
-                return;
-            probing = true;
-            reads.emplace_back(next, block, client.send_read(*handle, next, block, group));
-            schedule.sent_first_block(index);
-            next += block;
-        }
-    };
-    fill();
-    while (!reads.empty()) {
-        auto [offset, length, pending] = std::move(reads.front());
-        reads.pop_front();
-        auto data = SftpClient::expect_data(co_await pending);
-        if (!data) {
-            discard();
-            co_return TransferSchedule::failed(fmt::format("{}: {}", display, data.error().text));
-        }
-        if (offset >= job.size)
-            probing = false;
-        if (data->empty()) {
-            eof = true;
-            continue;
-        }
-        if (auto const error = partial.write_at(*data, offset)) {
-            discard();
-            co_return TransferSchedule::failed(system_text(*error));
-        }
-        // A short read is asked again for the rest.
-        if (data->size() < length) {
-            auto const rest_offset = offset + data->size();
-            auto const rest = static_cast<std::uint32_t>(length - data->size());
-            if (rest_offset >= job.size)
-                probing = true;
-            reads.emplace_back(rest_offset, rest, client.send_read(*handle, rest_offset, rest, group));
-        }
-        schedule.add_bytes(data->size());
-        if (schedule.cut_short(index)) {
-            discard();
-            schedule.set_state(index, JobState::Cut);
-            co_return Outcome {};
-        }
-        fill();
+    (void)file->close();
+    if (auto const error = partial.finish())
+        co_return TransferSchedule::failed(system_text(*error));
+    for (;;) {
+        auto placed = partial.place(**target);
+        if (!placed)
+            co_return TransferSchedule::failed(path_error((**target).path, placed.error()));
+        if (*placed)
+            break;
+        // The name was taken while the file was copied.
+        target = co_await next_target(schedule, TransferDirection::Download, job, **target);
+        if (!target)
+            co_return std::unexpected(std::move(target).error());
+        if (!*target)
+            break;
     }
-    (void)client.send_close(*handle);
-    if (auto committed = partial.commit(); !committed)
-        co_return committed;
     schedule.set_state(index, JobState::Done);
     co_return Outcome {};
 }

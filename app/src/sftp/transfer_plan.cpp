@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <fmt/format.h>
-#include <sodium.h>
 #include <sys/stat.h>
 
 using namespace sftp;
@@ -38,23 +36,6 @@ std::string local_join(std::string_view folder, std::string_view name)
     return path;
 }
 
-std::string folder_of(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
-
-std::uint64_t unix_seconds()
-{
-    auto const now = std::chrono::system_clock::now().time_since_epoch();
-    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
 } // namespace
 
 std::string path_error(std::string_view path, int error)
@@ -71,40 +52,6 @@ std::string_view last_component(std::string_view path)
 {
     auto const slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string temporary_path(std::string_view destination)
-{
-    std::array<unsigned char, 6> random {};
-    randombytes_buf(random.data(), random.size());
-    std::string token;
-    for (auto const byte : random)
-        token += fmt::format("{:02x}", byte);
-    auto const folder = folder_of(destination);
-    auto name = fmt::format(".{}.vantorel-part", token);
-    if (folder == "/")
-        return "/" + name;
-    return folder + "/" + name;
-}
-
-std::string candidate_name(std::string const& destination, std::uint32_t n)
-{
-    if (n == 0)
-        return destination;
-    if (n == last_candidate)
-        return numbered_name(destination, std::to_string(unix_seconds()));
-    return numbered_name(destination, std::to_string(n));
-}
-
-std::string numbered_name(std::string_view path, std::string_view number)
-{
-    auto const slash = path.rfind('/');
-    auto const name_start = slash == std::string_view::npos ? 0 : slash + 1;
-    auto const dot = path.rfind('.');
-    bool const has_extension = dot != std::string_view::npos && dot > name_start;
-    auto const stem = has_extension ? path.substr(0, dot) : path;
-    auto const extension = has_extension ? path.substr(dot) : std::string_view {};
-    return fmt::format("{} ({}){}", stem, number, extension);
 }
 
 std::string sanitized_local_name(std::string_view name)

@@ -56,13 +56,5 @@ std::string path_error(std::string_view path, int error);
 // "path: keine reguläre Datei".
 std::string not_regular_text(std::string_view path);
 std::string_view last_component(std::string_view path);
-// The temporary name in the destination's folder under which a file is written until it is complete.
-std::string temporary_path(std::string_view destination);
-
-// The names "rename" tries: the destination itself (0), "name (n).ext" for 1 to 999, then the time.
-inline constexpr std::uint32_t last_candidate = 1000;
-std::string candidate_name(std::string const& destination, std::uint32_t n);
-// "a/b.tar.gz" -> "a/b.tar (n).gz"; ".bashrc" -> ".bashrc (n)".
-std::string numbered_name(std::string_view path, std::string_view number);
 // Each of " * : < > ? \ | becomes "_".
 std::string sanitized_local_name(std::string_view name);

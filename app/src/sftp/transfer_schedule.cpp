@@ -23,6 +23,7 @@ TransferSchedule::TransferSchedule(SftpCore& core, TransferCancel const& cancel,
     , m_group(cancel.group())
     , m_reporter(reporter)
     , m_policy(policy)
+    , m_journal(core.journal())
     , m_jobs(std::move(jobs))
     , m_progress(m_jobs.size())
 {
@@ -42,6 +43,16 @@ TransferSchedule::Outcome TransferSchedule::end_of(Stop stop)
     if (stop == Stop::Closed)
         return std::unexpected(CommandError::message("Die SFTP-Sitzung ist nicht mehr verbunden."));
     return {};
+}
+
+std::string const& TransferSchedule::server() const
+{
+    return m_core.server();
+}
+
+void TransferSchedule::settle_removal(PendingReply removal, PartialRecord record)
+{
+    start_detached(m_core.settle_removal(std::move(removal), std::move(record)));
 }
 
 std::string TransferSchedule::display_name(std::size_t index) const

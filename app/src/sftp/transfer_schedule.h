@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/command_error.h"
+#include "sftp/partial_journal.h"
 #include "sftp/sftp_task.h"
 #include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
@@ -39,6 +40,11 @@ public:
     // The group of every request the transfer waits for, which a cancel fails at once.
     RequestGroup group() const { return m_group; }
     ConflictPolicy policy() const { return m_policy; }
+    // Where the copies record their partial files, and whose remote ones they are.
+    PartialJournal const& journal() const { return m_journal; }
+    std::string const& server() const;
+    // Clears the record once the removal of its file is answered, which the session's close waits for.
+    void settle_removal(PendingReply removal, PartialRecord record);
     TransferJob const& job(std::size_t index) const { return m_jobs[index]; }
     // What the events and the copy's error texts call the job's file.
     std::string display_name(std::size_t index) const;
@@ -96,6 +102,7 @@ private:
     RequestGroup m_group;
     TransferReporter& m_reporter;
     ConflictPolicy m_policy;
+    PartialJournal m_journal;
     std::vector<TransferJob> m_jobs;
     std::vector<JobProgress> m_progress;
     // The first job not yet finished: the one the events name.

@@ -1,61 +1,57 @@
 #include "sftp/transfer_target.h"
 
-#include "sftp/sftp_session.h"
 #include "sftp/transfer_schedule.h"
 
+#include <array>
 #include <cerrno>
-#include <fcntl.h>
+#include <chrono>
+#include <fmt/format.h>
+#include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace sftp;
 
 namespace {
 
-Task<bool> remote_exists(TransferSchedule& schedule, std::string path)
+std::string folder_of(std::string_view path)
 {
-    auto attrs = co_await schedule.client().stat(std::move(path), schedule.group());
-    co_return attrs.has_value();
+    auto const slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::uint64_t unix_seconds()
+{
+    auto const now = std::chrono::system_clock::now().time_since_epoch();
+    auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 Task<bool> name_taken(TransferSchedule& schedule, TransferDirection direction, std::string path)
 {
     if (direction == TransferDirection::Download)
         co_return local_exists(path);
-    co_return co_await remote_exists(schedule, std::move(path));
+    auto attrs = co_await schedule.client().stat(std::move(path), schedule.group());
+    co_return attrs.has_value();
 }
 
-// reserve() on the server.
-Task<std::expected<bool, CommandError>> reserve_remote(TransferSchedule& schedule, std::string path)
+// The first free candidate from `first` on; the last is taken without a test.
+Task<TargetChoice> free_candidate(
+    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, std::uint32_t first)
 {
-    auto& client = schedule.client();
-    auto handle = co_await client.open(path, FXF_WRITE | FXF_CREAT | FXF_EXCL, schedule.group());
-    if (handle) {
-        (void)client.send_close(*handle);
-        co_return true;
+    for (auto n = first; n < last_candidate; ++n) {
+        auto candidate = candidate_name(job.dst, n);
+        auto const taken = co_await name_taken(schedule, direction, candidate);
+        if (!taken)
+            co_return Target { std::move(candidate), n, false };
     }
-    // OpenSSH answers an existing name with a plain failure, so the name is looked at again.
-    if (co_await remote_exists(schedule, path))
-        co_return false;
-    co_return std::unexpected(sftp_error_text(std::move(handle).error(), path));
-}
-
-// Creates the name exclusively and closes it again: the reservation that a later rename replaces.
-// Gives false when the name exists already.
-Task<std::expected<bool, CommandError>> reserve(
-    TransferSchedule& schedule, TransferDirection direction, std::string path)
-{
-    if (direction == TransferDirection::Upload)
-        co_return co_await reserve_remote(schedule, std::move(path));
-    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        co_return true;
-    }
-    int const error = errno;
-    if (error == EEXIST)
-        co_return false;
-    co_return std::unexpected(CommandError::message(path_error(path, error)));
+    if (first <= last_candidate)
+        co_return Target { candidate_name(job.dst, last_candidate), last_candidate, false };
+    // Every candidate name is taken.
+    co_return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
 }
 
 } // namespace
@@ -71,26 +67,52 @@ Task<TargetChoice> choose_target(
 {
     auto const policy = schedule.policy();
     if (policy == ConflictPolicy::Overwrite)
-        co_return Target { job.dst, false };
-    if (exists && policy == ConflictPolicy::Skip)
+        co_return Target { job.dst, 0, true };
+    if (!exists)
+        co_return Target { job.dst, 0, false };
+    if (policy == ConflictPolicy::Skip)
         co_return std::nullopt;
-    for (std::uint32_t n = 0; n <= last_candidate; ++n) {
-        auto const candidate = candidate_name(job.dst, n);
-        if (n == 0 && exists)
-            continue;
-        if (n > 0 && n < last_candidate) {
-            auto const taken = co_await name_taken(schedule, direction, candidate);
-            if (taken)
-                continue;
-        }
-        auto made = co_await reserve(schedule, direction, candidate);
-        if (!made)
-            co_return std::unexpected(std::move(made).error());
-        if (*made)
-            co_return Target { candidate, true };
-        if (policy == ConflictPolicy::Skip)
-            co_return std::nullopt;
-    }
-    // Every candidate name is taken.
-    co_return std::unexpected(CommandError::message(path_error(job.dst, EEXIST)));
+    co_return co_await free_candidate(schedule, direction, job, 1);
+}
+
+Task<TargetChoice> next_target(
+    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, Target const& taken)
+{
+    if (schedule.policy() != ConflictPolicy::Rename)
+        co_return std::nullopt;
+    co_return co_await free_candidate(schedule, direction, job, taken.candidate + 1);
+}
+
+std::string temporary_path(std::string_view destination)
+{
+    std::array<unsigned char, 6> random {};
+    randombytes_buf(random.data(), random.size());
+    std::string token;
+    for (auto const byte : random)
+        token += fmt::format("{:02x}", byte);
+    auto const folder = folder_of(destination);
+    auto name = fmt::format(".{}.vantorel-part", token);
+    if (folder == "/")
+        return "/" + name;
+    return folder + "/" + name;
+}
+
+std::string candidate_name(std::string const& destination, std::uint32_t n)
+{
+    if (n == 0)
+        return destination;
+    if (n == last_candidate)
+        return numbered_name(destination, std::to_string(unix_seconds()));
+    return numbered_name(destination, std::to_string(n));
+}
+
+std::string numbered_name(std::string_view path, std::string_view number)
+{
+    auto const slash = path.rfind('/');
+    auto const name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    auto const dot = path.rfind('.');
+    bool const has_extension = dot != std::string_view::npos && dot > name_start;
+    auto const stem = has_extension ? path.substr(0, dot) : path;
+    auto const extension = has_extension ? path.substr(dot) : std::string_view {};
+    return fmt::format("{} ({}){}", stem, number, extension);
 }

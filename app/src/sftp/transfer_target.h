@@ -5,26 +5,41 @@
 #include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class TransferSchedule;
 
-// Where a file is copied to, and whether the copy made that name: the reservation that "skip" and
-// "rename" hold until the finished file replaces it, and that a failure or cancel gives up.
+// Where a finished file is to take its name. Only "overwrite" replaces what is there; "skip" and
+// "rename" place the file only while the name is free, so no name is made before its file is complete.
 struct Target {
     std::string path;
-    bool reserved = false;
+    // The candidate the name is (0: the destination itself).
+    std::uint32_t candidate = 0;
+    bool replaces = false;
 };
 
 using TargetChoice = std::expected<std::optional<Target>, CommandError>;
 
-// The target of a job, or none when it is skipped; "skip" and "rename" reserve their name with an
-// exclusive create, so a failed existence test never overwrites a file. Downloads choose a local name,
-// uploads a remote one; `exists` tells whether the destination itself exists. Session thread.
+// The target of a job, or none when it is skipped; `exists` tells whether the destination itself
+// exists. Downloads choose a local name, uploads a remote one. Session thread.
 Task<TargetChoice> choose_target(
     TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, bool exists);
+// The target after `taken` was found taken when the finished file was to be placed there: none for
+// "skip", the next free candidate for "rename".
+Task<TargetChoice> next_target(
+    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, Target const& taken);
 
 // Whether the local path names anything, a dangling link included.
 bool local_exists(std::string const& path);
+
+// The partial name in the destination's folder under which a file is written until it is complete.
+std::string temporary_path(std::string_view destination);
+// The names "rename" tries: the destination itself (0), "name (n).ext" for 1 to 999, then the time.
+inline constexpr std::uint32_t last_candidate = 1000;
+std::string candidate_name(std::string const& destination, std::uint32_t n);
+// "a/b.tar.gz" -> "a/b.tar (n).gz"; ".bashrc" -> ".bashrc (n)".
+std::string numbered_name(std::string_view path, std::string_view number);

@@ -2,7 +2,9 @@
 
 #include "error/errno_text.h"
 #include "handle/unique_fd.h"
-#include "sftp/sftp_session.h"
+#include "sftp/remote_file.h"
+#include "sftp/sftp_error.h"
+#include "sftp/transfer_schedule.h"
 #include "sftp/transfer_target.h"
 
 #include <cerrno>
@@ -23,97 +25,117 @@ using JobState = TransferSchedule::JobState;
 
 constexpr std::uint32_t block = BulkWindow::block;
 
-// An upload's file on the server until it is complete: the temporary file beside the target, and the
-// reservation of the target's name that "skip" and "rename" made. commit() makes the file its
-// target; discard() closes and removes what it still holds.
+// An upload's file on the server until it is complete: the partial file beside the target, recorded in
+// the journal before its open is sent, which carries the data until place() gives it its name.
+// discard() removes what it still holds.
 class RemotePartialFile {
 public:
-    RemotePartialFile(SftpClient& client, RequestGroup group)
-        : m_client(client)
-        , m_group(group)
+    explicit RemotePartialFile(TransferSchedule& schedule)
+        : m_schedule(schedule)
+        , m_client(schedule.client())
     {
     }
     RemotePartialFile(RemotePartialFile const&) = delete;
     RemotePartialFile& operator=(RemotePartialFile const&) = delete;
 
-    void hold_reservation(std::string path) { m_reservation = std::move(path); }
-
-    // Sends the exclusive open of the temporary file; opened() awaits it.
-    void open(std::string temporary)
+    // Records the file and sends its exclusive open; opened() awaits it. The error text when the record
+    // cannot be written.
+    std::optional<std::string> open(std::string partial)
     {
-        m_temporary = std::move(temporary);
-        m_opening = m_client.send_open(m_temporary, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_group);
+        auto record = m_schedule.journal().record(m_schedule.server(), partial);
+        if (!record)
+            return std::move(record).error();
+        m_record = std::move(*record);
+        m_path = std::move(partial);
+        m_opening = m_client.send_open(m_path, FXF_WRITE | FXF_CREAT | FXF_EXCL, m_schedule.group());
+        return std::nullopt;
     }
-    bool open_sent() const { return !m_temporary.empty(); }
+    bool open_sent() const { return !m_path.empty(); }
 
-    // The temporary file's handle. Once it is open, or its open was cut short by the cancel (the server
-    // may still create it when it answers), the file is this owner's to remove.
-    Task<SftpResult<std::string>> opened()
+    // The file's handle. Once it is open, or its open was cut short by the cancel (the server may still
+    // create it when it answers), the file is this owner's to remove.
+    Task<SftpResult<std::string_view>> opened()
     {
-        auto handle = SftpClient::expect_handle(co_await *std::exchange(m_opening, {}));
-        if (handle)
-            m_handle = *handle;
-        m_created = handle || m_client.group_cancelled(m_group);
-        co_return handle;
+        auto file = co_await RemoteFile::opened(m_client, *std::exchange(m_opening, {}));
+        m_created = file || m_client.group_cancelled(m_schedule.group());
+        if (!file)
+            co_return std::unexpected(std::move(file).error());
+        m_file.emplace(std::move(*file));
+        co_return m_file->handle();
     }
 
-    // Closes the file and renames it over the destination, which `replaces` says exists (the rename
-    // without the POSIX extension needs it removed first). The close and the rename are sent before
-    // either answer is read, and outside the group: once the rename is sent the file is committed, and
-    // a cancel must not report a file as left alone that the server then replaces. On failure the file
-    // is still held.
-    Task<Outcome> commit(std::string const& destination, bool replaces)
+    // Closes the file and gives it the target's name: a target that replaces is renamed over (the
+    // rename without the POSIX extension needs it removed first), any other only while the name is
+    // free. False when the name is taken. The close and the rename are sent before either answer is
+    // read, and outside the group: once the rename is sent the file is committed, and a cancel must not
+    // report a file as left alone that the server then replaces. On failure the file is still held.
+    Task<std::expected<bool, CommandError>> place(Target const& target)
     {
-        auto closing = m_client.send_close(*std::exchange(m_handle, {}));
-        bool const posix = m_client.offers("posix-rename@openssh.com");
+        std::optional<PendingReply> closing;
+        if (m_file)
+            closing = std::exchange(m_file, std::nullopt)->close();
+        bool const posix = target.replaces && m_client.offers("posix-rename@openssh.com");
         std::optional<PendingReply> removing;
-        if (!posix && replaces)
-            removing = m_client.send_path(FXP_REMOVE, destination);
-        auto renaming = m_client.send_rename(m_temporary, destination, posix);
-        auto closed = SftpClient::expect_status(co_await closing);
+        if (target.replaces && !posix)
+            removing = m_client.send_path(FXP_REMOVE, target.path);
+        auto renaming = m_client.send_rename(m_path, target.path, posix);
+        SftpResult<void> closed;
+        if (closing)
+            closed = SftpClient::expect_status(co_await *closing);
         if (removing)
             (void)co_await *removing;
         auto renamed = SftpClient::expect_status(co_await renaming);
         if (!closed)
-            co_return TransferSchedule::failed(closed.error().text);
-        if (!renamed)
-            co_return std::unexpected(sftp_error_text(std::move(renamed).error(), destination));
+            co_return std::unexpected(CommandError::message(closed.error().text));
+        if (!renamed) {
+            // A plain rename refuses a name that exists; servers answer that with a plain failure.
+            if (!target.replaces) {
+                auto const taken = co_await m_client.stat(target.path, m_schedule.group());
+                if (taken)
+                    co_return false;
+            }
+            co_return std::unexpected(sftp_error_text(std::move(renamed).error(), target.path));
+        }
         m_created = false;
-        m_reservation.reset();
-        co_return Outcome {};
+        std::exchange(m_record, std::nullopt)->clear();
+        co_return true;
     }
 
-    // Closes the handle and removes the temporary file, then the reservation: sent in one go and
-    // awaited, so the transfer ends after them. After a cancel they are sent outside the group and not
-    // awaited, so a frozen server does not hold the cancel; they still reach the server in order.
+    // Closes the handle and removes the file, awaited, so the transfer ends after them. After a cancel
+    // the removal is sent outside the group and not awaited, so a frozen server does not hold the
+    // cancel; the session clears the record once it is answered.
     Task<void> discard()
     {
         if (m_opening)
             (void)co_await opened();
-        bool const cut = m_client.group_cancelled(m_group);
-        auto const group = cut ? 0 : m_group;
-        std::vector<PendingReply> sent;
-        if (m_handle)
-            sent.push_back(m_client.send_close(*std::exchange(m_handle, {}), group));
-        if (std::exchange(m_created, false))
-            sent.push_back(m_client.send_path(FXP_REMOVE, m_temporary, group));
-        if (m_reservation)
-            sent.push_back(m_client.send_path(FXP_REMOVE, *std::exchange(m_reservation, {}), group));
-        if (cut)
+        m_file.reset();
+        if (!m_record)
             co_return;
-        for (auto& reply : sent)
-            (void)co_await reply;
+        auto record = std::move(*std::exchange(m_record, std::nullopt));
+        if (!std::exchange(m_created, false)) {
+            record.clear();
+            co_return;
+        }
+        bool const cut = m_client.group_cancelled(m_schedule.group());
+        auto removal = m_client.send_path(FXP_REMOVE, m_path, cut ? 0 : m_schedule.group());
+        if (cut) {
+            m_schedule.settle_removal(std::move(removal), std::move(record));
+            co_return;
+        }
+        auto const answered = co_await removal;
+        if (answered)
+            record.clear();
     }
 
 private:
+    TransferSchedule& m_schedule;
     SftpClient& m_client;
-    RequestGroup m_group;
-    std::string m_temporary;
+    std::string m_path;
+    std::optional<PartialRecord> m_record;
     std::optional<PendingReply> m_opening;
-    std::optional<std::string> m_handle;
-    // The temporary file may exist on the server.
+    std::optional<RemoteFile> m_file;
+    // The file may exist on the server.
     bool m_created = false;
-    std::optional<std::string> m_reservation;
 };
 
 // The local source, opened without waiting: a pipe put where the file was would block the session's
@@ -129,18 +151,20 @@ std::expected<UniqueFd, std::string> open_source(std::string const& path)
     return file;
 }
 
-// Everything the file leaves on the server until it replaces its target is held by `partial`.
+// Everything the file leaves on the server until it has its target's name is held by `partial`.
 Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemotePartialFile& partial)
 {
     auto& client = schedule.client();
     auto const group = schedule.group();
     auto const& job = schedule.job(index);
     auto const display = schedule.display_name(index);
-    // For "overwrite" the temporary file is opened with the existence test: it is no destination,
-    // which only the rename at the end replaces.
+    // For "overwrite" the partial file is opened with the existence test: it is no destination, which
+    // only the rename at the end replaces.
     auto stat = client.send_path(FXP_STAT, job.dst, group);
-    if (schedule.policy() == ConflictPolicy::Overwrite)
-        partial.open(temporary_path(job.dst));
+    if (schedule.policy() == ConflictPolicy::Overwrite) {
+        if (auto const error = partial.open(temporary_path(job.dst)))
+            co_return TransferSchedule::failed(*error);
+    }
     bool const exists = SftpClient::expect_attrs(co_await stat).has_value();
     if (schedule.cut_short(index)) {
         schedule.set_state(index, JobState::Cut);
@@ -153,21 +177,18 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
         schedule.set_state(index, JobState::Skipped);
         co_return Outcome {};
     }
-    auto const destination = (**target).path;
-    bool const reserved = (**target).reserved;
-    if (reserved)
-        partial.hold_reservation(destination);
     schedule.set_state(index, JobState::Begun);
 
     auto file = open_source(job.src);
     if (!file)
         co_return TransferSchedule::failed(std::move(file).error());
-    // Only "overwrite" opens it at the start, and there the destination is the job's own.
-    if (!partial.open_sent())
-        partial.open(temporary_path(destination));
+    if (!partial.open_sent()) {
+        if (auto const error = partial.open(temporary_path(job.dst)))
+            co_return TransferSchedule::failed(*error);
+    }
     auto handle = co_await partial.opened();
     if (!handle)
-        co_return std::unexpected(sftp_error_text(std::move(handle).error(), destination));
+        co_return std::unexpected(sftp_error_text(std::move(handle).error(), (**target).path));
 
     // Each write with its byte count, which counts once the server has answered it.
     std::deque<std::pair<std::size_t, PendingReply>> writes;
@@ -183,12 +204,11 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
     };
     std::uint64_t offset = 0;
     std::vector<std::uint8_t> buffer(block);
-    bool stop = false;
-    while (!failure) {
+    while (!failure && !schedule.cut_short(index)) {
         // Writes wait for room in the session's window; the file always has one in flight.
         while (!writes.empty() && !failure && !client.may_send_bulk(group, block))
             co_await await_write();
-        if (failure)
+        if (failure || schedule.cut_short(index))
             break;
         auto const count = read(file->get(), buffer.data(), buffer.size());
         if (count < 0) {
@@ -202,21 +222,29 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
                 std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), group));
         schedule.sent_first_block(index);
         offset += static_cast<std::uint64_t>(count);
-        if (schedule.cut_short(index)) {
-            stop = true;
-            break;
-        }
     }
-    while (!writes.empty())
+    // A file cut short goes without waiting for its writes, so its removal need not wait behind them.
+    while (!writes.empty() && !schedule.cut_short(index))
         co_await await_write();
-    if (stop) {
+    if (schedule.cut_short(index)) {
         schedule.set_state(index, JobState::Cut);
         co_return Outcome {};
     }
     if (failure)
         co_return TransferSchedule::failed(*failure);
-    if (auto committed = co_await partial.commit(destination, exists || reserved); !committed)
-        co_return committed;
+    for (;;) {
+        auto placed = co_await partial.place(**target);
+        if (!placed)
+            co_return std::unexpected(std::move(placed).error());
+        if (*placed)
+            break;
+        // The name was taken while the file was copied.
+        target = co_await next_target(schedule, TransferDirection::Upload, job, **target);
+        if (!target)
+            co_return std::unexpected(std::move(target).error());
+        if (!*target)
+            break;
+    }
     schedule.set_state(index, JobState::Done);
     co_return Outcome {};
 }
@@ -225,7 +253,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
 
 Task<Outcome> upload_file(TransferSchedule& schedule, std::size_t index)
 {
-    RemotePartialFile partial(schedule.client(), schedule.group());
+    RemotePartialFile partial(schedule);
     auto outcome = co_await upload_into(schedule, index, partial);
     co_await partial.discard();
     co_return outcome;

@@ -132,9 +132,12 @@ public:
     void finish();
     // The restored file holds the live name and was neither finished nor put back.
     bool swapped_in() const { return m_state == State::Swapped; }
-    // Records the safety copy of the previous data, so that a start after a crash can name it, or
-    // remove it when the previous data stays.
-    Result<void> name_safety_copy(std::filesystem::path const& safety_copy);
+    // Records the safety copy of the previous data before its finished hidden copy `temporary` is
+    // moved to the name, so that a start after a crash names it, or removes it when the previous data
+    // stays. A name that an earlier file holds is never taken for the copy: the start sees that the
+    // hidden copy was not moved there.
+    Result<void> name_safety_copy(
+        std::filesystem::path const& temporary, std::filesystem::path const& safety_copy);
 
 private:
     // Writes the journal with its third line, how far the restore got.
@@ -156,6 +159,7 @@ private:
     std::filesystem::path m_incoming;
     std::filesystem::path m_previous;
     std::filesystem::path m_safety;
+    std::filesystem::path m_safety_temporary;
     std::string m_phase;
     State m_state = State::Pending;
 };

@@ -19,6 +19,9 @@ constexpr std::string_view journal_name = ".vantorel-wiederherstellung.journal";
 constexpr std::string_view incoming_prefix = ".vantorel-wiederherstellung-";
 constexpr std::string_view previous_prefix = ".vantorel-vorher-";
 constexpr std::string_view safety_prefix = "vantorel-vor-wiederherstellung-";
+// The hidden copy that becomes the safety copy: "." and the name it is moved to, then "." and six
+// characters.
+constexpr std::string_view safety_temporary_prefix = ".vantorel-vor-wiederherstellung-";
 // The journal's third line: how far the restore got.
 enum class Phase { Begun, Swapping, PuttingBack };
 constexpr std::string_view swapping_line = "tausch";
@@ -77,13 +80,42 @@ struct JournalText {
     Phase phase = Phase::Begun;
     // The safety copy of the previous data, once it is made; empty before.
     std::string safety;
+    // The hidden copy that is moved to that name.
+    std::string safety_temporary;
 };
 
 // A name the journal may hold: one file of the data folder with the prefix of its kind.
-bool is_journal_name(std::string_view name, std::string_view prefix)
+bool is_journal_name(std::string_view name, std::string_view prefix, std::string_view ending = ".db")
 {
-    return name.starts_with(prefix) && name.ends_with(".db") && name.find('/') == std::string_view::npos
-        && name.find('\0') == std::string_view::npos && name.size() > prefix.size() + 3;
+    return name.starts_with(prefix) && name.ends_with(ending) && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos && name.size() > prefix.size() + ending.size();
+}
+
+bool is_safety_temporary(std::string_view name)
+{
+    constexpr std::size_t random = 6;
+    return name.size() > random + 1
+        && is_journal_name(name.substr(0, name.size() - random - 1), safety_temporary_prefix, ".db")
+        && name[name.size() - random - 1] == '.';
+}
+
+bool same_file(fs::path const& one, fs::path const& other)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::lstat(one.c_str(), &first) == 0 && ::lstat(other.c_str(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether the named safety copy is the restore's own: its hidden copy was moved there (renamed, or
+// linked where the file system cannot rename without replacing).
+bool holds_own_safety_copy(fs::path const& data_dir, JournalText const& text)
+{
+    auto const safety = data_dir / text.safety;
+    if (!has_name(safety))
+        return false;
+    auto const temporary = data_dir / text.safety_temporary;
+    return !has_name(temporary) || same_file(temporary, safety);
 }
 
 // None when there is no journal; a journal that does not read as one of ours names nothing to touch.
@@ -122,10 +154,11 @@ Result<std::optional<JournalText>> read_journal(fs::path const& journal)
         : phase == putting_back_line     ? Phase::PuttingBack
                                          : Phase::Begun;
     lines.safety = next_line();
+    lines.safety_temporary = next_line();
     if (!is_journal_name(lines.incoming, incoming_prefix)
         || !is_journal_name(lines.previous, previous_prefix))
         return JournalText {};
-    if (!is_journal_name(lines.safety, safety_prefix))
+    if (!is_journal_name(lines.safety, safety_prefix) || !is_safety_temporary(lines.safety_temporary))
         lines.safety.clear();
     return lines;
 }
@@ -159,6 +192,7 @@ RestoreJournal::RestoreJournal(RestoreJournal&& other) noexcept
     , m_incoming(std::move(other.m_incoming))
     , m_previous(std::move(other.m_previous))
     , m_safety(std::move(other.m_safety))
+    , m_safety_temporary(std::move(other.m_safety_temporary))
     , m_phase(std::move(other.m_phase))
     , m_state(std::exchange(other.m_state, State::Done))
 {
@@ -176,13 +210,14 @@ Result<void> RestoreJournal::record(std::string_view phase)
 {
     m_phase = phase;
     return write_journal(m_journal,
-        fmt::format("{}\n{}\n{}\n{}\n", m_incoming.filename().string(), m_previous.filename().string(), phase,
-            m_safety.empty() ? std::string() : m_safety.filename().string()));
+        fmt::format("{}\n{}\n{}\n{}\n{}\n", m_incoming.filename().string(), m_previous.filename().string(),
+            phase, m_safety.filename().string(), m_safety_temporary.filename().string()));
 }
 
-Result<void> RestoreJournal::name_safety_copy(fs::path const& safety_copy)
+Result<void> RestoreJournal::name_safety_copy(fs::path const& temporary, fs::path const& safety_copy)
 {
     m_safety = safety_copy;
+    m_safety_temporary = temporary;
     auto const phase = m_phase;
     return record(phase);
 }
@@ -261,11 +296,11 @@ Result<RestoreSettlement> settle_cut_off_restore(fs::path const& data_dir)
         settled = SettledRestore::Finished;
     }
     std::optional<fs::path> safety_copy;
-    if (!text->safety.empty()) {
+    if (!text->safety.empty() && holds_own_safety_copy(data_dir, *text)) {
         // The data stayed as it was: a copy of it is no longer needed.
         if (settled == SettledRestore::Undone)
             TRY(remove_file(data_dir / text->safety));
-        else if (has_name(data_dir / text->safety))
+        else
             safety_copy = data_dir / text->safety;
     }
     TRY(sync_folder(data_dir));

@@ -197,7 +197,7 @@ Result<void> store_backup(
 
 Result<std::filesystem::path> store_backup_fresh(Store& store,
     std::function<std::filesystem::path(unsigned)> const& candidate,
-    std::function<void(std::string_view)> const& reached)
+    std::function<void(std::string_view)> const& reached, BackupPlacing const& placing)
 {
     auto const first = TRY(absolute_path(candidate(1)));
     auto copy = TRY(TemporaryCopy::create(first));
@@ -206,6 +206,8 @@ Result<std::filesystem::path> store_backup_fresh(Store& store,
     report(reached, "backup-written");
     for (unsigned n = 1; n <= max_fresh_candidates; ++n) {
         auto const target = n == 1 ? first : TRY(absolute_path(candidate(n)));
+        if (placing)
+            TRY(placing(copy.path(), target));
         if (TRY(copy.place_new(target)))
             return target;
     }

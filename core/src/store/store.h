@@ -65,9 +65,13 @@ Result<void> store_backup(Store& store, std::filesystem::path const& target,
     std::function<void(std::string_view)> const& reached = {});
 // Writes the same copy but never over an existing file: it takes the first of candidate(1),
 // candidate(2), … that is still free when the finished copy is moved there, and answers that path.
+// `placing` is told the hidden copy and each candidate before the copy is moved there; its failure
+// ends the backup.
+using BackupPlacing = std::function<Result<void>(
+    std::filesystem::path const& temporary, std::filesystem::path const& candidate)>;
 Result<std::filesystem::path> store_backup_fresh(Store& store,
     std::function<std::filesystem::path(unsigned)> const& candidate,
-    std::function<void(std::string_view)> const& reached = {});
+    std::function<void(std::string_view)> const& reached = {}, BackupPlacing const& placing = {});
 // Removes the temporary copies (and their SQLite journals) that a backup cut off by a crash left in
 // the folder; a copy still being written is locked by its writer and stays.
 void remove_stale_backup_copies(std::filesystem::path const& folder);
