@@ -1,8 +1,6 @@
 #include "sftp/sftp_client.h"
 
 #include "error/result.h"
-#include "sftp/sftp_folder_reader.h"
-#include "text/grouped_number.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -463,49 +461,6 @@ Task<SftpResult<sftp::Attrs>> SftpClient::stat(std::string path, RequestGroup gr
 Task<SftpResult<sftp::Attrs>> SftpClient::lstat(std::string path)
 {
     co_return expect_attrs(co_await send_path(FXP_LSTAT, path));
-}
-
-SftpError SftpClient::too_many_entries(std::string_view path)
-{
-    return sftp_refusal(fmt::format("Der Ordner {} hat mehr als {} Einträge; er wird nicht gelesen.",
-        valid_utf8(path), grouped_number(max_folder_entries)));
-}
-
-Task<SftpResult<std::string>> SftpClient::open_dir(std::string path, RequestGroup group)
-{
-    co_return expect_handle(co_await send_path(FXP_OPENDIR, path, group));
-}
-
-Task<SftpResult<void>> SftpClient::close_dir(std::string handle, RequestGroup group)
-{
-    co_return expect_status(co_await send_close(handle, group));
-}
-
-Task<SftpResult<std::vector<NameEntry>>> SftpClient::read_dir(std::string path, RequestGroup group)
-{
-    auto handle = co_await open_dir(path, group);
-    if (!handle)
-        co_return std::unexpected(std::move(handle).error());
-    FolderReader reader(*this, *handle, group);
-    std::vector<NameEntry> entries;
-    while (true) {
-        auto batch = co_await reader.next();
-        if (!batch) {
-            (void)send_close(*handle);
-            co_return std::unexpected(std::move(batch).error());
-        }
-        if (batch->empty())
-            break;
-        if (entries.size() + batch->size() > max_folder_entries) {
-            (void)send_close(*handle);
-            co_return std::unexpected(too_many_entries(path));
-        }
-        std::ranges::move(*batch, std::back_inserter(entries));
-    }
-    // Not awaited: the server answers in order, so what follows finds the folder closed. Outside the
-    // group, so that a cancel cannot keep it from being sent.
-    (void)send_close(*handle);
-    co_return entries;
 }
 
 Task<SftpResult<void>> SftpClient::mkdir(std::string path, RequestGroup group)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sftp/bulk_window.h"
+#include "sftp/request_group.h"
 #include "sftp/sftp_error.h"
 #include "sftp/sftp_task.h"
 #include "sftp/sftp_wire.h"
@@ -22,13 +23,6 @@
 
 template <typename T>
 using SftpResult = std::expected<T, SftpError>;
-
-// The requests of one transfer, which its cancel fails together; 0 belongs to no group.
-using RequestGroup = std::uint64_t;
-// The group of the requests a user waits on (a listing): while one is out, no bulk data is asked for or
-// handed on, so that its answer and the requests after it wait behind no more than what was already on
-// the way. It is never cancelled.
-constexpr RequestGroup foreground_group = ~RequestGroup { 0 };
 
 // One reply message: its type and the body after the request id.
 struct SftpReply {
@@ -118,14 +112,6 @@ public:
     Task<SftpResult<std::string>> realpath(std::string path);
     Task<SftpResult<sftp::Attrs>> stat(std::string path, RequestGroup group = 0);
     Task<SftpResult<sftp::Attrs>> lstat(std::string path);
-    // A folder of more entries than any real one has is refused; "." and ".." are not counted.
-    static constexpr std::size_t max_folder_entries = 2'000'000;
-    static SftpError too_many_entries(std::string_view path);
-    Task<SftpResult<std::vector<sftp::NameEntry>>> read_dir(std::string path, RequestGroup group = 0);
-    // A folder read batch by batch (FolderReader), so that its reader need not hold all of it; the handle
-    // is closed by close_dir, also after a failure.
-    Task<SftpResult<std::string>> open_dir(std::string path, RequestGroup group = 0);
-    Task<SftpResult<void>> close_dir(std::string handle, RequestGroup group = 0);
     Task<SftpResult<void>> mkdir(std::string path, RequestGroup group = 0);
     Task<SftpResult<void>> rmdir(std::string path);
     Task<SftpResult<void>> remove(std::string path);

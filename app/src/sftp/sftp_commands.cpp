@@ -158,7 +158,10 @@ CommandResult sftp_transfer(App& app, std::string session_id, std::string transf
     }
     auto connection = TRY(find_sftp_session(app.sftp_sessions(), session_id));
     auto& core = connection->core();
-    auto cancel = std::make_shared<TransferCancel>(core.weak_from_this());
+    auto cancel = std::make_shared<TransferCancel>([session = core.weak_from_this()](RequestGroup group) {
+        if (auto alive = session.lock())
+            alive->cancel_requests(group);
+    });
     app.sftp_sessions().transfers.insert(transfer_id, cancel);
     core.post([connection = std::move(connection), transfer_id = std::move(transfer_id),
                   items = std::move(items), cancel = std::move(cancel), direction, policy]() mutable {

@@ -1,5 +1,7 @@
 #include "sftp/sftp_error.h"
 
+#include "error/errno_text.h"
+
 #include "sftp/sftp_wire.h"
 #include "text/ascii_text.h"
 #include "text/unicode_text.h"
@@ -130,4 +132,19 @@ CommandError sftp_error_text(SftpError error, std::string_view subject)
     if (error.is_status(sftp::FX_NO_SUCH_FILE) || error.is_status(sftp::FX_PERMISSION_DENIED))
         return CommandError::message(text);
     return CommandError::message(fmt::format("SFTP-Fehler: {}", text));
+}
+
+CommandError bad_name_error(std::string_view name)
+{
+    return CommandError::message(fmt::format("{}: ungültiger Dateiname", sftp::valid_utf8(name)));
+}
+
+std::string path_error(std::string_view path, int error)
+{
+    return fmt::format("{}: {}", sftp::valid_utf8(path), errno_text(error));
+}
+
+std::string not_regular_text(std::string_view path)
+{
+    return fmt::format("{}: keine reguläre Datei", sftp::valid_utf8(path));
 }

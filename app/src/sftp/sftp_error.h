@@ -46,3 +46,11 @@ SftpError sftp_refusal(std::string text);
 // The SFTP error rule: a missing file and a refused right have texts of their own, with what the
 // command named (`subject`, a path or "from → to") in brackets; any other failure is "SFTP-Fehler: …".
 CommandError sftp_error_text(SftpError error, std::string_view subject = {});
+// "path: reason" for a local failure with the error number.
+std::string path_error(std::string_view path, int error);
+// "path: keine reguläre Datei".
+std::string not_regular_text(std::string_view path);
+
+// "{}: ungültiger Dateiname" with the name as readable text: a name from a listing or a selection that is
+// not one path component.
+CommandError bad_name_error(std::string_view name);

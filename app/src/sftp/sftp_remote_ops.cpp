@@ -63,7 +63,7 @@ Task<std::expected<void, CommandError>> remove_remote_path(
     if (depth >= max_delete_depth)
         co_return std::unexpected(delete_refused(
             fmt::format("{} liegt mehr als {} Ordnerebenen tief.", valid_utf8(path), max_delete_depth)));
-    auto entries = co_await client.read_dir(path);
+    auto entries = co_await read_folder(client, path);
     if (!entries)
         co_return std::unexpected(sftp_error_text(std::move(entries).error(), path));
     // The listing's attributes are those of the entries themselves (not of link targets), so what is
@@ -108,11 +108,6 @@ Task<std::expected<void, CommandError>> remove_remote_path(
 }
 
 } // namespace
-
-CommandError bad_name_error(std::string_view name)
-{
-    return CommandError::message(fmt::format("{}: ungültiger Dateiname", valid_utf8(name)));
-}
 
 std::string mode_text(std::uint32_t mode, bool is_link, bool is_dir)
 {
@@ -171,35 +166,25 @@ Task<Result<void>> write_listing_batch(
 } // namespace
 
 // The listing is written batch by batch, so that what the folder holds is kept once, as the reply's
-// text, and never also as entries. It is answered before the folder's close, which costs a round trip.
+// text, and never also as entries. It is answered before the folder's close is.
 Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Responder responder)
 {
     auto& client = connection->core().client();
-    auto handle = co_await client.open_dir(path, foreground_group);
-    if (!handle) {
-        answer_error(responder, std::move(handle).error(), path);
+    auto reader = co_await FolderReader::open(client, path, foreground_group);
+    if (!reader) {
+        answer_error(responder, std::move(reader).error(), path);
         co_return;
     }
-    FolderReader reader(client, *handle, foreground_group);
     std::string text = "[";
-    std::size_t count = 0;
     while (true) {
-        auto batch = co_await reader.next();
+        auto batch = co_await reader->next();
         if (!batch) {
-            (void)co_await client.close_dir(std::move(*handle));
             answer_error(responder, std::move(batch).error(), path);
             co_return;
         }
         if (batch->empty())
             break;
-        count += batch->size();
-        if (count > SftpClient::max_folder_entries) {
-            (void)co_await client.close_dir(std::move(*handle));
-            answer_error(responder, SftpClient::too_many_entries(path), path);
-            co_return;
-        }
         if (auto written = co_await write_listing_batch(client, path, *batch, text); !written) {
-            (void)co_await client.close_dir(std::move(*handle));
             answer(
                 responder, std::unexpected(CommandError::message("JSON error: " + written.error().detail())));
             co_return;
@@ -207,7 +192,6 @@ Task<void> sftp_list_task(SharedSftpConnection connection, std::string path, Res
     }
     text += ']';
     answer(responder, std::move(text));
-    (void)co_await client.close_dir(std::move(*handle));
 }
 
 Task<void> sftp_realpath_task(SharedSftpConnection connection, std::string path, Responder responder)

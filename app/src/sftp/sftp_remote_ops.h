@@ -21,5 +21,3 @@ Task<void> sftp_delete_task(
 
 // "drwxr-xr-x": type letter, then the nine permission bits.
 std::string mode_text(std::uint32_t mode, bool is_link, bool is_dir);
-// "{}: ungültiger Dateiname" with the name as readable text.
-CommandError bad_name_error(std::string_view name);

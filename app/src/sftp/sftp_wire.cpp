@@ -160,4 +160,10 @@ std::string remote_join(std::string_view folder, std::string_view name)
     return path;
 }
 
+std::string_view last_component(std::string_view path)
+{
+    auto const slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace sftp

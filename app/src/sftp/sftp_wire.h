@@ -138,5 +138,7 @@ bool is_one_component(std::string_view name);
 
 // The server's joining rule: folder + name when the folder ends with "/", else folder "/" name.
 std::string remote_join(std::string_view folder, std::string_view name);
+// What follows the last slash: the whole path when it has none.
+std::string_view last_component(std::string_view path);
 
 } // namespace sftp

@@ -1,7 +1,5 @@
 #include "sftp/transfer_cancel.h"
 
-#include "sftp/sftp_session.h"
-
 namespace {
 
 // Groups are numbered across sessions, so an id is never used twice.
@@ -9,8 +7,8 @@ std::atomic<RequestGroup> next_group = 1;
 
 } // namespace
 
-TransferCancel::TransferCancel(std::weak_ptr<SftpCore> core)
-    : m_core(std::move(core))
+TransferCancel::TransferCancel(FailRequests fail_requests)
+    : m_fail_requests(std::move(fail_requests))
     , m_group(next_group.fetch_add(1))
 {
 }
@@ -18,6 +16,5 @@ TransferCancel::TransferCancel(std::weak_ptr<SftpCore> core)
 void TransferCancel::cancel()
 {
     m_set.store(true);
-    if (auto core = m_core.lock())
-        core->cancel_requests(m_group);
+    m_fail_requests(m_group);
 }

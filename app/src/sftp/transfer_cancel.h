@@ -1,17 +1,18 @@
 #pragma once
 
-#include "sftp/sftp_client.h"
+#include "sftp/request_group.h"
 
 #include <atomic>
-#include <memory>
+#include <functional>
 
-class SftpCore;
-
-// A running transfer's cancel flag. Setting it also has the session's thread fail the transfer's
-// requests still waiting, so that a frozen server holds the cancel no longer than a reply would take.
+// A running transfer's cancel flag. Setting it also fails the transfer's requests still waiting (through
+// `fail_requests`, which reaches the session's thread), so that a frozen server holds the cancel no
+// longer than a reply would take.
 class TransferCancel {
 public:
-    explicit TransferCancel(std::weak_ptr<SftpCore> core);
+    using FailRequests = std::function<void(RequestGroup)>;
+
+    explicit TransferCancel(FailRequests fail_requests);
 
     // Any thread.
     void cancel();
@@ -21,6 +22,6 @@ public:
 
 private:
     std::atomic<bool> m_set = false;
-    std::weak_ptr<SftpCore> m_core;
+    FailRequests m_fail_requests;
     RequestGroup m_group;
 };

@@ -196,7 +196,9 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
     auto& client = schedule.client();
     auto const& job = schedule.job(index);
     auto const display = schedule.display_name(index);
-    auto target = co_await choose_target(schedule, TransferDirection::Download, job, local_exists(job.dst));
+    TargetChooser const chooser { schedule.client(), schedule.group(), TransferDirection::Download,
+        schedule.policy() };
+    auto target = co_await choose_target(chooser, job, local_exists(job.dst));
     if (!target)
         co_return std::unexpected(std::move(target).error());
     if (!*target) {
@@ -227,7 +229,7 @@ Task<Outcome> download_file(TransferSchedule& schedule, std::size_t index)
         if (*placed)
             break;
         // The name was taken while the file was copied.
-        target = co_await next_target(schedule, TransferDirection::Download, job, **target);
+        target = co_await next_target(chooser, job, **target);
         if (!target)
             co_return std::unexpected(std::move(target).error());
         if (!*target)

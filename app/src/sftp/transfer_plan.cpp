@@ -1,7 +1,8 @@
 #include "sftp/transfer_plan.h"
 
 #include "error/errno_text.h"
-#include "sftp/sftp_remote_ops.h"
+#include "sftp/sftp_error.h"
+#include "sftp/sftp_folder_reader.h"
 #include "text/unicode_text.h"
 
 #include <algorithm>
@@ -37,22 +38,6 @@ std::string local_join(std::string_view folder, std::string_view name)
 }
 
 } // namespace
-
-std::string path_error(std::string_view path, int error)
-{
-    return fmt::format("{}: {}", valid_utf8(path), errno_text(error));
-}
-
-std::string not_regular_text(std::string_view path)
-{
-    return fmt::format("{}: keine reguläre Datei", valid_utf8(path));
-}
-
-std::string_view last_component(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 std::string sanitized_local_name(std::string_view name)
 {
@@ -137,7 +122,7 @@ Task<Outcome> TransferPlan::collect_remote_tree(std::string remote, std::string 
     std::filesystem::create_directories(local, error);
     if (error)
         co_return refusal(fmt::format("{}: {}", valid_utf8(local), errno_text(error.value())));
-    auto entries = co_await m_client.read_dir(remote, m_group);
+    auto entries = co_await read_folder(m_client, remote, m_group);
     if (!entries)
         co_return std::unexpected(sftp_error_text(std::move(entries).error(), remote));
     for (auto const& entry : *entries) {

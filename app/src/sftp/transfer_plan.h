@@ -12,13 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// One file of a transfer: where it is read, where it goes, and its size as the walk found it.
-struct TransferJob {
-    std::string src;
-    std::string dst;
-    std::uint64_t size = 0;
-};
-
 // The job list of a transfer, item by item: folders are walked (and made on the destination's side as
 // they are met), links to folders are not followed, pipes, sockets and devices are skipped. Session
 // thread; the requests go in the transfer's group.
@@ -51,10 +44,5 @@ private:
     std::vector<TransferJob> m_jobs;
 };
 
-// "path: reason" for a local failure with the error number.
-std::string path_error(std::string_view path, int error);
-// "path: keine reguläre Datei".
-std::string not_regular_text(std::string_view path);
-std::string_view last_component(std::string_view path);
 // Each of " * : < > ? \ | becomes "_".
 std::string sanitized_local_name(std::string_view name);

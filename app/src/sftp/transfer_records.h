@@ -21,6 +21,13 @@ struct TransferItem {
     bool is_dir = false;
 };
 
+// One file of a transfer: where it is read, where it goes, and its size as the walk found it.
+struct TransferJob {
+    std::string src;
+    std::string dst;
+    std::uint64_t size = 0;
+};
+
 enum class TransferDirection { Upload, Download };
 enum class ConflictPolicy { Overwrite, Skip, Rename };
 

@@ -1,6 +1,7 @@
 #include "sftp/transfer_schedule.h"
 
 #include "sftp/sftp_session.h"
+#include "sftp/sftp_wire.h"
 #include "sftp/transfer_cancel.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void TransferSchedule::settle_removal(PendingReply removal, PartialRecord record
 
 std::string TransferSchedule::display_name(std::size_t index) const
 {
-    return std::string(last_component(m_jobs[index].dst));
+    return std::string(sftp::last_component(m_jobs[index].dst));
 }
 
 TransferSchedule::Outcome TransferSchedule::failed(std::string text)

@@ -2,8 +2,8 @@
 
 #include "commands/command_error.h"
 #include "sftp/partial_journal.h"
+#include "sftp/sftp_client.h"
 #include "sftp/sftp_task.h"
-#include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
 
 #include <coroutine>

@@ -1,6 +1,6 @@
 #include "sftp/transfer_target.h"
 
-#include "sftp/transfer_schedule.h"
+#include "sftp/sftp_error.h"
 
 #include <array>
 #include <cerrno>
@@ -30,21 +30,20 @@ std::uint64_t unix_seconds()
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-Task<bool> name_taken(TransferSchedule& schedule, TransferDirection direction, std::string path)
+Task<bool> name_taken(TargetChooser chooser, std::string path)
 {
-    if (direction == TransferDirection::Download)
+    if (chooser.direction == TransferDirection::Download)
         co_return local_exists(path);
-    auto attrs = co_await schedule.client().stat(std::move(path), schedule.group());
+    auto attrs = co_await chooser.client.stat(std::move(path), chooser.group);
     co_return attrs.has_value();
 }
 
 // The first free candidate from `first` on; the last is taken without a test.
-Task<TargetChoice> free_candidate(
-    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, std::uint32_t first)
+Task<TargetChoice> free_candidate(TargetChooser chooser, TransferJob const& job, std::uint32_t first)
 {
     for (auto n = first; n < last_candidate; ++n) {
         auto candidate = candidate_name(job.dst, n);
-        auto const taken = co_await name_taken(schedule, direction, candidate);
+        auto const taken = co_await name_taken(chooser, candidate);
         if (!taken)
             co_return Target { std::move(candidate), n, false };
     }
@@ -62,25 +61,23 @@ bool local_exists(std::string const& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
-Task<TargetChoice> choose_target(
-    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, bool exists)
+Task<TargetChoice> choose_target(TargetChooser chooser, TransferJob const& job, bool exists)
 {
-    auto const policy = schedule.policy();
+    auto const policy = chooser.policy;
     if (policy == ConflictPolicy::Overwrite)
         co_return Target { job.dst, 0, true };
     if (!exists)
         co_return Target { job.dst, 0, false };
     if (policy == ConflictPolicy::Skip)
         co_return std::nullopt;
-    co_return co_await free_candidate(schedule, direction, job, 1);
+    co_return co_await free_candidate(chooser, job, 1);
 }
 
-Task<TargetChoice> next_target(
-    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, Target const& taken)
+Task<TargetChoice> next_target(TargetChooser chooser, TransferJob const& job, Target const& taken)
 {
-    if (schedule.policy() != ConflictPolicy::Rename)
+    if (chooser.policy != ConflictPolicy::Rename)
         co_return std::nullopt;
-    co_return co_await free_candidate(schedule, direction, job, taken.candidate + 1);
+    co_return co_await free_candidate(chooser, job, taken.candidate + 1);
 }
 
 std::string temporary_path(std::string_view destination)

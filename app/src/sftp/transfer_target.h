@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/command_error.h"
+#include "sftp/sftp_client.h"
 #include "sftp/sftp_task.h"
-#include "sftp/transfer_plan.h"
 #include "sftp/transfer_records.h"
 
 #include <cstdint>
@@ -11,7 +11,14 @@
 #include <string>
 #include <string_view>
 
-class TransferSchedule;
+// Who chooses a target: the transfer's client and group (for the names on the server), its direction
+// and its policy.
+struct TargetChooser {
+    SftpClient& client;
+    RequestGroup group;
+    TransferDirection direction;
+    ConflictPolicy policy;
+};
 
 // Where a finished file is to take its name. Only "overwrite" replaces what is there; "skip" and
 // "rename" place the file only while the name is free, so no name is made before its file is complete.
@@ -26,12 +33,10 @@ using TargetChoice = std::expected<std::optional<Target>, CommandError>;
 
 // The target of a job, or none when it is skipped; `exists` tells whether the destination itself
 // exists. Downloads choose a local name, uploads a remote one. Session thread.
-Task<TargetChoice> choose_target(
-    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, bool exists);
+Task<TargetChoice> choose_target(TargetChooser chooser, TransferJob const& job, bool exists);
 // The target after `taken` was found taken when the finished file was to be placed there: none for
 // "skip", the next free candidate for "rename".
-Task<TargetChoice> next_target(
-    TransferSchedule& schedule, TransferDirection direction, TransferJob const& job, Target const& taken);
+Task<TargetChoice> next_target(TargetChooser chooser, TransferJob const& job, Target const& taken);
 
 // Whether the local path names anything, a dangling link included.
 bool local_exists(std::string const& path);

@@ -170,7 +170,9 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
         schedule.set_state(index, JobState::Cut);
         co_return Outcome {};
     }
-    auto target = co_await choose_target(schedule, TransferDirection::Upload, job, exists);
+    TargetChooser const chooser { schedule.client(), schedule.group(), TransferDirection::Upload,
+        schedule.policy() };
+    auto target = co_await choose_target(chooser, job, exists);
     if (!target)
         co_return std::unexpected(std::move(target).error());
     if (!*target) {
@@ -239,7 +241,7 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
         if (*placed)
             break;
         // The name was taken while the file was copied.
-        target = co_await next_target(schedule, TransferDirection::Upload, job, **target);
+        target = co_await next_target(chooser, job, **target);
         if (!target)
             co_return std::unexpected(std::move(target).error());
         if (!*target)

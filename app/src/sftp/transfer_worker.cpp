@@ -1,6 +1,6 @@
 #include "sftp/transfer_worker.h"
 
-#include "sftp/sftp_remote_ops.h"
+#include "sftp/sftp_error.h"
 #include "sftp/transfer_download.h"
 #include "sftp/transfer_plan.h"
 #include "sftp/transfer_schedule.h"
