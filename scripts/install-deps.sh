@@ -35,8 +35,9 @@ packages=(
     python3-paramiko
     # the harness under memcheck
     valgrind
-    # the window's tests: a window manager, and a settings daemon for the desktop's text scaling
-    openbox xsettingsd
+    # the window's tests: a window manager, a settings daemon for the desktop's text scaling, and a
+    # Wayland compositor that shows its output in an X window
+    openbox xsettingsd weston
     # the installation's validators (desktop entry, AppStream data); scripts/make-icons.sh's renderer
     desktop-file-utils appstream librsvg2-bin
 )
