@@ -7,6 +7,7 @@ import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { button, openTab } from "../../tests/e2e/support/ui.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { startSshd } from "../../tests/e2e/support/sshd.mjs";
+import { pssMiB, remminaRow, webProcess } from "./remmina_row.mjs";
 
 const MIB = 1024 * 1024;
 // Typed into the shell key by key: no space and no doubled character (see the SSH end-to-end test).
@@ -51,18 +52,19 @@ function sshBeside(sshd) {
 
 let runs = 0;
 const opened = new Set();
+// The first connection opened asks whether to trust the sshd's host key.
+let trusted = false;
 
-// The view of one connection, opened from the navigator the first time, its tab shown after: from its
-// first output byte to the end mark parsed, with the frames it drew meanwhile and the messages it was
-// given. `webgl` (true, false or undefined for as it is) picks the view's renderer before the output
-// starts.
-async function measureView(browser, name, connectionId, { trust = false, webgl } = {}) {
+// Shows the view of one connection, opened from the navigator the first time, its tab shown after,
+// with the keyboard in its terminal.
+async function showView(browser, name, connectionId) {
   if (opened.has(name)) {
     await openTab(browser, name);
     await browser.execute((id) => window.__VANTOREL_TERMINAL__(id).term.focus(), connectionId);
   } else {
     await (await row(browser, name)).doubleClick();
-    if (trust) await (await button(browser, "Vertrauen & verbinden")).click();
+    if (!trusted) await (await button(browser, "Vertrauen & verbinden")).click();
+    trusted = true;
     opened.add(name);
   }
   await waitFor(
@@ -74,6 +76,13 @@ async function measureView(browser, name, connectionId, { trust = false, webgl }
       ),
     { what: `the terminal of ${name}`, timeout: 20000 },
   );
+}
+
+// The view of one connection from its first output byte to the end mark parsed, with the frames it
+// drew meanwhile and the messages it was given. `webgl` (true, false or undefined for as it is) picks
+// the view's renderer before the output starts.
+async function measureView(browser, name, connectionId, { webgl } = {}) {
+  await showView(browser, name, connectionId);
   const lastLine = () =>
     browser.execute((id) => {
       const buffer = window.__VANTOREL_TERMINAL__(id).term.buffer.active;
@@ -309,109 +318,123 @@ try {
       ids[name] = connection.id;
     }
   });
-  const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
-  const pid = program.programPid();
-  const view = (name, options) =>
-    withCpu(pid, () => measureView(browser, name, ids[name], options));
-  const bare = (shown, webgl) =>
-    withCpu(pid, () => measureBare(browser, ids[names[0]], block, shown, webgl));
+  const webBeforeTab = pssMiB(webProcess(webProcesses(program.programPid())));
+  const wanted = (process.env.TERMINAL_VIEW_ROWS ?? "remmina,view").split(",");
+  if (wanted.includes("remmina"))
+    await remminaRow({
+      program,
+      sshd,
+      folder,
+      webBeforeTab,
+      connectionId: ids[names[0]],
+      showView: () => showView(browser, names[0], ids[names[0]]),
+    });
+  if (wanted.includes("view")) await viewRows();
+  async function viewRows() {
+    const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
+    const pid = program.programPid();
+    const view = (name, options) =>
+      withCpu(pid, () => measureView(browser, name, ids[name], options));
+    const bare = (shown, webgl) =>
+      withCpu(pid, () => measureBare(browser, ids[names[0]], block, shown, webgl));
 
-  // A warm-up round, not counted: both views open, the page's code and the machine settle. The view
-  // draws with the renderer the GL rule picks; the other one is measured here once, for scale.
-  const warm = await view(names[0], { trust: true });
-  const own = warm.renderer === "WebGL";
-  const input = { bytes: warm.bytes, message: Math.round(warm.bytes / warm.messages) };
-  await bare(input, own);
-  const bareOther = await bare(input, !own);
-  await view(names[1]);
+    // A warm-up round, not counted: both views open, the page's code and the machine settle. The view
+    // draws with the renderer the GL rule picks; the other one is measured here once, for scale.
+    const warm = await view(names[0]);
+    const own = warm.renderer === "WebGL";
+    const input = { bytes: warm.bytes, message: Math.round(warm.bytes / warm.messages) };
+    await bare(input, own);
+    const bareOther = await bare(input, !own);
+    await view(names[1]);
 
-  // Then rounds of each kind once, every ratio taken between runs next to each other, the order
-  // turned about from round to round, so that the drift of a shared machine's load weighs on both
-  // sides alike; the median of the rounds.
-  const runs = { view: [], bare: [], plain: [], loaded: [], other: [] };
-  const ratios = { bare: [], loaded: [], other: [], plain: [] };
-  const rate = (run) => run.bytes / run.seconds;
-  for (let round = 0; round < rounds; round++) {
-    const steps = [
-      ["view", () => view(names[0], { webgl: own })],
-      ["bare", () => bare(input, own)],
-      ["plain", () => view(names[1])],
-      [
-        "loaded",
-        () => {
-          const load = sshBeside(sshd);
-          return bare(input, own).finally(load.stop);
-        },
-      ],
-      ["other", () => view(names[0], { webgl: !own })],
-    ];
-    if (round % 2) steps.reverse();
-    const got = {};
-    for (const [kind, measure] of steps) {
-      got[kind] = await measure();
-      runs[kind].push(got[kind]);
+    // Then rounds of each kind once, every ratio taken between runs next to each other, the order
+    // turned about from round to round, so that the drift of a shared machine's load weighs on both
+    // sides alike; the median of the rounds.
+    const runs = { view: [], bare: [], plain: [], loaded: [], other: [] };
+    const ratios = { bare: [], loaded: [], other: [], plain: [] };
+    const rate = (run) => run.bytes / run.seconds;
+    for (let round = 0; round < rounds; round++) {
+      const steps = [
+        ["view", () => view(names[0], { webgl: own })],
+        ["bare", () => bare(input, own)],
+        ["plain", () => view(names[1])],
+        [
+          "loaded",
+          () => {
+            const load = sshBeside(sshd);
+            return bare(input, own).finally(load.stop);
+          },
+        ],
+        ["other", () => view(names[0], { webgl: !own })],
+      ];
+      if (round % 2) steps.reverse();
+      const got = {};
+      for (const [kind, measure] of steps) {
+        got[kind] = await measure();
+        runs[kind].push(got[kind]);
+      }
+      for (const kind of Object.keys(ratios)) ratios[kind].push(rate(got.view) / rate(got[kind]));
     }
-    for (const kind of Object.keys(ratios)) ratios[kind].push(rate(got.view) / rate(got[kind]));
-  }
-  const loadAfter = loadavg();
+    const loadAfter = loadavg();
 
-  const fps = (run) => (run.frames / run.seconds).toFixed(1);
-  // CPU seconds per MiB shown, of the program and of its web processes.
-  const perMib = (seconds, bytes) => ((seconds * MIB) / bytes).toFixed(3);
-  const medianRate = (list) => (median(list.map(rate)) / MIB).toFixed(1).padStart(5);
-  const line = (label, list) => {
-    const all = summed(list);
+    const fps = (run) => (run.frames / run.seconds).toFixed(1);
+    // CPU seconds per MiB shown, of the program and of its web processes.
+    const perMib = (seconds, bytes) => ((seconds * MIB) / bytes).toFixed(3);
+    const medianRate = (list) => (median(list.map(rate)) / MIB).toFixed(1).padStart(5);
+    const line = (label, list) => {
+      const all = summed(list);
+      console.log(
+        `${label.padEnd(52)} ${medianRate(list)} MiB/s ${fps(all).padStart(6)} frames/s` +
+          `  CPU s/MiB program ${perMib(all.cpu.program, all.bytes)} web ${perMib(all.cpu.web, all.bytes)}`,
+      );
+    };
+    const otherRenderer = runs.other[0].renderer;
     console.log(
-      `${label.padEnd(52)} ${medianRate(list)} MiB/s ${fps(all).padStart(6)} frames/s` +
-        `  CPU s/MiB program ${perMib(all.cpu.program, all.bytes)} web ${perMib(all.cpu.web, all.bytes)}`,
+      `${(warm.bytes / MIB).toFixed(1)} MiB of SSH output a run (a pty's line ends) in messages of ` +
+        `${input.message} bytes on average; the shell says GL is ${gl}, so the view draws with the ` +
+        `${warm.renderer} renderer`,
     );
-  };
-  const otherRenderer = runs.other[0].renderer;
-  console.log(
-    `${(warm.bytes / MIB).toFixed(1)} MiB of SSH output a run (a pty's line ends) in messages of ` +
-      `${input.message} bytes on average; the shell says GL is ${gl}, so the view draws with the ` +
-      `${warm.renderer} renderer`,
-  );
-  console.log(
-    `machine: ${cpus().length} cores, load average ${loadBefore} before, ${loadAfter} after`,
-  );
-  console.log(
-    `median of ${rounds} rounds after a warm-up round; frames/s and CPU over all runs of a row`,
-  );
-  line("view, first byte to end parsed", runs.view);
-  line("view without the output highlighter", runs.plain);
-  line(`view with the other renderer (${otherRenderer})`, runs.other);
-  line(`bare xterm.js, the same bytes from memory, ${warm.renderer}`, runs.bare);
-  line(`bare xterm.js, the same, ${otherRenderer} (warm-up, one run)`, [bareOther]);
-  line(`bare, ${warm.renderer} renderer, while ssh -tt cat runs`, runs.loaded);
-  console.log(
-    `channel alone (first to last message), view:        ${medianRate(
-      runs.view.map((run) => ({ bytes: run.bytes, seconds: run.channelSeconds })),
-    )} MiB/s`,
-  );
-  console.log(
-    `most bytes queued for the emulator:                  ${Math.max(...runs.view.map((run) => run.mostQueued))}`,
-  );
-  // Each ratio with its rounds' spread and the frames per second and CPU seconds per MiB of its two
-  // sides beside it.
-  const side = (list) => {
-    const all = summed(list);
-    return `${fps(all)} frames/s, CPU s/MiB ${perMib(all.cpu.program, all.bytes)} + ${perMib(all.cpu.web, all.bytes)} web`;
-  };
-  const ratio = (label, kind, target) => {
-    const values = ratios[kind];
     console.log(
-      `${label.padEnd(56)} ${median(values).toFixed(2)} (target at least ${target.toFixed(2)}; ` +
-        `rounds ${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)})\n` +
-        `    view ${side(runs.view)}; against ${side(runs[kind])}`,
+      `machine: ${cpus().length} cores, load average ${loadBefore} before, ${loadAfter} after`,
     );
-  };
-  ratio("ratio view / bare, same renderer, quiet page", "bare", 0.8);
-  ratio("ratio view / bare while ssh -tt cat streams beside it", "loaded", 0.9);
-  ratio(`ratio view ${warm.renderer} / view ${otherRenderer}`, "other", 1.0);
-  // For scale: what the highlighter costs the view.
-  const plain = median(ratios.plain);
-  console.log(`view / view without the output highlighter                ${plain.toFixed(2)}`);
+    console.log(
+      `median of ${rounds} rounds after a warm-up round; frames/s and CPU over all runs of a row`,
+    );
+    line("view, first byte to end parsed", runs.view);
+    line("view without the output highlighter", runs.plain);
+    line(`view with the other renderer (${otherRenderer})`, runs.other);
+    line(`bare xterm.js, the same bytes from memory, ${warm.renderer}`, runs.bare);
+    line(`bare xterm.js, the same, ${otherRenderer} (warm-up, one run)`, [bareOther]);
+    line(`bare, ${warm.renderer} renderer, while ssh -tt cat runs`, runs.loaded);
+    console.log(
+      `channel alone (first to last message), view:        ${medianRate(
+        runs.view.map((run) => ({ bytes: run.bytes, seconds: run.channelSeconds })),
+      )} MiB/s`,
+    );
+    console.log(
+      `most bytes queued for the emulator:                  ${Math.max(...runs.view.map((run) => run.mostQueued))}`,
+    );
+    // Each ratio with its rounds' spread and the frames per second and CPU seconds per MiB of its two
+    // sides beside it.
+    const side = (list) => {
+      const all = summed(list);
+      return `${fps(all)} frames/s, CPU s/MiB ${perMib(all.cpu.program, all.bytes)} + ${perMib(all.cpu.web, all.bytes)} web`;
+    };
+    const ratio = (label, kind, target) => {
+      const values = ratios[kind];
+      console.log(
+        `${label.padEnd(56)} ${median(values).toFixed(2)} (target at least ${target.toFixed(2)}; ` +
+          `rounds ${Math.min(...values).toFixed(2)} to ${Math.max(...values).toFixed(2)})\n` +
+          `    view ${side(runs.view)}; against ${side(runs[kind])}`,
+      );
+    };
+    ratio("ratio view / bare, same renderer, quiet page", "bare", 0.8);
+    ratio("ratio view / bare while ssh -tt cat streams beside it", "loaded", 0.9);
+    ratio(`ratio view ${warm.renderer} / view ${otherRenderer}`, "other", 1.0);
+    // For scale: what the highlighter costs the view.
+    const plain = median(ratios.plain);
+    console.log(`view / view without the output highlighter                ${plain.toFixed(2)}`);
+  }
 } finally {
   await program.stop();
   await sshd.stop();

@@ -1,0 +1,111 @@
+// Reads a terminal's end mark, a block of one colour, on the screen of $DISPLAY.
+//   locate RRGGBB               prints the centre "x y" of the area in that colour; fails when none
+//   press                       presses Return (XTest)
+//   enter X Y RRGGBB SECONDS    presses Return and prints the seconds until the pixel at (X, Y) has
+//                               left the colour and then shows it again; fails after SECONDS
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct ImageFreer {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using Image = std::unique_ptr<XImage, ImageFreer>;
+
+Image grab(Display* display, int x, int y, unsigned width, unsigned height)
+{
+    return Image(XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap));
+}
+
+int locate(Display* display, unsigned long colour)
+{
+    auto const screen = DefaultScreen(display);
+    auto const width = DisplayWidth(display, screen);
+    auto const height = DisplayHeight(display, screen);
+    auto const image = grab(display, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image)
+        return 1;
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((XGetPixel(image.get(), x, y) & 0xffffff) != colour)
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return 1;
+    std::printf("%d %d\n", (left + right) / 2, (top + bottom) / 2);
+    return 0;
+}
+
+bool shows(Display* display, int x, int y, unsigned long colour)
+{
+    auto const image = grab(display, x, y, 1, 1);
+    return image && (XGetPixel(image.get(), 0, 0) & 0xffffff) == colour;
+}
+
+void press(Display* display)
+{
+    auto const keycode = XKeysymToKeycode(display, XK_Return);
+    XTestFakeKeyEvent(display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display, keycode, False, CurrentTime);
+    XFlush(display);
+}
+
+int enter(Display* display, int x, int y, unsigned long colour, double seconds)
+{
+    using clock = std::chrono::steady_clock;
+    auto const start = clock::now();
+    press(display);
+    auto const limit = start + std::chrono::duration<double>(seconds);
+    // The mark of the run before is on the screen until the output scrolls it away.
+    for (bool const wanted : { false, true }) {
+        while (shows(display, x, y, colour) != wanted) {
+            if (clock::now() > limit)
+                return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::printf("%.4f\n", std::chrono::duration<double>(clock::now() - start).count());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 2;
+    }
+    int result = 2;
+    if (argc == 3 && std::strcmp(argv[1], "locate") == 0)
+        result = locate(display, std::strtoul(argv[2], nullptr, 16));
+    else if (argc == 2 && std::strcmp(argv[1], "press") == 0) {
+        press(display);
+        result = 0;
+    } else if (argc == 6 && std::strcmp(argv[1], "enter") == 0)
+        result = enter(display, std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 16),
+            std::atof(argv[5]));
+    else
+        std::fprintf(stderr, "usage: %s locate RRGGBB | press | enter X Y RRGGBB SECONDS\n", argv[0]);
+    XCloseDisplay(display);
+    return result;
+}

@@ -1,0 +1,353 @@
+// The Remmina row of bench/terminal_view: the program's SSH terminal against Remmina's (its VTE
+// widget) on the same sshd, showing the same 64 MiB of text in the same cells, each on an X server of
+// its own. A run is timed on the X screen, from a Return pressed there to the end mark painted there:
+// a block in a colour the text never has, read by the probe (terminal_view_probe).
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import { waitFor } from "../../tests/e2e/support/program.mjs";
+import { keyboardOf } from "../../tests/e2e/support/keyboard.mjs";
+import { startXvfb } from "../../tests/e2e/support/vncd.mjs";
+
+const MIB = 1024 * 1024;
+const uptime = () => execFileSync("uptime", { encoding: "utf8" }).trim();
+const run = promisify(execFile);
+const markColour = "fe00fe";
+const rounds = 7;
+const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(") ") + 2).split(" ");
+}
+
+// Processor seconds so far of the processes (user and system); ended ones count nothing.
+function cpuSeconds(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const fields = statFields(pid);
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // ended
+    }
+  }
+  return ticks / hertz;
+}
+
+// Proportional set size of a process in MiB, 0 once it has ended.
+export function pssMiB(pid) {
+  try {
+    return (
+      Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024
+    );
+  } catch {
+    return 0;
+  }
+}
+
+// The program and the WebKit processes of its desktop (web and network process): they need not be
+// the program's children, so they are known by the display they were given.
+function programProcesses(pid, display) {
+  const found = [pid];
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    const id = Number(entry);
+    try {
+      const name = readFileSync(`/proc/${id}/comm`, "utf8").trim();
+      if (id === pid || !name.startsWith("WebKit") || name.startsWith("WebKitWebDriver")) continue;
+      if (readFileSync(`/proc/${id}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`))
+        found.push(id);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+export function webProcess(pids) {
+  return pids.find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The pid of the one X server this benchmark started so far (the program's desktop): Xvfb gets its
+// display by -displayfd and writes no lock file, so it is found as a descendant of this process.
+function onlyXServer() {
+  const parents = new Map();
+  const servers = [];
+  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      parents.set(Number(entry), Number(statFields(entry)[1]));
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "Xvfb")
+        servers.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const ours = servers.filter((pid) => {
+    for (let at = pid; at > 1; at = parents.get(at) ?? 0) if (at === process.pid) return true;
+    return false;
+  });
+  if (ours.length !== 1) throw new Error(`${ours.length} X servers of this benchmark, not one`);
+  return ours[0];
+}
+
+const probe = (display, ...args) =>
+  run(path.join(process.env.TERMINAL_VIEW_TOOLS, "terminal_view_probe"), args, {
+    env: { ...process.env, DISPLAY: display },
+  });
+
+// One side: its display, its processes, how a command is typed into its shell, and where its mark is
+// shown once a first run has put it there.
+async function timedRun(side, command, bytes) {
+  await side.type(command);
+  const pids = side.pids();
+  const before = cpuSeconds(pids);
+  const xBefore = cpuSeconds([side.xServer]);
+  let peak = 0;
+  const sample = () => {
+    peak = Math.max(
+      peak,
+      pids.reduce((sum, pid) => sum + pssMiB(pid), 0),
+    );
+  };
+  const sampler = setInterval(sample, 200);
+  let seconds;
+  try {
+    if (!side.mark) {
+      // The first run finds the mark; it is timed only roughly and not counted.
+      const started = performance.now();
+      await probe(side.display, "press");
+      side.mark = await waitFor(
+        () =>
+          probe(side.display, "locate", markColour).then(
+            ({ stdout }) => stdout.trim().split(" "),
+            () => null,
+          ),
+        { what: `the end mark on ${side.label}`, timeout: 300000, interval: 100 },
+      );
+      seconds = (performance.now() - started) / 1000;
+    } else {
+      const { stdout } = await probe(side.display, "enter", ...side.mark, markColour, "600");
+      seconds = Number(stdout.trim());
+    }
+  } finally {
+    clearInterval(sampler);
+  }
+  sample();
+  return {
+    rate: bytes / MIB / seconds,
+    cpuPerMib: ((cpuSeconds(pids) - before) * MIB) / bytes,
+    xPerMib: ((cpuSeconds([side.xServer]) - xBefore) * MIB) / bytes,
+    peak,
+  };
+}
+
+// Remmina with a profile of its own in a fresh home: the key's file, the sshd's host key known, the
+// window in the scrolled view mode, on an X server as large as the program's.
+async function startRemmina(sshd, folder, width, height) {
+  const screen = await startXvfb(width, height);
+  const home = path.join(folder, "remmina-home");
+  mkdirSync(path.join(home, ".ssh"), { recursive: true });
+  const { stdout: hostKeys } = await run("ssh-keyscan", ["-p", String(sshd.port), "127.0.0.1"]);
+  writeFileSync(path.join(home, ".ssh", "known_hosts"), hostKeys);
+  const key = path.join(home, "client");
+  writeFileSync(key, sshd.clientKey, { mode: 0o600 });
+  const profile = path.join(home, "server.remmina");
+  writeFileSync(
+    profile,
+    [
+      "[remmina]",
+      "name=Server",
+      "protocol=SSH",
+      `server=127.0.0.1:${sshd.port}`,
+      "ssh_auth=1",
+      `ssh_privatekey=${key}`,
+      `username=${sshd.user}`,
+      `ssh_username=${sshd.user}`,
+      "viewmode=1",
+      "window_width=1100",
+      "window_height=700",
+      "window_maximize=0",
+      "",
+    ].join("\n"),
+  );
+  const env = {
+    ...process.env,
+    DISPLAY: screen.display,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    NO_AT_BRIDGE: "1",
+  };
+  const viewer = spawn("remmina", ["-c", profile], { env, stdio: "ignore" });
+  const xdotool = (...args) => execFileSync("xdotool", args, { env, encoding: "utf8" });
+  const stop = async () => {
+    if (viewer.exitCode === null && viewer.signalCode === null) {
+      viewer.kill("SIGTERM");
+      await once(viewer, "exit");
+    }
+    await screen.stop();
+  };
+  return { screen, viewer, xdotool, stop };
+}
+
+// Sizes Remmina's window until its terminal has the program's cells, read by `stty size` in its
+// shell (the first command also waits for the shell's prompt).
+async function fitRemmina(remmina, folder, cols, rows) {
+  const { xdotool } = remmina;
+  const window = await waitFor(
+    () => {
+      try {
+        return xdotool("search", "--onlyvisible", "--name", "^Server$").trim().split("\n")[0];
+      } catch {
+        return null;
+      }
+    },
+    { what: "Remmina's window", timeout: 60000, interval: 200 },
+  );
+  // The keyboard goes where the X focus is, and inside the window to the terminal once it is clicked.
+  const type = (text) => {
+    xdotool("windowfocus", "--sync", window);
+    xdotool("mousemove", "--window", window, "300", "200", "click", "1");
+    xdotool("type", "--delay", "5", text);
+  };
+  const sizeFile = path.join(folder, "remmina-size");
+  const size = async () => {
+    rmSync(sizeFile, { force: true });
+    return waitFor(
+      () => {
+        if (!existsSync(sizeFile)) {
+          type(`stty size >${sizeFile}\n`);
+          return null;
+        }
+        const text = readFileSync(sizeFile, "utf8").trim();
+        return text ? text.split(" ").map(Number) : null;
+      },
+      { what: "the size of Remmina's terminal", timeout: 60000, interval: 2000 },
+    );
+  };
+  let [width, height] = [1100, 700];
+  for (let attempt = 0; attempt < 8; attempt++) {
+    const [haveRows, haveCols] = await size();
+    if (haveRows === rows && haveCols === cols) return type;
+    // About a cell at a time, the cell taken as 8 x 17 pixels: VTE rounds the cells down.
+    width += (cols - haveCols) * 8;
+    height += (rows - haveRows) * 17;
+    xdotool("windowsize", "--sync", window, String(width), String(height));
+  }
+  throw new Error(`Remmina's terminal does not take ${cols} x ${rows} cells`);
+}
+
+export async function remminaRow({ program, sshd, folder, webBeforeTab, showView, connectionId }) {
+  const { browser } = program;
+  const files = [`${folder}/text`, `${folder}/text`];
+  const bytes = files.reduce((sum, file) => sum + readFileSync(file).length, 0);
+  const command = `cat$IFS${files.join("$IFS")};printf$IFS'\\e[48;2;254;0;254m%9s\\e[m\\n'`;
+
+  const pid = program.programPid();
+  const web = webProcess(programProcesses(pid, program.display));
+  await showView();
+  const [cols, rows] = await browser.execute((id) => {
+    const { term } = window.__VANTOREL_TERMINAL__(id);
+    return [term.cols, term.rows];
+  }, connectionId);
+  keyboardOf(program).focusMain();
+  const lastLine = () =>
+    browser.execute((id) => {
+      const buffer = window.__VANTOREL_TERMINAL__(id).term.buffer.active;
+      return buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true) ?? "";
+    }, connectionId);
+  const own = {
+    label: "the program",
+    display: program.display,
+    xServer: onlyXServer(),
+    pids: () => programProcesses(pid, program.display),
+    type: async (text) => {
+      await waitFor(async () => /[#$] ?$/.test(await lastLine()), {
+        what: "the program's prompt",
+        timeout: 180000,
+      });
+      await browser.keys([...text]);
+      await waitFor(async () => (await lastLine()).endsWith(text), { what: "the command's echo" });
+    },
+  };
+
+  const remmina = await startRemmina(sshd, folder, 1920, 1080);
+  try {
+    const typeInRemmina = await fitRemmina(remmina, folder, cols, rows);
+    const other = {
+      label: "Remmina",
+      display: remmina.screen.display,
+      xServer: remmina.screen.pid,
+      pids: () => [remmina.viewer.pid],
+      // Its shell echoes what is typed before the Return the probe presses.
+      type: async (text) => typeInRemmina(text),
+    };
+
+    console.log(
+      `\nRemmina row: ${(bytes / MIB).toFixed(1)} MiB of text a run, ${cols} x ${rows} cells, from ` +
+        `Return to the end mark on the X screen; ${rounds} rounds side by side after a warm-up\n` +
+        `machine: ${uptime()}`,
+    );
+    const sides = [own, other];
+    for (const side of sides) await timedRun(side, command, bytes);
+    const results = { own: [], other: [] };
+    const webAfter = [];
+    for (let round = 0; round < rounds; round++) {
+      const order = round % 2 ? [other, own] : [own, other];
+      for (const side of order)
+        results[side === own ? "own" : "other"].push(await timedRun(side, command, bytes));
+      webAfter.push(pssMiB(web));
+    }
+
+    const range = (values, digits) =>
+      `${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)}`;
+    const describe = (label, list) => {
+      const rates = list.map((r) => r.rate);
+      const cpu = list.map((r) => r.cpuPerMib);
+      const x = list.map((r) => r.xPerMib);
+      const peaks = list.map((r) => r.peak);
+      console.log(
+        `${label.padEnd(12)} ${median(rates).toFixed(1).padStart(5)} MiB/s (${range(rates, 1)}), ` +
+          `CPU s/MiB ${median(cpu).toFixed(3)} (${range(cpu, 3)}) + X server ${median(x).toFixed(3)}, ` +
+          `peak PSS ${median(peaks).toFixed(0)} MiB (${range(peaks, 0)})`,
+      );
+    };
+    console.log(`machine after: ${uptime()}`);
+    describe("program", results.own);
+    describe("Remmina", results.other);
+    console.log(
+      `web process PSS: ${webBeforeTab.toFixed(0)} MiB before the tab; after each round ` +
+        webAfter.map((m) => m.toFixed(0)).join(" "),
+    );
+    const ratio = (label, of, target) => {
+      const ours = results.own.map(of);
+      const theirs = results.other.map(of);
+      const perRound = ours.map((value, i) => value / theirs[i]);
+      console.log(
+        `ratio program / Remmina, ${label.padEnd(34)} ${(median(ours) / median(theirs)).toFixed(2)} ` +
+          `(target ${target}; rounds ${range(perRound, 2)})`,
+      );
+    };
+    ratio("shown MiB/s", (r) => r.rate, "at least 2");
+    ratio("CPU s/MiB", (r) => r.cpuPerMib, "at most 1");
+    ratio("CPU s/MiB with the X server", (r) => r.cpuPerMib + r.xPerMib, "at most 1");
+    ratio("peak PSS", (r) => r.peak, "-");
+  } finally {
+    await remmina.stop();
+  }
+}
