@@ -82,6 +82,66 @@ export function webProcess(pids) {
   });
 }
 
+// Processor seconds so far of each thread of a process, by thread name.
+function threadSeconds(pid) {
+  const byName = new Map();
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      // The numbered threads of a pool (llvmpipe-0, llvmpipe-1, …) count as one.
+      const name = readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8")
+        .trim()
+        .replace(/-\d+$/, "-*");
+      const fields = statFields(`${pid}/task/${task}`);
+      const seconds = (Number(fields[11]) + Number(fields[12])) / hertz;
+      byName.set(name, (byName.get(name) ?? 0) + seconds);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return byName;
+}
+
+// A process's PSS by what holds it: each file by name, the heap, and anonymous memory by the
+// stretch of adjacent anonymous mappings it lies in (JavaScriptCore reserves large ones for its cages
+// and its heap), the largest first.
+function pssByMapping(pid) {
+  const groups = new Map();
+  let current = null;
+  let runEnd = -1;
+  let runStart = -1;
+  const runs = [];
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const header = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      const [start, end] = [parseInt(header[1], 16), parseInt(header[2], 16)];
+      const name = header[3];
+      if (name) current = { key: name.startsWith("[") ? name : path.basename(name) };
+      else {
+        if (start !== runEnd) runs.push((runStart = start));
+        runEnd = end;
+        current = { key: runStart, end };
+      }
+      continue;
+    }
+    const pss = /^Pss:\s+(\d+) kB/.exec(line);
+    if (pss && current) {
+      const group = groups.get(current.key) ?? { pss: 0, size: 0 };
+      group.pss += Number(pss[1]) / 1024;
+      if (typeof current.key === "number") group.size = current.end - current.key;
+      groups.set(current.key, group);
+    }
+  }
+  return [...groups]
+    .map(([key, { pss, size }]) => ({
+      what:
+        typeof key === "number"
+          ? `anonymous in ${(size / 2 ** 30).toFixed(size >= 2 ** 30 ? 0 : 3)} GiB at ${key.toString(16)}`
+          : key,
+      pss,
+    }))
+    .sort((a, b) => b.pss - a.pss);
+}
+
 // The pid of the one X server this benchmark started so far (the program's desktop): Xvfb gets its
 // display by -displayfd and writes no lock file, so it is found as a descendant of this process.
 function onlyXServer() {
@@ -115,6 +175,7 @@ async function timedRun(side, command, bytes) {
   await side.type(command);
   const pids = side.pids();
   const before = cpuSeconds(pids);
+  const eachBefore = pids.map((pid) => cpuSeconds([pid]));
   const xBefore = cpuSeconds([side.xServer]);
   let peak = 0;
   const sample = () => {
@@ -151,6 +212,7 @@ async function timedRun(side, command, bytes) {
     rate: bytes / MIB / seconds,
     cpuPerMib: ((cpuSeconds(pids) - before) * MIB) / bytes,
     xPerMib: ((cpuSeconds([side.xServer]) - xBefore) * MIB) / bytes,
+    perProcess: pids.map((pid, i) => ((cpuSeconds([pid]) - eachBefore[i]) * MIB) / bytes),
     peak,
   };
 }
@@ -260,6 +322,7 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
 
   const pid = program.programPid();
   const web = webProcess(programProcesses(pid, program.display));
+  const webMappingsBefore = pssByMapping(web);
   await showView();
   const [cols, rows] = await browser.execute((id) => {
     const { term } = window.__VANTOREL_TERMINAL__(id);
@@ -303,14 +366,27 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
         `Return to the end mark on the X screen; ${rounds} rounds side by side after a warm-up\n` +
         `machine: ${uptime()}`,
     );
+    // Where the web process's time goes, over the program's counted runs, and what it holds after.
+    const threads = new Map();
+    own.measured = async (measure) => {
+      const before = threadSeconds(web);
+      const result = await measure();
+      for (const [name, seconds] of threadSeconds(web))
+        threads.set(name, (threads.get(name) ?? 0) + seconds - (before.get(name) ?? 0));
+      return result;
+    };
     const sides = [own, other];
     for (const side of sides) await timedRun(side, command, bytes);
     const results = { own: [], other: [] };
     const webAfter = [];
     for (let round = 0; round < rounds; round++) {
       const order = round % 2 ? [other, own] : [own, other];
-      for (const side of order)
-        results[side === own ? "own" : "other"].push(await timedRun(side, command, bytes));
+      for (const side of order) {
+        const measure = () => timedRun(side, command, bytes);
+        results[side === own ? "own" : "other"].push(
+          await (side.measured ? side.measured(measure) : measure()),
+        );
+      }
       webAfter.push(pssMiB(web));
     }
 
@@ -333,6 +409,33 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
     console.log(
       `web process PSS: ${webBeforeTab.toFixed(0)} MiB before the tab; after each round ` +
         webAfter.map((m) => m.toFixed(0)).join(" "),
+    );
+    const shownBytes = (rounds * bytes) / MIB;
+    const perProcess = (list) =>
+      list.map((r) => r.perProcess).reduce((sum, one) => sum.map((v, i) => v + one[i]));
+    console.log(
+      "program's processes CPU s/MiB (program, then its WebKit processes): " +
+        perProcess(results.own)
+          .map((seconds) => (seconds / rounds).toFixed(3))
+          .join(" + "),
+    );
+    console.log(
+      "web process CPU s/MiB by thread: " +
+        [...threads]
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 8)
+          .map(([name, seconds]) => `${name} ${(seconds / shownBytes).toFixed(3)}`)
+          .join(", "),
+    );
+    const before = new Map(webMappingsBefore.map(({ what, pss }) => [what, pss]));
+    console.log(
+      "web process PSS after the rounds by mapping, MiB (and its growth since before the tab): " +
+        pssByMapping(web)
+          .map(({ what, pss }) => ({ what, pss, grown: pss - (before.get(what) ?? 0) }))
+          .sort((a, b) => b.grown - a.grown)
+          .slice(0, 10)
+          .map(({ what, pss, grown }) => `${what} ${pss.toFixed(0)} (+${grown.toFixed(0)})`)
+          .join(", "),
     );
     const ratio = (label, of, target) => {
       const ours = results.own.map(of);
