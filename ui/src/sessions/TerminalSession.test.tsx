@@ -12,6 +12,8 @@ const bridge = vi.hoisted(() => ({
   pendingListens: [] as Array<() => void>,
   written: [] as string[],
   parsed: [] as Array<() => void>,
+  // The byte length of each write whose parse is waited for, beside its callback in parsed.
+  parsedLengths: [] as number[],
   keyHandler: null as ((event: KeyboardEvent) => boolean) | null,
   pasted: [] as string[],
   addons: [] as string[],
@@ -71,7 +73,10 @@ vi.mock("@xterm/xterm", () => {
       }
       write(text: string | Uint8Array, parsed?: () => void) {
         if (typeof text === "string") bridge.written.push(text);
-        if (parsed) bridge.parsed.push(parsed);
+        if (parsed) {
+          bridge.parsed.push(parsed);
+          bridge.parsedLengths.push(text.length);
+        }
       }
       writeln(text: string) {
         this.write(`${text}\r\n`);
@@ -108,6 +113,7 @@ beforeEach(() => {
   bridge.pendingListens = [];
   bridge.written = [];
   bridge.parsed = [];
+  bridge.parsedLengths = [];
   bridge.pasted = [];
   bridge.addons = [];
   bridge.shell.gl = undefined;
@@ -218,12 +224,21 @@ describe("TerminalSession", () => {
       states.push(channel.held);
     }
     expect(states).toEqual([false, false, false, true]);
+    // The emulator may be written the output in pieces: the channel stays held until no more than a
+    // quarter megabyte of it waits.
     const released = [];
-    for (const parsed of bridge.parsed.splice(0)) {
+    const expected: boolean[] = [];
+    let waiting = 4 * chunk.length;
+    const lengths = bridge.parsedLengths.splice(0);
+    for (const [i, parsed] of bridge.parsed.splice(0).entries()) {
       parsed();
+      waiting -= lengths[i]!;
       released.push(channel.held);
+      expected.push(expected.includes(false) ? false : waiting > 256 << 10);
     }
-    expect(released).toEqual([true, true, true, false]);
+    expect(lengths.reduce((sum, length) => sum + length, 0)).toBe(4 * chunk.length);
+    expect(released).toEqual(expected);
+    expect(expected.filter((held) => held).length).toBeGreaterThan(0);
   });
 
   it("keeps Ctrl+K, Ctrl+Tab and Ctrl+Shift+C from the remote side, but not Ctrl+C or Ctrl+Shift+K", async () => {
