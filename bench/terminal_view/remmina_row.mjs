@@ -15,7 +15,7 @@ const MIB = 1024 * 1024;
 const uptime = () => execFileSync("uptime", { encoding: "utf8" }).trim();
 const run = promisify(execFile);
 const markColour = "fe00fe";
-const rounds = 7;
+const rounds = Number(process.env.TERMINAL_VIEW_ROUNDS ?? 7);
 const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 const median = (values) => {
@@ -208,7 +208,9 @@ async function timedRun(side, command, bytes) {
     clearInterval(sampler);
   }
   sample();
+  const frames = side.frames ? await side.frames() : null;
   return {
+    framesPerSecond: frames === null ? null : frames / seconds,
     rate: bytes / MIB / seconds,
     cpuPerMib: ((cpuSeconds(pids) - before) * MIB) / bytes,
     xPerMib: ((cpuSeconds([side.xServer]) - xBefore) * MIB) / bytes,
@@ -314,7 +316,41 @@ async function fitRemmina(remmina, folder, cols, rows) {
   throw new Error(`Remmina's terminal does not take ${cols} x ${rows} cells`);
 }
 
-export async function remminaRow({ program, sshd, folder, webBeforeTab, showView, connectionId }) {
+// JavaScriptCore's log of collections (JSC_logGC=1) summed up per heap: how many of each kind, the
+// heap's size when they started and after, and their pauses.
+function collections(log) {
+  const heaps = new Map();
+  const pattern =
+    /\[GC<(0x[0-9a-f]+)>: START \S+ (\d+)kb => (\w+)Collection.*?=> (\d+)kb, p=([\d.]+)ms/g;
+  for (const [, heap, before, kind, after, pause] of log.matchAll(pattern)) {
+    const sum = heaps.get(heap) ?? { kinds: {}, before: [], after: [], pause: 0 };
+    sum.kinds[kind] = (sum.kinds[kind] ?? 0) + 1;
+    sum.before.push(Number(before) / 1024);
+    sum.after.push(Number(after) / 1024);
+    sum.pause += Number(pause);
+    heaps.set(heap, sum);
+  }
+  return [...heaps.values()]
+    .filter((sum) => sum.before.length > 1)
+    .map(
+      (sum) =>
+        `${Object.entries(sum.kinds)
+          .map(([kind, count]) => `${count} ${kind}`)
+          .join(" + ")} collections, the heap ${Math.min(...sum.before).toFixed(0)}-` +
+        `${Math.max(...sum.before).toFixed(0)} MiB at their start and ${Math.min(...sum.after).toFixed(0)}-` +
+        `${Math.max(...sum.after).toFixed(0)} MiB after, ${sum.pause.toFixed(0)} ms paused`,
+    );
+}
+
+export async function remminaRow({
+  program,
+  sshd,
+  folder,
+  webBeforeTab,
+  gcLog,
+  showView,
+  connectionId,
+}) {
   const { browser } = program;
   const files = [`${folder}/text`, `${folder}/text`];
   const bytes = files.reduce((sum, file) => sum + readFileSync(file).length, 0);
@@ -346,7 +382,14 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
       });
       await browser.keys([...text]);
       await waitFor(async () => (await lastLine()).endsWith(text), { what: "the command's echo" });
+      // The frames the emulator draws from here on.
+      await browser.execute((id) => {
+        const probe = window.__VANTOREL_TERMINAL__(id);
+        if (probe.renders === undefined) probe.term.onRender(() => probe.renders++);
+        probe.renders = 0;
+      }, connectionId);
     },
+    frames: () => browser.execute((id) => window.__VANTOREL_TERMINAL__(id).renders, connectionId),
   };
 
   const remmina = await startRemmina(sshd, folder, 1920, 1080);
@@ -378,6 +421,7 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
     const sides = [own, other];
     for (const side of sides) await timedRun(side, command, bytes);
     const results = { own: [], other: [] };
+    const logFrom = gcLog?.().length ?? 0;
     const webAfter = [];
     for (let round = 0; round < rounds; round++) {
       const order = round % 2 ? [other, own] : [own, other];
@@ -405,6 +449,9 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
     };
     console.log(`machine after: ${uptime()}`);
     describe("program", results.own);
+    console.log(
+      `             ${median(results.own.map((r) => r.framesPerSecond)).toFixed(1)} frames/s drawn`,
+    );
     describe("Remmina", results.other);
     console.log(
       `web process PSS: ${webBeforeTab.toFixed(0)} MiB before the tab; after each round ` +
@@ -437,6 +484,9 @@ export async function remminaRow({ program, sshd, folder, webBeforeTab, showView
           .map(({ what, pss, grown }) => `${what} ${pss.toFixed(0)} (+${grown.toFixed(0)})`)
           .join(", "),
     );
+    if (gcLog)
+      for (const heap of collections(gcLog().slice(logFrom)))
+        console.log(`JavaScriptCore over the program's ${rounds} counted runs: ${heap}`);
     const ratio = (label, of, target) => {
       const ours = results.own.map(of);
       const theirs = results.other.map(of);

@@ -286,7 +286,13 @@ const summed = (list) => ({
 
 const sshd = await startSshd();
 // As `make run` starts it: WebKit composites, nothing of the tests' environment.
-const program = await startProgram({ asUsersRunIt: true });
+// TERMINAL_VIEW_GC_LOG=1 has JavaScriptCore log each collection to the driver's log, and the
+// Remmina row sums up the web process's collections over its counted runs.
+const gcLog = process.env.TERMINAL_VIEW_GC_LOG === "1";
+const program = await startProgram({
+  asUsersRunIt: true,
+  env: () => (gcLog ? { JSC_logGC: "1" } : {}),
+});
 try {
   const block = textFile();
   const { browser } = program;
@@ -326,6 +332,7 @@ try {
       sshd,
       folder,
       webBeforeTab,
+      gcLog: gcLog ? program.driverLog : null,
       connectionId: ids[names[0]],
       showView: () => showView(browser, names[0], ids[names[0]]),
     });
