@@ -242,7 +242,13 @@ int app_run(int argc, char** argv, AssetTable assets)
 
     GObjectPtr<WebKitUserContentManager> main_content(webkit_user_content_manager_new());
     WebKitWebView* main_view = make_view(web_context.get(), main_content.get(), automation);
-    bridge.set_gl_acceleration(probe_gl_acceleration());
+    GlAcceleration const gl = probe_gl_acceleration();
+    bridge.set_gl_acceleration(gl);
+    // On a software rasteriser WebKit's compositing paints and composites each frame of the page
+    // through it on every core: a streaming terminal spent twice the processor time and drew fewer frames.
+    if (gl == GlAcceleration::Software)
+        webkit_settings_set_hardware_acceleration_policy(
+            webkit_web_view_get_settings(main_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     bridge.attach_main_view(main_view, main_content.get());
     g_signal_connect(main_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     if (automation)
