@@ -23,7 +23,8 @@ INSTANTIATE_TEST_SUITE_P(All, IoErrorText,
     testing::Values(ErrorCase { "missing", ENOENT, "a/b", "Nicht gefunden: a/b" },
         ErrorCase { "denied", EACCES, "/root/x", "Zugriff verweigert: /root/x" },
         ErrorCase { "not_permitted", EPERM, "/x", "Zugriff verweigert: /x" },
-        ErrorCase { "other", ENOTDIR, "/etc/passwd/x", "/etc/passwd/x: Not a directory (os error 20)" },
+        ErrorCase { "other", ENOTDIR, "/etc/passwd/x", "/etc/passwd/x: Kein Ordner" },
+        ErrorCase { "too_long", ENAMETOOLONG, "/n", "/n: Der Dateiname ist zu lang" },
         ErrorCase { "not_utf8_path", ENOENT, "caf\xe9", "Nicht gefunden: caf\uFFFD" }),
     [](auto const& info) { return std::string(info.param.label); });
 

@@ -45,8 +45,8 @@ TEST(CoreError, DebugFormEscapesQuotes)
     EXPECT_EQ(core_error_debug(CoreError::invalid("a \"b\"\n")), "Invalid(\"a \\\"b\\\"\\n\")");
 }
 
-TEST(CoreError, IoFromErrnoCarriesSystemTextAndCode)
+TEST(CoreError, IoFromErrnoCarriesTheErrorsGermanMeaning)
 {
-    EXPECT_EQ(core_error_text(CoreError::io_from_errno(2)),
-        "Ein-/Ausgabefehler: No such file or directory (os error 2)");
+    EXPECT_EQ(
+        core_error_text(CoreError::io_from_errno(2)), "Ein-/Ausgabefehler: Datei oder Ordner nicht gefunden");
 }

@@ -160,7 +160,7 @@ TEST_F(RememberedKey, WriteFailuresKeepTheOldFile)
     protector.reachable = true;
     auto const missing = remembered_key_write(dir.path() / "gone" / "vault.dpapi", data_key, protector);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(core_error_text(missing.error()), "No such file or directory (os error 2)");
+    EXPECT_EQ(core_error_text(missing.error()), "Datei oder Ordner nicht gefunden");
 }
 
 TEST_F(RememberedKey, DeleteIgnoresAMissingFile)

@@ -6,5 +6,5 @@
 
 // Moves one file or folder to the desktop's trash (freedesktop trash through GIO). Never deletes
 // permanently: where no trash can take the item, it fails and the item stays. The error is Io with
-// GIO's own description.
+// the German meaning of GIO's error code.
 Result<void> trash_path(std::string const& path);

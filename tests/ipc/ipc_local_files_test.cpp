@@ -227,9 +227,9 @@ TEST_F(IpcLocalFiles, FailuresNameThePathAsSent)
     start();
     EXPECT_EQ(call("local_list", Json { { "path", "missing/x" } }), "Nicht gefunden: missing/x");
     EXPECT_EQ(call("local_list", Json { { "path", file.string() } }),
-        file.string() + ": Not a directory (os error 20)");
+        file.string() + ": Kein Ordner");
     EXPECT_EQ(call("local_mkdir", Json { { "path", file.string() } }),
-        file.string() + ": File exists (os error 17)");
+        file.string() + ": Die Datei existiert bereits");
     EXPECT_EQ(call("local_mkdir", Json { { "path", "no/parent" } }), "Nicht gefunden: no/parent");
 }
 

@@ -127,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(All, KeyRead,
         ReadCase { "above_65536", "size65537", std::nullopt, "Die Datei ist zu groß für einen Schlüssel." },
         // The same text as a file pane's for a path that is not there.
         ReadCase { "missing", "nothing", std::nullopt, "Nicht gefunden: {}" },
-        ReadCase { "fifo", "fifo", std::nullopt, "{}: Invalid argument (os error 22)" },
-        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Invalid argument (os error 22)" },
-        ReadCase { "folder", "/tmp", std::nullopt, "{}: Is a directory (os error 21)" },
+        ReadCase { "fifo", "fifo", std::nullopt, "{}: Ungültiges Argument" },
+        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Ungültiges Argument" },
+        ReadCase { "folder", "/tmp", std::nullopt, "{}: Ist ein Ordner" },
         ReadCase { "not_utf8", "latin1", std::nullopt,
-            "{}: Invalid or incomplete multibyte or wide character (os error 84)" }),
+            "{}: Ungültige Zeichenfolge" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

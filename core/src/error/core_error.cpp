@@ -1,9 +1,9 @@
 #include "error/core_error.h"
 
+#include "error/errno_text.h"
 #include "text/debug_quote.h"
 
 #include <array>
-#include <cstring>
 #include <fmt/format.h>
 #include <string_view>
 
@@ -39,7 +39,7 @@ bool has_payload(CoreError::Kind kind)
 
 CoreError CoreError::io_from_errno(int error_number)
 {
-    return io(fmt::format("{} (os error {})", std::strerror(error_number), error_number));
+    return io(errno_text(error_number));
 }
 
 std::string core_error_text(CoreError const& error)

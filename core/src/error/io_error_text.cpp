@@ -1,9 +1,9 @@
 #include "error/io_error_text.h"
 
+#include "error/errno_text.h"
 #include "text/unicode_text.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 
 std::string io_error_text(std::string_view path, int error_number)
@@ -12,5 +12,5 @@ std::string io_error_text(std::string_view path, int error_number)
         return fmt::format("Nicht gefunden: {}", lossy_utf8(path));
     if (error_number == EACCES || error_number == EPERM)
         return fmt::format("Zugriff verweigert: {}", lossy_utf8(path));
-    return fmt::format("{}: {} (os error {})", lossy_utf8(path), strerrordesc_np(error_number), error_number);
+    return fmt::format("{}: {}", lossy_utf8(path), errno_text(error_number));
 }

@@ -124,7 +124,7 @@ Result<std::filesystem::path> absolute_path(std::filesystem::path const& path)
     // Absolute, so that SQLite never reads the name as a URI.
     auto absolute = std::filesystem::absolute(path, error);
     if (error)
-        return std::unexpected(CoreError::io(error.message()));
+        return std::unexpected(CoreError::io_from_errno(error.value()));
     return absolute;
 }
 

@@ -80,7 +80,7 @@ Result<Store> store_open(std::filesystem::path const& path)
     // Absolute, so that a relative name such as "file:x.db" is never taken for a URI.
     auto const absolute = std::filesystem::absolute(path, error);
     if (error)
-        return std::unexpected(CoreError::io(error.message()));
+        return std::unexpected(CoreError::io_from_errno(error.value()));
     TRY(create_private_folders(absolute.parent_path()));
     create_private_file(absolute);
     auto db = TRY(Db::open(absolute.native()));
