@@ -106,8 +106,7 @@ TEST_P(SftpFailures, RepliesInGermanAndTheSessionLivesOn)
             locked.emplace(layout.locked);
         auto const from = ipc.other_lines().size();
         auto const reply = call(cmd, args);
-        if (cmd == "sftp_transfer") {
-            ASSERT_TRUE(is_ok(reply)) << reply.dump();
+        if (cmd == "sftp_transfer" && is_ok(reply)) {
             auto const last = ipc.wait_for(
                 [&](Json const& line) {
                     return line.value("event", "") == "sftp://transfer"
@@ -155,6 +154,21 @@ std::pair<std::string, Json> transfer(char const* direction, fs::path const& src
                     { "name", name }, { "isDir", is_dir } } }) },
             { "conflict", "overwrite" } }) };
 }
+
+// A path of `size` bytes below the folder.
+fs::path sized(fs::path const& folder, std::size_t size)
+{
+    auto path = folder.string() + "/";
+    while (path.size() + 201 < size)
+        path += std::string(200, 'l') + "/";
+    return path + std::string(size - path.size(), 'l');
+}
+
+// Longer than any path a server names; sent, it would pass OpenSSH's packet limit in a rename.
+constexpr std::size_t too_long_path = 300'000;
+// The longest path sent; a rename with two of them stays within the limit.
+constexpr std::size_t longest_path = 96 * 1024;
+std::string const too_long_text = "Der Pfad ist länger als 98.304 Bytes und wird nicht verwendet.";
 
 // A name longer than any file system here takes (NAME_MAX is 255 bytes).
 fs::path long_name(fs::path const& folder)
@@ -298,7 +312,48 @@ INSTANTIATE_TEST_SUITE_P(Commands, SftpFailures,
             malformed([](Layout const& l) { return long_name(l.work).string(); }) },
         FailureCase { "upload_refused_by_the_server", Server::Refusing, false,
             [](Layout const& l) { return transfer("upload", l.other, l.folder, "neu.txt"); },
-            denied([](Layout const& l) { return (l.folder / "neu.txt").string(); }) }),
+            denied([](Layout const& l) { return (l.folder / "neu.txt").string(); }) },
+        FailureCase { "list_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return one_path("sftp_list", sized(l.work, too_long_path)); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "list_longest_path", Server::Plain, false,
+            [](Layout const& l) { return one_path("sftp_list", sized(l.work, longest_path)); },
+            malformed([](Layout const& l) { return sized(l.work, longest_path).string(); }) },
+        FailureCase { "realpath_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return one_path("sftp_realpath", sized(l.work, too_long_path)); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "mkdir_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return one_path("sftp_mkdir", sized(l.work, too_long_path)); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "rename_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return two_paths("sftp_rename", l.file, sized(l.work, too_long_path)); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "rename_two_longest_paths", Server::Plain, false,
+            [](Layout const& l) {
+                return two_paths("sftp_rename", sized(l.work, longest_path), sized(l.folder, longest_path));
+            },
+            malformed([](Layout const& l) {
+                return arrow(sized(l.work, longest_path), sized(l.folder, longest_path));
+            }) },
+        FailureCase { "replace_two_longest_paths", Server::Plain, false,
+            [](Layout const& l) {
+                return two_paths("sftp_replace", sized(l.work, longest_path), sized(l.folder, longest_path));
+            },
+            malformed([](Layout const& l) {
+                return arrow(sized(l.work, longest_path), sized(l.folder, longest_path));
+            }) },
+        FailureCase { "replace_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return two_paths("sftp_replace", sized(l.work, too_long_path), l.file); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "delete_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return delete_one(sized(l.work, too_long_path)); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "download_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return transfer("download", sized(l.work, too_long_path), l.local, "x"); },
+            [](Layout const&) { return too_long_text; } },
+        FailureCase { "upload_path_too_long", Server::Plain, false,
+            [](Layout const& l) { return transfer("upload", l.other, sized(l.work, too_long_path), "x"); },
+            [](Layout const&) { return too_long_text; } }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

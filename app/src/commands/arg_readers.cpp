@@ -1,6 +1,8 @@
 #include "commands/arg_readers.h"
 
+#include "error/result.h"
 #include "reader/value_readers.h"
+#include "text/grouped_number.h"
 
 #include <fmt/format.h>
 
@@ -64,4 +66,62 @@ ArgResult<std::uint32_t> read_u32_arg(ArgRequest const& request)
 ArgResult<std::vector<std::string>> read_string_list_arg(ArgRequest const& request)
 {
     return read_arg_with(request, read_string_list);
+}
+
+std::expected<void, std::string> check_path(std::string_view path, PathSide side)
+{
+    if (path.find('\0') != std::string_view::npos)
+        return std::unexpected("Der Pfad enthält ein Nullzeichen und wird nicht verwendet.");
+    auto const bound = side == PathSide::Local ? max_local_path : max_remote_path;
+    if (path.size() > bound)
+        return std::unexpected(
+            fmt::format("Der Pfad ist länger als {} Bytes und wird nicht verwendet.", grouped_number(bound)));
+    return {};
+}
+
+namespace {
+
+std::expected<void, std::string> check_paths(std::vector<std::string> const& paths, PathSide side)
+{
+    for (auto const& path : paths)
+        TRY(check_path(path, side));
+    return {};
+}
+
+} // namespace
+
+ArgResult<std::string> read_local_path_arg(ArgRequest const& request)
+{
+    auto path = TRY(read_string_arg(request));
+    TRY(check_path(path, PathSide::Local));
+    return path;
+}
+
+ArgResult<std::string> read_remote_path_arg(ArgRequest const& request)
+{
+    auto path = TRY(read_string_arg(request));
+    TRY(check_path(path, PathSide::Remote));
+    return path;
+}
+
+ArgResult<std::optional<std::string>> read_optional_local_path_arg(ArgRequest const& request)
+{
+    auto path = TRY(read_optional_string_arg(request));
+    if (path)
+        TRY(check_path(*path, PathSide::Local));
+    return path;
+}
+
+ArgResult<std::vector<std::string>> read_local_path_list_arg(ArgRequest const& request)
+{
+    auto paths = TRY(read_string_list_arg(request));
+    TRY(check_paths(paths, PathSide::Local));
+    return paths;
+}
+
+ArgResult<std::vector<std::string>> read_remote_path_list_arg(ArgRequest const& request)
+{
+    auto paths = TRY(read_string_list_arg(request));
+    TRY(check_paths(paths, PathSide::Remote));
+    return paths;
 }

@@ -56,11 +56,11 @@ CommandResult backup_restore_notice(App& app)
 
 void register_backup_commands(CommandTable& table)
 {
+    table.add(make_command("backup_create", CommandKind::Sync, backup_create, param::context(),
+        param::optional_local_path("dir")));
+    table.add(make_command("backup_inspect", CommandKind::Sync, backup_inspect, param::local_path("path")));
     table.add(make_command(
-        "backup_create", CommandKind::Sync, backup_create, param::context(), param::optional_text("dir")));
-    table.add(make_command("backup_inspect", CommandKind::Sync, backup_inspect, param::text("path")));
-    table.add(make_command(
-        "backup_restore", CommandKind::Sync, backup_restore, param::context(), param::text("path")));
+        "backup_restore", CommandKind::Sync, backup_restore, param::context(), param::local_path("path")));
     table.add(
         make_command("backup_restore_notice", CommandKind::Sync, backup_restore_notice, param::context()));
 }

@@ -54,6 +54,27 @@ inline Keyed<&read_string_list_arg> text_list(std::string_view key)
 {
     return { key };
 }
+// Paths, refused with a NUL or above their side's bound (check_path).
+inline Keyed<&read_local_path_arg> local_path(std::string_view key)
+{
+    return { key };
+}
+inline Keyed<&read_remote_path_arg> remote_path(std::string_view key)
+{
+    return { key };
+}
+inline Keyed<&read_optional_local_path_arg> optional_local_path(std::string_view key)
+{
+    return { key };
+}
+inline Keyed<&read_local_path_list_arg> local_path_list(std::string_view key)
+{
+    return { key };
+}
+inline Keyed<&read_remote_path_list_arg> remote_path_list(std::string_view key)
+{
+    return { key };
+}
 inline Keyed<&read_bounds_arg> bounds(std::string_view key)
 {
     return { key };

@@ -89,11 +89,11 @@ std::expected<ImportResult, CommandError> run_royal_import(AppState& state, std:
 
 void register_import_commands(CommandTable& table)
 {
+    using param::local_path;
     using param::optional_text;
     using param::state;
-    using param::text;
     table.add(make_command(
-        "import_royalts_preview", CommandKind::Sync, import_royalts_preview, state(), text("path")));
+        "import_royalts_preview", CommandKind::Sync, import_royalts_preview, state(), local_path("path")));
     table.add(make_command("import_royalts_apply", CommandKind::Sync, import_royalts_apply, state(),
-        text("path"), optional_text("tenantId"), optional_text("credentialId")));
+        local_path("path"), optional_text("tenantId"), optional_text("credentialId")));
 }

@@ -2,7 +2,6 @@
 
 #include "commands/command_row.h"
 #include "files/files.h"
-#include "files/nul_path.h"
 #include "text/unicode_text.h"
 
 #include <cerrno>
@@ -50,7 +49,6 @@ CommandResult places_command()
 
 CommandResult list_command(std::string path)
 {
-    TRY(refuse_nul_path(path));
     auto entries = local_list(path);
     if (!entries)
         return failure(std::move(entries).error());
@@ -59,13 +57,11 @@ CommandResult list_command(std::string path)
 
 CommandResult stat_command(std::vector<std::string> paths)
 {
-    TRY(refuse_nul_paths(paths));
     return reply_file_entries(local_stat(paths));
 }
 
 CommandResult mkdir_command(std::string path)
 {
-    TRY(refuse_nul_path(path));
     if (mkdir(path.c_str(), 0777) != 0)
         return failure(io_error_text(path, errno));
     return unit_reply();
@@ -74,8 +70,6 @@ CommandResult mkdir_command(std::string path)
 // rename(2) replaces a file at `to` in one step and never copies across file systems.
 CommandResult rename_command(std::string from, std::string to)
 {
-    TRY(refuse_nul_path(from));
-    TRY(refuse_nul_path(to));
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return failure(io_error_text(from, errno));
     return unit_reply();
@@ -83,7 +77,6 @@ CommandResult rename_command(std::string from, std::string to)
 
 CommandResult delete_command(std::vector<std::string> paths)
 {
-    TRY(refuse_nul_paths(paths));
     if (auto moved = local_trash(paths); !moved)
         return failure("Konnte nicht in den Papierkorb verschieben: " + moved.error());
     return unit_reply();
@@ -91,7 +84,6 @@ CommandResult delete_command(std::vector<std::string> paths)
 
 CommandResult parent_command(std::string path)
 {
-    TRY(refuse_nul_path(path));
     return optional_string_reply(local_parent(path).transform(lossy_utf8));
 }
 
@@ -108,12 +100,13 @@ CommandResult temp_dir_command()
 void register_local_files_commands(CommandTable& table)
 {
     table.add(make_command("local_places", CommandKind::Sync, places_command));
-    table.add(make_command("local_list", CommandKind::Sync, list_command, param::text("path")));
-    table.add(make_command("local_stat", CommandKind::Sync, stat_command, param::text_list("paths")));
-    table.add(make_command("local_mkdir", CommandKind::Sync, mkdir_command, param::text("path")));
-    table.add(make_command(
-        "local_rename", CommandKind::Sync, rename_command, param::text("from"), param::text("to")));
-    table.add(make_command("local_delete", CommandKind::Sync, delete_command, param::text_list("paths")));
-    table.add(make_command("local_parent", CommandKind::Sync, parent_command, param::text("path")));
+    table.add(make_command("local_list", CommandKind::Sync, list_command, param::local_path("path")));
+    table.add(make_command("local_stat", CommandKind::Sync, stat_command, param::local_path_list("paths")));
+    table.add(make_command("local_mkdir", CommandKind::Sync, mkdir_command, param::local_path("path")));
+    table.add(make_command("local_rename", CommandKind::Sync, rename_command, param::local_path("from"),
+        param::local_path("to")));
+    table.add(
+        make_command("local_delete", CommandKind::Sync, delete_command, param::local_path_list("paths")));
+    table.add(make_command("local_parent", CommandKind::Sync, parent_command, param::local_path("path")));
     table.add(make_command("local_temp_dir", CommandKind::Sync, temp_dir_command));
 }

@@ -1,7 +1,6 @@
 #include "sftp/sftp_commands.h"
 
 #include "commands/command_row.h"
-#include "files/nul_path.h"
 #include "sftp/sftp_remote_ops.h"
 #include "sftp/sftp_session.h"
 #include "sftp/transfer_cancel.h"
@@ -10,18 +9,6 @@
 #include "state/session_target.h"
 
 namespace {
-
-// Answers the call when a path has a NUL byte; checked before the paths move on.
-bool refused_paths(Responder& responder, std::initializer_list<std::string_view> paths)
-{
-    for (auto const path : paths) {
-        if (auto refused = refuse_nul_path(path); !refused) {
-            respond_result(responder, std::unexpected(std::move(refused).error()));
-            return true;
-        }
-    }
-    return false;
-}
 
 // Every remote command finds its session on the calling thread and runs on the session's thread, so no
 // pool thread waits for the network.
@@ -60,8 +47,6 @@ CommandResult sftp_close(App& app, std::string session_id)
 
 CommandResult sftp_list(App& app, std::string session_id, std::string path, Responder responder)
 {
-    if (refused_paths(responder, { path }))
-        return unit_reply();
     return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_list_task(std::move(c), std::move(path), std::move(r));
@@ -70,8 +55,6 @@ CommandResult sftp_list(App& app, std::string session_id, std::string path, Resp
 
 CommandResult sftp_realpath(App& app, std::string session_id, std::string path, Responder responder)
 {
-    if (refused_paths(responder, { path }))
-        return unit_reply();
     return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_realpath_task(std::move(c), std::move(path), std::move(r));
@@ -80,8 +63,6 @@ CommandResult sftp_realpath(App& app, std::string session_id, std::string path, 
 
 CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Responder responder)
 {
-    if (refused_paths(responder, { path }))
-        return unit_reply();
     return on_session(app, session_id, std::move(responder),
         [path = std::move(path)](SharedSftpConnection c, Responder r) mutable {
             return sftp_mkdir_task(std::move(c), std::move(path), std::move(r));
@@ -91,8 +72,6 @@ CommandResult sftp_mkdir(App& app, std::string session_id, std::string path, Res
 CommandResult sftp_rename(
     App& app, std::string session_id, std::string from, std::string to, Responder responder)
 {
-    if (refused_paths(responder, { from, to }))
-        return unit_reply();
     return on_session(app, session_id, std::move(responder),
         [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
             return sftp_rename_task(std::move(c), std::move(from), std::move(to), std::move(r));
@@ -102,8 +81,6 @@ CommandResult sftp_rename(
 CommandResult sftp_replace(
     App& app, std::string session_id, std::string from, std::string to, Responder responder)
 {
-    if (refused_paths(responder, { from, to }))
-        return unit_reply();
     return on_session(app, session_id, std::move(responder),
         [from = std::move(from), to = std::move(to)](SharedSftpConnection c, Responder r) mutable {
             return sftp_replace_task(std::move(c), std::move(from), std::move(to), std::move(r));
@@ -113,10 +90,6 @@ CommandResult sftp_replace(
 CommandResult sftp_delete(
     App& app, std::string session_id, std::vector<std::string> paths, Responder responder)
 {
-    if (auto refused = refuse_nul_paths(paths); !refused) {
-        respond_result(responder, std::unexpected(std::move(refused).error()));
-        return unit_reply();
-    }
     return on_session(app, session_id, std::move(responder),
         [paths = std::move(paths)](SharedSftpConnection c, Responder r) mutable {
             return sftp_delete_task(std::move(c), std::move(paths), std::move(r));
@@ -151,11 +124,6 @@ Task<void> run_transfer(SharedSftpConnection connection, std::string transfer_id
 CommandResult sftp_transfer(App& app, std::string session_id, std::string transfer_id,
     TransferDirection direction, std::vector<TransferItem> items, ConflictPolicy policy)
 {
-    for (auto const& item : items) {
-        TRY(refuse_nul_path(item.src));
-        TRY(refuse_nul_path(item.dst_dir));
-        TRY(refuse_nul_path(item.name));
-    }
     auto connection = TRY(find_sftp_session(app.sftp_sessions(), session_id));
     auto& core = connection->core();
     auto cancel = std::make_shared<TransferCancel>([session = core.weak_from_this()](RequestGroup group) {
@@ -187,17 +155,17 @@ void register_sftp_commands(CommandTable& table)
         text("connectionId"), login(), deferred_reply()));
     table.add(make_command("sftp_close", CommandKind::Async, sftp_close, context(), text("sessionId")));
     table.add(make_command("sftp_list", CommandKind::Async, sftp_list, context(), text("sessionId"),
-        text("path"), deferred_reply()));
+        remote_path("path"), deferred_reply()));
     table.add(make_command("sftp_realpath", CommandKind::Async, sftp_realpath, context(), text("sessionId"),
-        text("path"), deferred_reply()));
+        remote_path("path"), deferred_reply()));
     table.add(make_command("sftp_mkdir", CommandKind::Async, sftp_mkdir, context(), text("sessionId"),
-        text("path"), deferred_reply()));
+        remote_path("path"), deferred_reply()));
     table.add(make_command("sftp_rename", CommandKind::Async, sftp_rename, context(), text("sessionId"),
-        text("from"), text("to"), deferred_reply()));
+        remote_path("from"), remote_path("to"), deferred_reply()));
     table.add(make_command("sftp_replace", CommandKind::Async, sftp_replace, context(), text("sessionId"),
-        text("from"), text("to"), deferred_reply()));
+        remote_path("from"), remote_path("to"), deferred_reply()));
     table.add(make_command("sftp_delete", CommandKind::Async, sftp_delete, context(), text("sessionId"),
-        text_list("paths"), deferred_reply()));
+        remote_path_list("paths"), deferred_reply()));
     table.add(make_command("sftp_transfer", CommandKind::Async, sftp_transfer, context(), text("sessionId"),
         text("transferId"), Keyed<&read_direction_arg> { "direction" },
         Keyed<&read_transfer_items_arg> { "items" }, Keyed<&read_conflict_arg> { "conflict" }));

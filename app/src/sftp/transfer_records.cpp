@@ -1,5 +1,6 @@
 #include "sftp/transfer_records.h"
 
+#include "commands/arg_readers.h"
 #include "reader/value_readers.h"
 #include "records/file_entry.h"
 #include "state/app.h"
@@ -42,12 +43,23 @@ ReadResult<TransferItem> read_transfer_item(nlohmann::json const& value, Repeate
     return read_struct(value, item_shape, repeated_keys);
 }
 
+// Each path is refused as the path arguments are; which side it names follows from the call's direction,
+// which is read before the items.
 ArgResult<std::vector<TransferItem>> read_transfer_items_arg(ArgRequest const& request)
 {
-    return read_record_list_with<TransferItem>(
-        request, [](nlohmann::json const& value, RepeatedKeys repeated) {
+    auto items = TRY(
+        read_record_list_with<TransferItem>(request, [](nlohmann::json const& value, RepeatedKeys repeated) {
             return read_transfer_item(value, repeated);
-        });
+        }));
+    auto const direction = TRY(read_direction_arg(ArgRequest { request.call, "direction" }));
+    auto const source = direction == TransferDirection::Download ? PathSide::Remote : PathSide::Local;
+    auto const destination = direction == TransferDirection::Download ? PathSide::Local : PathSide::Remote;
+    for (auto const& item : items) {
+        TRY(check_path(item.src, source));
+        TRY(check_path(item.dst_dir, destination));
+        TRY(check_path(item.name, destination));
+    }
+    return items;
 }
 
 ArgResult<TransferDirection> read_direction_arg(ArgRequest const& request)

@@ -31,5 +31,5 @@ CommandResult ssh_key_read(std::string path)
 void register_key_file_commands(CommandTable& table)
 {
     table.add(make_command("ssh_key_files", CommandKind::Sync, ssh_key_files));
-    table.add(make_command("ssh_key_read", CommandKind::Sync, ssh_key_read, param::text("path")));
+    table.add(make_command("ssh_key_read", CommandKind::Sync, ssh_key_read, param::local_path("path")));
 }
