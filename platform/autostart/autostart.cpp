@@ -100,7 +100,7 @@ Result<Autostart> Autostart::for_running_executable(std::string_view entry_name)
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return std::unexpected(CoreError::io(error.message()));
+        return std::unexpected(CoreError::io_from_errno(error.value()));
     return Autostart(config_home(), std::move(executable), std::string(entry_name));
 }
 
@@ -142,7 +142,7 @@ Result<void> Autostart::enable() const
     std::error_code error;
     std::filesystem::create_directories(m_file.parent_path(), error);
     if (error)
-        return std::unexpected(CoreError::io(error.message()));
+        return std::unexpected(CoreError::io_from_errno(error.value()));
 
     std::string content = "[Desktop Entry]\nType=Application\nName=" + string_escaped(m_entry_name)
         + "\nExec=" + desktop_exec_value(m_executable.string())

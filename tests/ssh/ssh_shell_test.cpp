@@ -472,7 +472,7 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
     // Nothing listens on port 1 of the loopback address.
     std::vector<Target> const targets {
         { "   ", nullptr, "Für diese Verbindung ist kein Host eingetragen." },
-        { "127.0.0.1", 1, "127.0.0.1:1 ist nicht erreichbar: Connection refused" },
+        { "127.0.0.1", 1, "127.0.0.1:1 ist nicht erreichbar: Verbindung abgelehnt" },
     };
     int channel = 10;
     for (auto const& target : targets) {

@@ -154,7 +154,7 @@ TEST_F(SerialLine, OpensWithTheLineSettingsAndCarriesBytesBothWays)
 
     // The port is exclusive, also for the same program.
     auto const again = term.ipc.call("serial_open", open_args("s2", id, 4));
-    EXPECT_EQ(again, port.string() + " kann nicht geöffnet werden: Device or resource busy");
+    EXPECT_EQ(again, port.string() + " kann nicht geöffnet werden: Gerät oder Ressource belegt");
 
     auto const from = term.ipc.other_lines().size();
     term.ipc.call("term_close", Json { { "sessionId", "s" } });
@@ -227,7 +227,7 @@ TEST_F(SerialLine, AHangUpEndsTheReaderAndTheNextKeyTheSession)
     auto const from = term.ipc.other_lines().size();
     socat->stop();
     EXPECT_EQ(term.state("h", from).dump(),
-        R"({"sessionId":"h","state":"error","message":"Schnittstelle getrennt: Input/output error"})");
+        R"({"sessionId":"h","state":"error","message":"Schnittstelle getrennt: Ein-/Ausgabefehler des Geräts"})");
 
     // An idle window: a reader that took "0 bytes" as "go on" would burn a whole core here.
     auto const before = harness_cpu_ticks(term.ipc.pid());
@@ -253,12 +253,13 @@ TEST_F(SerialLine, RefusesWhatIsNoTerminalAnEmptyNameAndRateZero)
     std::vector<Row> const rows {
         { "   ", Json::object(), "Keine Schnittstelle (z. B. /dev/ttyUSB0) eingetragen." },
         { plain.string(), Json::object(),
-            plain.string() + " kann nicht geöffnet werden: Inappropriate ioctl for device" },
-        { "null", Json::object(), "null kann nicht geöffnet werden: Inappropriate ioctl for device" },
+            plain.string() + " kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang" },
+        { "null", Json::object(),
+            "null kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang" },
         { "ttyKeineSolche", Json::object(),
-            "ttyKeineSolche kann nicht geöffnet werden: No such file or directory" },
+            "ttyKeineSolche kann nicht geöffnet werden: Datei oder Ordner nicht gefunden" },
         { port.string(), Json { { "baudRate", "0" } },
-            port.string() + " kann nicht geöffnet werden: Invalid argument" },
+            port.string() + " kann nicht geöffnet werden: Ungültiges Argument" },
     };
     int channel = 20;
     for (auto const& row : rows) {

@@ -233,7 +233,7 @@ TEST(TelnetOpen, FailsWithoutHostOrListener)
     EXPECT_EQ(term.state("r").dump(),
         Json({ { "sessionId", "r" }, { "state", "error" },
                  { "message",
-                     "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Connection refused" } })
+                     "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Verbindung abgelehnt" } })
             .dump());
     EXPECT_EQ(
         term.ipc.call("telnet_open", open_args("m", "missing", 3)), "Nicht gefunden: Verbindung missing");

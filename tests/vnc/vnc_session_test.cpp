@@ -232,7 +232,7 @@ TEST_F(VncSession, ConnectFailuresEndWithTheirTexts)
     auto const refused = next_state("refused");
     EXPECT_EQ(refused["state"], "error");
     EXPECT_EQ(refused["message"],
-        "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Connection refused");
+        "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Verbindung abgelehnt");
     EXPECT_TRUE(ipc.wait_for(state_of("blank"), 100ms).is_null());
 }
 

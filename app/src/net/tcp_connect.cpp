@@ -1,5 +1,6 @@
 #include "net/tcp_connect.h"
 
+#include "error/errno_text.h"
 #include "net/wake_fd.h"
 #include "secure/thread_residue.h"
 
@@ -137,5 +138,5 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         (void)fcntl(socket_fd.get(), F_SETFL, flags & ~O_NONBLOCK);
         return socket_fd;
     }
-    return unreachable(std::strerror(last_error));
+    return unreachable(errno_text(last_error));
 }

@@ -1,5 +1,6 @@
 #include "ssh/ssh_connection.h"
 
+#include "error/errno_text.h"
 #include "handle/unique_fd.h"
 #include "inventory/inventory.h"
 #include "net/endpoint.h"
@@ -110,7 +111,7 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
         return std::unexpected(ssh_error_text(ssh_get_error(jump_session)));
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return std::unexpected(ssh_error_text(std::strerror(errno)));
+        return std::unexpected(ssh_error_text(errno_text(errno)));
     UniqueFd target_fd(pair[0]);
     UniqueFd pump_fd(pair[1]);
     auto pump = std::make_shared<JumpPump>(std::move(*jump), std::move(channel), std::move(pump_fd));

@@ -2,6 +2,7 @@
 
 #include "commands/command_row.h"
 #include "commands/session_state.h"
+#include "error/errno_text.h"
 #include "state/session_target.h"
 #include "term/serial_port.h"
 #include "term/serial_session.h"
@@ -31,7 +32,7 @@ CommandResult serial_open(
             CommandError::message(fmt::format("{} kann nicht geöffnet werden: {}", name, port.error())));
     UniqueFd clone(fcntl(port->get(), F_DUPFD_CLOEXEC, 0));
     if (!clone)
-        return std::unexpected(CommandError::message(std::strerror(errno)));
+        return std::unexpected(CommandError::message(errno_text(errno)));
     auto input = register_terminal_input(app.terms(), session_id);
     emit_session_state(app, session_id, "connected", std::nullopt);
     if (auto started = start_serial_session(

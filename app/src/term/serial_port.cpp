@@ -1,5 +1,6 @@
 #include "term/serial_port.h"
 
+#include "error/errno_text.h"
 #include "inventory/inventory.h"
 #include "term/serial_rate.h"
 
@@ -62,7 +63,7 @@ constexpr std::array<std::pair<std::uint32_t, speed_t>, 30> named_rates { {
 
 std::unexpected<std::string> system_failure(int error)
 {
-    return std::unexpected(std::string(std::strerror(error)));
+    return std::unexpected(errno_text(error));
 }
 
 tcflag_t size_flag(int data_bits)

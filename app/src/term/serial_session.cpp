@@ -1,6 +1,7 @@
 #include "term/serial_session.h"
 
 #include "commands/session_state.h"
+#include "error/errno_text.h"
 #include "state/app.h"
 #include "state/session_thread.h"
 
@@ -24,7 +25,7 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 void report_hang_up(App& app, std::string const& session_id, int error)
 {
     emit_session_state(
-        app, session_id, "error", fmt::format("Schnittstelle getrennt: {}", std::strerror(error)));
+        app, session_id, "error", fmt::format("Schnittstelle getrennt: {}", errno_text(error)));
 }
 
 // Reader thread. A port whose peer is gone polls as ready (POLLHUP, POLLERR) and reads 0 bytes for

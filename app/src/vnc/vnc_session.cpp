@@ -2,6 +2,7 @@
 
 #include "commands/command_error.h"
 #include "commands/session_state.h"
+#include "error/errno_text.h"
 #include "net/tcp_connect.h"
 #include "state/app.h"
 #include "state/session_thread.h"
@@ -68,7 +69,7 @@ private:
         // number used again meanwhile.
         int const library_fd = fcntl(socket->get(), F_DUPFD_CLOEXEC, 0);
         if (library_fd < 0)
-            return fmt::format("VNC-Fehler: {}", std::strerror(errno));
+            return fmt::format("VNC-Fehler: {}", errno_text(errno));
         auto const held = cut.hold(socket->get());
 
         install_vnc_library_log();
