@@ -169,6 +169,8 @@ constexpr std::size_t too_long_path = 300'000;
 // The longest path sent; a rename with two of them stays within the limit.
 constexpr std::size_t longest_path = 96 * 1024;
 std::string const too_long_text = "Der Pfad ist länger als 98.304 Bytes und wird nicht verwendet.";
+// The local side of a transfer takes what the local file system takes.
+std::string const too_long_local_text = "Der Pfad ist länger als 4.095 Bytes und wird nicht verwendet.";
 
 // A name longer than any file system here takes (NAME_MAX is 255 bytes).
 fs::path long_name(fs::path const& folder)
@@ -351,6 +353,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, SftpFailures,
         FailureCase { "download_path_too_long", Server::Plain, false,
             [](Layout const& l) { return transfer("download", sized(l.work, too_long_path), l.local, "x"); },
             [](Layout const&) { return too_long_text; } },
+        FailureCase { "download_into_a_too_long_local_path", Server::Plain, false,
+            [](Layout const& l) { return transfer("download", l.file, sized(l.local, 5000), "x"); },
+            [](Layout const&) { return too_long_local_text; } },
+        FailureCase { "upload_from_a_too_long_local_path", Server::Plain, false,
+            [](Layout const& l) { return transfer("upload", sized(l.local, 5000), l.folder, "x"); },
+            [](Layout const&) { return too_long_local_text; } },
         FailureCase { "upload_path_too_long", Server::Plain, false,
             [](Layout const& l) { return transfer("upload", l.other, sized(l.work, too_long_path), "x"); },
             [](Layout const&) { return too_long_text; } }),
