@@ -154,7 +154,8 @@ GObjectPtr<WebKitWebContext> make_splash_context(Bridge& bridge)
 }
 
 // The channel extension sits in a folder beside the executable in the build tree, and where the
-// install rules put it relative to the installed executable, wherever that was installed.
+// install rules put it relative to the installed executable, wherever that was installed. The folder
+// that is there is the one a missing module is reported in.
 std::filesystem::path web_extension_directory()
 {
     std::error_code error;
@@ -162,7 +163,10 @@ std::filesystem::path web_extension_directory()
     auto const beside = executable_dir / web_extension_folder;
     if (std::filesystem::is_regular_file(beside / web_extension_module, error))
         return beside;
-    return (executable_dir / VANTOREL_INSTALLED_WEB_EXTENSION_DIR).lexically_normal();
+    auto const installed = (executable_dir / VANTOREL_INSTALLED_WEB_EXTENSION_DIR).lexically_normal();
+    if (std::filesystem::is_directory(installed, error))
+        return installed;
+    return beside;
 }
 
 WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* manager, bool automation)
