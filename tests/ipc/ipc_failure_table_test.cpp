@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,10 @@ class LocalFailures : public testing::TestWithParam<LocalCase> {
 protected:
     void SetUp() override
     {
+        for (auto const* name : { "HOME", "XDG_DATA_HOME", "TMPDIR" }) {
+            char const* value = std::getenv(name);
+            saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
         for (auto const* name : { "home", "data", "tmp", "work" })
             fs::create_directory(dir.path() / name);
         setenv("HOME", (dir.path() / "home").c_str(), 1);
@@ -133,10 +138,15 @@ protected:
         layout.unreadable = unreadable_file(work);
     }
 
+    // The environment as it was: later tests of this process make their folders by it.
     void TearDown() override
     {
-        for (auto const* name : { "HOME", "XDG_DATA_HOME", "TMPDIR" })
-            unsetenv(name);
+        for (auto const& [name, value] : saved_env) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
     }
 
     // A file whose reading the system refuses: one without read rights, or as root, for whom rights
@@ -162,6 +172,7 @@ protected:
         return {};
     }
 
+    std::vector<std::pair<char const*, std::optional<std::string>>> saved_env;
     TempDir dir;
     TempDir store;
     std::optional<IpcProcess> ipc;
