@@ -195,7 +195,7 @@ private:
         interrupt_freerdp_worker(*m_session);
         SetEvent(m_session->wake);
         if (m_worker.joinable())
-            reap_freerdp_worker(m_session, std::move(m_worker));
+            reap_freerdp_worker(std::move(m_worker));
     }
 
     void disconnect()

@@ -478,16 +478,6 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     freerdp_client_context_free(context);
 }
 
-namespace {
-
-bool holds_instance(FreeRdpSession& session)
-{
-    std::scoped_lock lock(session.mutex);
-    return session.instance != nullptr;
-}
-
-} // namespace
-
 void interrupt_freerdp_worker(FreeRdpSession& session)
 {
     std::scoped_lock lock(session.mutex);
@@ -514,19 +504,13 @@ void interrupt_freerdp_worker(FreeRdpSession& session)
     }
 }
 
-void reap_freerdp_worker(std::shared_ptr<FreeRdpSession> session, std::thread worker)
+void reap_freerdp_worker(std::thread worker)
 {
     {
         std::scoped_lock lock(s_reaper_mutex);
         ++s_closing;
     }
-    std::thread([session = std::move(session), worker = std::move(worker)]() mutable {
-        // Between FreeRDP's TCP connect and its transport taking the socket there is no socket to cut,
-        // and a silent server then holds the connect in a read for as long as FreeRDP waits.
-        while (holds_instance(*session)) {
-            interrupt_freerdp_worker(*session);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    std::thread([worker = std::move(worker)]() mutable {
         worker.join();
         std::scoped_lock lock(s_reaper_mutex);
         --s_closing;

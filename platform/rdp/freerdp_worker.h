@@ -14,6 +14,5 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
 void interrupt_freerdp_worker(FreeRdpSession& session);
 
 // Joins a released control's worker on a thread of its own: a connect may hang for long, and the UI
-// thread must not wait for it. Until the worker lets go of its instance the reaper interrupts it again,
-// since a close can come before FreeRDP has a socket to cut. join_freerdp_workers waits for these.
-void reap_freerdp_worker(std::shared_ptr<FreeRdpSession> session, std::thread worker);
+// thread must not wait for it. join_freerdp_workers waits for these.
+void reap_freerdp_worker(std::thread worker);
