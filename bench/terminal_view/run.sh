@@ -7,11 +7,11 @@
 # against the bare emulator while `ssh -tt cat` of the same text runs beside it (the load SSH output
 # puts on the machine without the view); and the view with the renderer the GL rule picks against the
 # view with the other one. Also the machine's load and what the highlighter costs the view.
-# First the Remmina row: the view and Remmina's SSH terminal (VTE) on the same sshd, 64 MiB of the
+# Then the Remmina row: the view and Remmina's SSH terminal (VTE) on the same sshd, 64 MiB of the
 # same text in the same cells, each timed on its X screen from Return to its end mark, in turns after
 # a warm-up: shown MiB/s, processor seconds a MiB of each side's processes and of its X server, peak
 # PSS, the web process's size before the tab and after each round, and the ratios of the medians.
-# TERMINAL_VIEW_ROWS picks rows (default "remmina,view").
+# TERMINAL_VIEW_ROWS picks rows (default "view,remmina").
 # Usage: bench/terminal_view/run.sh [build dir, default build]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -78,6 +78,24 @@ async function showView(browser, name, connectionId) {
   );
 }
 
+// Gives the view the WebGL renderer (true), the default one (false) or leaves it as it is.
+function useRenderer(browser, connectionId, webgl) {
+  return browser.execute(
+    (id, webgl) => {
+      const probe = window.__VANTOREL_TERMINAL__(id);
+      if (webgl === false && probe.webgl) {
+        probe.webgl.dispose();
+        probe.webgl = null;
+      } else if (webgl === true && !probe.webgl) {
+        probe.webgl = new probe.Webgl();
+        probe.term.loadAddon(probe.webgl);
+      }
+    },
+    connectionId,
+    webgl ?? null,
+  );
+}
+
 // The view of one connection from its first output byte to the end mark parsed, with the frames it
 // drew meanwhile and the messages it was given. `webgl` (true, false or undefined for as it is) picks
 // the view's renderer before the output starts.
@@ -103,25 +121,15 @@ async function measureView(browser, name, connectionId, { webgl } = {}) {
   const command = `cat$IFS${folder}/text;echo$IFS"fertig-$[7*${run}]"`;
   await browser.keys([...command]);
   await waitFor(async () => (await lastLine()).endsWith(command), { what: "the command's echo" });
-  await browser.execute(
-    (id, webgl) => {
-      const probe = window.__VANTOREL_TERMINAL__(id);
-      if (webgl === false && probe.webgl) {
-        probe.webgl.dispose();
-        probe.webgl = null;
-      } else if (webgl === true && !probe.webgl) {
-        probe.webgl = new probe.Webgl();
-        probe.term.loadAddon(probe.webgl);
-      }
-      if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
-      probe.frames = [];
-      probe.received = 0;
-      probe.messages = 0;
-      probe.mostQueued = 0;
-    },
-    connectionId,
-    webgl ?? null,
-  );
+  await useRenderer(browser, connectionId, webgl);
+  await browser.execute((id) => {
+    const probe = window.__VANTOREL_TERMINAL__(id);
+    if (!probe.frames) probe.term.onRender(() => probe.frames.push(performance.now()));
+    probe.frames = [];
+    probe.received = 0;
+    probe.messages = 0;
+    probe.mostQueued = 0;
+  }, connectionId);
   await browser.keys(["Enter"]);
   return browser.executeAsync(
     (id, mark, done) => {
@@ -325,7 +333,10 @@ try {
     }
   });
   const webBeforeTab = pssMiB(webProcess(webProcesses(program.programPid())));
-  const wanted = (process.env.TERMINAL_VIEW_ROWS ?? "remmina,view").split(",");
+  const wanted = (process.env.TERMINAL_VIEW_ROWS ?? "view,remmina").split(",");
+  // The view's rows first: run after the Remmina row, the view reached about half its rate in them
+  // (the bare emulator did not change); why is not known yet.
+  if (wanted.includes("view")) await viewRows();
   if (wanted.includes("remmina"))
     await remminaRow({
       program,
@@ -336,7 +347,6 @@ try {
       connectionId: ids[names[0]],
       showView: () => showView(browser, names[0], ids[names[0]]),
     });
-  if (wanted.includes("view")) await viewRows();
   async function viewRows() {
     const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
     const pid = program.programPid();
@@ -441,6 +451,8 @@ try {
     // For scale: what the highlighter costs the view.
     const plain = median(ratios.plain);
     console.log(`view / view without the output highlighter                ${plain.toFixed(2)}`);
+    // A round may end with the other renderer: the view goes on with its own.
+    await useRenderer(browser, ids[names[0]], own);
   }
 } finally {
   await program.stop();
