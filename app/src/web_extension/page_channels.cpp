@@ -27,9 +27,10 @@ void clear_exception(JSCValue* value)
 } // namespace
 
 // One channel's pipe and reader. Each message is read into one Uint8Array of the channel, kept and
-// grown to the largest message, from which the page script slices the message's own array: both in
-// JavaScriptCore's memory (external buffers abort the web process). A fresh array per message was
-// slower by half: JavaScriptCore fills it with zeros and the read then touches new pages.
+// grown to the largest message, both in JavaScriptCore's memory (external buffers abort the web
+// process). The page script slices each message's own array from it, or on a lent channel hands on a
+// view of it that the page copies from during its handler. A fresh array per message was slower by
+// half: JavaScriptCore fills it with zeros and the read then touches new pages.
 class PageChannels::Channel final : public ChannelStreamReader::Target {
 public:
     Channel(PageChannels& owner, std::uint32_t id, UniqueFd fd)
