@@ -192,10 +192,10 @@ private:
             m_input->release_all();
         m_session->stop = true;
         withdraw_certificate_question(*m_session);
-        interrupt_freerdp_worker(*m_session);
+        bool const socket_to_cut = interrupt_freerdp_worker(*m_session);
         SetEvent(m_session->wake);
         if (m_worker.joinable())
-            reap_freerdp_worker(std::move(m_worker));
+            reap_freerdp_worker(m_session, std::move(m_worker), socket_to_cut);
     }
 
     void disconnect()

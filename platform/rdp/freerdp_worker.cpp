@@ -478,39 +478,65 @@ void run_freerdp_worker(std::shared_ptr<FreeRdpSession> session, FreeRdpConfig c
     freerdp_client_context_free(context);
 }
 
-void interrupt_freerdp_worker(FreeRdpSession& session)
+namespace {
+
+// Under the session's mutex: shuts the TCP socket FreeRDP's transport holds; false when it holds none.
+bool cut_socket(FreeRdpSession& session)
 {
-    std::scoped_lock lock(session.mutex);
-    if (!session.instance)
-        return;
-    freerdp_abort_connect(session.instance);
-    if (session.state != FreeRdpState::Connecting || session.connect_ends_by_itself)
-        return;
-    // FreeRDP 2 looks at its abort event only while the TCP connection is being made: a server that
-    // accepted and then says nothing keeps the connect in a blocking read, which only the end of the
-    // socket ends.
     void* read_fds[128] = {};
     void* write_fds[128] = {};
     int read_count = 0;
     int write_count = 0;
     if (!freerdp_get_fds(session.instance, read_fds, &read_count, write_fds, &write_count))
-        return;
+        return false;
+    bool cut = false;
     for (int i = 0; i < read_count; ++i) {
         int const fd = static_cast<int>(reinterpret_cast<std::intptr_t>(read_fds[i]));
         int type = 0;
         socklen_t size = sizeof type;
         if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM)
-            shutdown(fd, SHUT_RDWR);
+            cut = shutdown(fd, SHUT_RDWR) == 0 || cut;
     }
+    return cut;
 }
 
-void reap_freerdp_worker(std::thread worker)
+// Reaper: true while the stopped worker is still in its connect and FreeRDP has no socket to cut yet.
+bool socket_still_to_cut(FreeRdpSession& session)
+{
+    std::scoped_lock lock(session.mutex);
+    return session.instance && !session.connect_ends_by_itself && !cut_socket(session);
+}
+
+} // namespace
+
+bool interrupt_freerdp_worker(FreeRdpSession& session)
+{
+    std::scoped_lock lock(session.mutex);
+    if (!session.instance)
+        return false;
+    freerdp_abort_connect(session.instance);
+    if (session.state != FreeRdpState::Connecting || session.connect_ends_by_itself)
+        return false;
+    // FreeRDP 2 looks at its abort event only while the TCP connection is being made: a server that
+    // accepted and then says nothing keeps the connect in a blocking read, which only the end of the
+    // socket ends.
+    return !cut_socket(session);
+}
+
+void reap_freerdp_worker(std::shared_ptr<FreeRdpSession> session, std::thread worker, bool socket_to_cut)
 {
     {
         std::scoped_lock lock(s_reaper_mutex);
         ++s_closing;
     }
-    std::thread([worker = std::move(worker)]() mutable {
+    std::thread([session = std::move(session), worker = std::move(worker), socket_to_cut]() mutable {
+        // FreeRDP 2 checks its abort event last before it hands the new socket to its transport, and
+        // only then can the socket be found; a stop in between would leave the connect reading from
+        // a silent server for good. No callback comes in between, so the socket is looked for again.
+        while (socket_to_cut) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            socket_to_cut = socket_still_to_cut(*session);
+        }
         worker.join();
         std::scoped_lock lock(s_reaper_mutex);
         --s_closing;
