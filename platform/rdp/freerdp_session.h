@@ -59,7 +59,8 @@ struct FreeRdpSession : std::enable_shared_from_this<FreeRdpSession> {
     RdpControl::EventHandler handler; // under mutex; copied when an event is posted
     freerdp* instance = nullptr; // under mutex: set and cleared by the worker, aborted by the UI
     std::atomic<bool> stop { false };
-    std::atomic<FreeRdpState> state { FreeRdpState::Idle }; // set by the worker, and by the UI at Connect
+    // Set by the worker, and by the UI at Connect and Disconnect.
+    std::atomic<FreeRdpState> state { FreeRdpState::Idle };
     std::string last_error_text; // under mutex
     // Under mutex: set by the worker from a certificate question on, unless the user accepted it; a
     // refused or withdrawn question ends the connect by itself while FreeRDP frees its TLS layer, so
