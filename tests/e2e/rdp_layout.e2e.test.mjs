@@ -9,9 +9,10 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { selfSignedCertificate } from "./support/certificate.mjs";
 import { spawnPeer } from "./support/peer.mjs";
 import { freePort, shownWindowsNamed, sleep, startProgram, waitFor } from "./support/program.mjs";
-import { row, setUpInventory } from "./support/inventory.mjs";
+import { row, saveRdpConnection, setUpInventory } from "./support/inventory.mjs";
 
 const scratch = mkdtempSync(path.join(tmpdir(), "vantorel-xrdp-"));
 const xrdpLog = path.join(scratch, "xrdp.log");
@@ -30,25 +31,7 @@ const listening = (port) =>
 // xrdp on loopback with a certificate and configuration of its own and no session manager: the
 // layout is logged while the connection is made, before any log-on.
 async function startXrdp() {
-  execFileSync(
-    "openssl",
-    [
-      "req",
-      "-x509",
-      "-newkey",
-      "rsa:2048",
-      "-nodes",
-      "-subj",
-      "/CN=localhost",
-      "-days",
-      "1",
-      "-keyout",
-      path.join(scratch, "key.pem"),
-      "-out",
-      path.join(scratch, "cert.pem"),
-    ],
-    { stdio: "ignore" },
-  );
+  const { key, cert } = selfSignedCertificate(scratch, "localhost");
   const port = await freePort();
   const ini = path.join(scratch, "xrdp.ini");
   writeFileSync(
@@ -60,8 +43,8 @@ async function startXrdp() {
       `port=tcp://127.0.0.1:${port}`,
       "security_layer=tls",
       "crypt_level=high",
-      `certificate=${path.join(scratch, "cert.pem")}`,
-      `key_file=${path.join(scratch, "key.pem")}`,
+      `certificate=${cert}`,
+      `key_file=${key}`,
       "ssl_protocols=TLSv1.2, TLSv1.3",
       "autorun=Xorg",
       "[Logging]",
@@ -101,18 +84,13 @@ before(async () => {
   program = await startProgram();
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Konto", username: "bediener", kind: "password" },
-      "beliebig-1",
-    );
-    await save.connection({
+    await saveRdpConnection(save, {
       tenantId: tenant.id,
       name: "Filiale",
-      protocol: "rdp",
-      host: "127.0.0.1",
+      account: "Konto",
       port: xrdp.port,
-      credentialId: credential.id,
-      settings: { resolution: "800x600", smartSizing: false, nla: false },
+      width: 800,
+      height: 600,
     });
   });
 });

@@ -9,10 +9,10 @@ import { execFileSync } from "node:child_process";
 import { once } from "node:events";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { xevEvents } from "./support/keyboard.mjs";
+import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
 import { programPath, startProgram, shownWindowsNamed, waitFor } from "./support/program.mjs";
-import { row, setUpInventory } from "./support/inventory.mjs";
-import { startShadowServer } from "./support/rdpd.mjs";
+import { row } from "./support/inventory.mjs";
+import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
 
 const width = 800;
 const height = 600;
@@ -24,23 +24,7 @@ const children = [];
 before(async () => {
   shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
   program = await startProgram();
-  await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
-    const tenant = await save.tenant({ name: "Nordwerk" });
-    // The shadow server asks for no log-on; a stored one spares the login prompt.
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
-      "beliebig-1",
-    );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Leitstand",
-      protocol: "rdp",
-      host: "127.0.0.1",
-      port: shadow.port,
-      credentialId: credential.id,
-      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
-    });
-  });
+  await setUpShadowInventory(program.browser, shadow);
 });
 after(async () => {
   for (const child of children.reverse()) child.kill("SIGTERM");
@@ -73,10 +57,10 @@ function startOnDisplay(command, args, line) {
   return { child, output: () => out, ready };
 }
 
-// The served display's key log since the last mark.
-let log = "";
-const keysSince = (at) => xevEvents(log.slice(at)).map(({ kind, detail }) => `${kind} ${detail}`);
-const pageKeys = () => program.browser.execute(() => window.__keysSeen ?? []);
+// The served display's key log and the keys the page saw, from the connect on.
+let served;
+let pageKeys;
+const keysSince = (at) => served.since(at);
 
 async function connectPicture() {
   const { browser } = program;
@@ -87,20 +71,7 @@ async function connectPicture() {
   );
   // "Abbrechen" has the focus, "Verbinden" is the next button.
   xdotool("windowfocus", "--sync", question, "key", "Tab", "Return");
-  await waitFor(
-    () => browser.execute(() => document.documentElement.classList.contains("native-hole")),
-    { what: "the connected picture", timeout: 30000 },
-  );
-  const xev = spawnPeer("xev", ["-root", "-event", "keyboard"], {
-    env: { ...process.env, DISPLAY: shadow.display },
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  children.push(xev);
-  xev.stdout.on("data", (chunk) => (log += chunk));
-  await browser.execute(() => {
-    window.__keysSeen = [];
-    window.addEventListener("keydown", (event) => window.__keysSeen.push(event.key), true);
-  });
+  ({ served, pageKeys } = await keysOfConnectedPicture(browser, shadow.display, children));
 }
 
 // Clicks the picture away from the served window and types F12 until the server has it.
@@ -112,7 +83,7 @@ async function focusPicture() {
       .getBoundingClientRect();
     return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
   });
-  const at = log.length;
+  const at = served.mark();
   await waitFor(
     () => {
       xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
@@ -126,7 +97,7 @@ async function focusPicture() {
 // Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
 // go of all.
 async function chord(key) {
-  const at = log.length;
+  const at = served.mark();
   xdotool("keydown", "ctrl");
   await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
   xdotool("keydown", "alt");
@@ -139,7 +110,7 @@ const marker = "zuruck";
 // letters (nor the chord's key) the server.
 async function keyboardBackInPage(key, grabbed) {
   await focusPicture();
-  const at = log.length;
+  const at = served.mark();
   const seen = (await pageKeys()).length;
   await chord(key);
   xdotool("type", marker);
@@ -149,15 +120,7 @@ async function keyboardBackInPage(key, grabbed) {
     throw new Error(`${error.message}; the server got ${keysSince(at).join(", ")}; ${grabbed()}`);
   });
   const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
-  const letters = [...marker].map((c) => `KeyPress 0x${c.charCodeAt(0).toString(16)}`);
-  assert.deepEqual(
-    server.filter(
-      (event) =>
-        letters.includes(event) || event === "KeyPress 0xff53" || event === "KeyPress 0xff51",
-    ),
-    [],
-    server.join(", "),
-  );
+  assert.deepEqual(markerOrArrowPresses(server, marker), [], server.join(", "));
 }
 
 const fullscreen = () =>

@@ -10,10 +10,10 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { xevEvents } from "./support/keyboard.mjs";
+import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
 import { inPage, programPath, startProgram, waitFor } from "./support/program.mjs";
-import { row, setUpInventory } from "./support/inventory.mjs";
-import { startShadowServer } from "./support/rdpd.mjs";
+import { row } from "./support/inventory.mjs";
+import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
 
 const width = 800;
 const height = 600;
@@ -111,23 +111,7 @@ before(async () => {
   keyboard = { child, output: () => out.replace(/^ready\n/, "") };
   await waitFor(() => out.includes("\n"), { what: "the test's keyboard" });
   assert.equal(out, "ready\n");
-  await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
-    const tenant = await save.tenant({ name: "Nordwerk" });
-    // The shadow server asks for no log-on; a stored one spares the login prompt.
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
-      "beliebig-1",
-    );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Leitstand",
-      protocol: "rdp",
-      host: "127.0.0.1",
-      port: shadow.port,
-      credentialId: credential.id,
-      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
-    });
-  });
+  await setUpShadowInventory(program.browser, shadow);
 });
 after(async () => {
   for (const child of children.reverse()) child.kill("SIGTERM");
@@ -135,10 +119,10 @@ after(async () => {
   await shadow?.stop();
 });
 
-// The served display's key log since the last mark.
-let log = "";
-const keysSince = (at) => xevEvents(log.slice(at)).map(({ kind, detail }) => `${kind} ${detail}`);
-const pageKeys = () => program.browser.execute(() => window.__keysSeen ?? []);
+// The served display's key log and the keys the page saw, from the connect on.
+let served;
+let pageKeys;
+const keysSince = (at) => served.since(at);
 
 async function connectPicture() {
   const { browser } = program;
@@ -157,27 +141,14 @@ async function connectPicture() {
   // "Abbrechen" has the focus, "Verbinden" is the next button.
   swaymsg(`[title="^${question}$"] focus`);
   await keys("press Tab", "release Tab", "press Return", "release Return");
-  await waitFor(
-    () => browser.execute(() => document.documentElement.classList.contains("native-hole")),
-    { what: "the connected picture", timeout: 30000 },
-  );
-  const xev = spawnPeer("xev", ["-root", "-event", "keyboard"], {
-    env: { ...process.env, DISPLAY: shadow.display },
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  children.push(xev);
-  xev.stdout.on("data", (chunk) => (log += chunk));
-  await browser.execute(() => {
-    window.__keysSeen = [];
-    window.addEventListener("keydown", (event) => window.__keysSeen.push(event.key), true);
-  });
+  ({ served, pageKeys } = await keysOfConnectedPicture(browser, shadow.display, children));
 }
 
 // Gives the picture the keyboard and types F12 until the server has it.
 async function focusPicture() {
   const view = await program.browser.execute(() => window.__rdpView);
   assert.ok(view, "the page opened no picture");
-  const at = log.length;
+  const at = served.mark();
   await waitFor(
     async () => {
       await inPage(program.browser, (ipc, id) => ipc.invoke("rdp_focus", { sessionId: id }), view);
@@ -191,7 +162,7 @@ async function focusPicture() {
 // Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
 // go of all.
 async function chord(key) {
-  const at = log.length;
+  const at = served.mark();
   await keys("press Control_L");
   await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
   await keys("press Alt_L");
@@ -206,7 +177,7 @@ test("under sway binding Ctrl+Alt+Left and Right to workspaces, they take the ke
   assert.equal(focusedWorkspace(), "1");
   for (const key of ["Right", "Left"]) {
     await focusPicture();
-    const at = log.length;
+    const at = served.mark();
     const seen = (await pageKeys()).length;
     await chord(key);
     await keys(`type ${marker}`);
@@ -218,16 +189,8 @@ test("under sway binding Ctrl+Alt+Left and Right to workspaces, they take the ke
       );
     });
     assert.equal(focusedWorkspace(), "1", `Ctrl+Alt+${key} switched the workspace`);
-    const letters = [...marker].map((c) => `KeyPress 0x${c.charCodeAt(0).toString(16)}`);
     const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
-    assert.deepEqual(
-      server.filter(
-        (event) =>
-          letters.includes(event) || event === "KeyPress 0xff53" || event === "KeyPress 0xff51",
-      ),
-      [],
-      server.join(", "),
-    );
+    assert.deepEqual(markerOrArrowPresses(server, marker), [], server.join(", "));
   }
 });
 

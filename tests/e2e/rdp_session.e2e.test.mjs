@@ -10,7 +10,7 @@ import path from "node:path";
 import { shownWindowsNamed, startProgram, viewableWindows, waitFor } from "./support/program.mjs";
 import { button, openTab } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
-import { startShadowServer } from "./support/rdpd.mjs";
+import { saveShadowConnection, startShadowServer } from "./support/rdpd.mjs";
 import { captureWindow } from "./support/xwd.mjs";
 
 const width = 800;
@@ -22,20 +22,7 @@ before(async () => {
   program = await startProgram();
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    // The shadow server asks for no log-on; a stored one spares the login prompt.
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
-      "beliebig-1",
-    );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Leitstand",
-      protocol: "rdp",
-      host: "127.0.0.1",
-      port: server.port,
-      credentialId: credential.id,
-      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
-    });
+    await saveShadowConnection(save, tenant.id, server);
     // A second tab: VNC opens its tab at once, and nothing listens on this port.
     await save.connection({
       tenantId: tenant.id,

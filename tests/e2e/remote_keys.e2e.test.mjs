@@ -10,10 +10,10 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { activeTab as activeTabIn, keyboardOf, xevEvents } from "./support/keyboard.mjs";
+import { activeTab as activeTabIn, keyboardOf, logRootEvents } from "./support/keyboard.mjs";
 import { shownWindowsNamed, startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
-import { startShadowServer } from "./support/rdpd.mjs";
+import { saveShadowConnection, startShadowServer } from "./support/rdpd.mjs";
 import { startVncServer } from "./support/vncd.mjs";
 
 const width = 800;
@@ -82,20 +82,7 @@ before(async () => {
       port: null,
       credentialId: null,
     });
-    // The shadow server asks for no log-on; a stored one spares the login prompt.
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Leitstand-Konto", username: "bediener", kind: "password" },
-      "beliebig-1",
-    );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Leitstand",
-      protocol: "rdp",
-      host: "127.0.0.1",
-      port: shadow.port,
-      credentialId: credential.id,
-      settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
-    });
+    await saveShadowConnection(save, tenant.id, shadow);
   });
 });
 after(async () => {
@@ -111,9 +98,6 @@ const on = (display) => ({ env: { ...process.env, DISPLAY: display } });
 const mainWindow = () => keyboardOf(program).mainWindow();
 const xdotool = (...args) => keyboardOf(program).xdotool(...args);
 const focusMain = () => keyboardOf(program).focusMain();
-
-// xev's report as "KeyPress 0xffe3" and "ButtonRelease 1" lines.
-const xevLines = (text) => xevEvents(text).map(({ kind, detail }) => `${kind} ${detail}`);
 
 // The keys and buttons the server's display holds after these events.
 function held(events) {
@@ -142,27 +126,21 @@ test("keys and buttons held on the VNC canvas are let go on the server when Ctrl
   await (await browser.$('//*[@role="tab"][contains(., "Arbeitsplatz")]')).click();
   await waitFor(async () => (await activeTab())?.includes("Arbeitsplatz"), { what: "the VNC tab" });
 
-  let log = "";
-  const xev = spawnPeer("xev", ["-root", "-event", "keyboard", "-event", "button"], {
-    ...on(desk.display),
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  children.push(xev);
-  xev.stdout.on("data", (chunk) => (log += chunk));
+  const served = logRootEvents(desk.display, children, { buttons: true });
   execFileSync("xdotool", ["mousemove", "1", "1"], on(desk.display));
   await waitFor(
     () => {
       execFileSync("xdotool", ["key", "F12"], on(desk.display));
-      return log.includes("F12");
+      return served.text().includes("F12");
     },
     { what: "xev", interval: 200 },
   );
   const since = () => {
-    const at = log.length;
+    const at = served.mark();
     return () =>
-      xevLines(log.slice(at)).filter(
-        (event) => event !== "KeyPress 0xffc9" && event !== "KeyRelease 0xffc9",
-      );
+      served
+        .since(at)
+        .filter((event) => event !== "KeyPress 0xffc9" && event !== "KeyRelease 0xffc9");
   };
   const canvas = await browser.$("canvas[data-remote-input]");
   const clickCanvas = () =>
@@ -396,23 +374,17 @@ test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a f
     const r = host.getBoundingClientRect();
     return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
   });
-  let log = "";
-  const xev = spawnPeer("xev", ["-root", "-event", "keyboard"], {
-    ...on(shadow.display),
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  children.push(xev);
-  xev.stdout.on("data", (chunk) => (log += chunk));
+  const served = logRootEvents(shadow.display, children);
   // The picture has the keyboard once a key typed after a click on it reaches the server.
   const focusPicture = () => {
-    const at = log.length;
+    const at = served.mark();
     return waitFor(
       () => {
         focusMain();
         xdotool("mousemove", "--window", main.id, String(point.x), String(point.y));
         xdotool("click", "1");
         xdotool("key", "F12");
-        return log.slice(at).includes("F12");
+        return served.text().slice(at).includes("F12");
       },
       { what: "the picture taking keys", timeout: 30000, interval: 1000 },
     );
@@ -440,11 +412,12 @@ test("after Ctrl+Alt+Right and Ctrl+Tab or a click on the console's tab from a f
     await (await browser.$('//*[@role="tab"][contains(., "Leitstand")]')).click();
     await focusPicture();
     const keys = await switchKeys();
-    const at = log.length;
+    const at = served.mark();
     await typedLineReachesConsole(word, keys, {
       // The letters the served display got meanwhile.
       elsewhere: () =>
-        xevLines(log.slice(at))
+        served
+          .since(at)
           .filter((event) => event.startsWith("KeyPress 0x"))
           .map((event) => String.fromCharCode(parseInt(event.split(" ")[1], 16)))
           .join(""),

@@ -1,12 +1,12 @@
 // An RDP listener on 127.0.0.1 that answers a client's connection request with TLS, reads the
 // client's core data from its MCS Connect-Initial and ends the connection: it tells the desktop
 // size each client asked for, which a real server may not grant.
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import tls from "node:tls";
+import { selfSignedCertificate } from "./certificate.mjs";
 
 // X.224 Connection Confirm with an RDP negotiation response that selects TLS.
 const connectionConfirm = Buffer.from([
@@ -30,27 +30,7 @@ function coreData(bytes) {
 
 export async function startRdpSizeProbe() {
   const folder = mkdtempSync(path.join(tmpdir(), "vantorel-rdp-probe-"));
-  const key = path.join(folder, "key.pem");
-  const cert = path.join(folder, "cert.pem");
-  execFileSync(
-    "openssl",
-    [
-      "req",
-      "-x509",
-      "-newkey",
-      "rsa:2048",
-      "-nodes",
-      "-days",
-      "1",
-      "-subj",
-      "/CN=127.0.0.1",
-      "-keyout",
-      key,
-      "-out",
-      cert,
-    ],
-    { stdio: "ignore" },
-  );
+  const { key, cert } = selfSignedCertificate(folder, "127.0.0.1");
   const credentials = { key: readFileSync(key), cert: readFileSync(cert) };
   const requests = [];
   const sockets = new Set();

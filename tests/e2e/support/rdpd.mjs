@@ -9,6 +9,7 @@ import path from "node:path";
 import net from "node:net";
 import { once } from "node:events";
 import { freePort, sleep } from "./program.mjs";
+import { saveRdpConnection, setUpInventory } from "./inventory.mjs";
 
 function startXvfb(width, height) {
   const xvfb = spawnPeer(
@@ -88,9 +89,27 @@ export async function startShadowServer({ width, height, colour, block, user, pa
       if (Date.now() > deadline) throw new Error("the shadow server did not listen");
       await sleep(100);
     }
-    return { port, display, stop };
+    return { port, display, width, height, stop };
   } catch (error) {
     await stop();
     throw error;
   }
 }
+
+// A started shadow server as the inventory's connection "Leitstand" at the server's size.
+export const saveShadowConnection = (save, tenantId, shadow) =>
+  saveRdpConnection(save, {
+    tenantId,
+    name: "Leitstand",
+    account: "Leitstand-Konto",
+    port: shadow.port,
+    width: shadow.width,
+    height: shadow.height,
+  });
+
+// A vault whose inventory holds only the tenant "Nordwerk" with the shadow server as "Leitstand".
+export const setUpShadowInventory = (browser, shadow) =>
+  setUpInventory(browser, "Nordlicht-2026", async (save) => {
+    const tenant = await save.tenant({ name: "Nordwerk" });
+    await saveShadowConnection(save, tenant.id, shadow);
+  });
