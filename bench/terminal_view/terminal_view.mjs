@@ -6,7 +6,7 @@ import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { button, openTab } from "../../tests/e2e/support/ui.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
-import { startSshd } from "../../tests/e2e/support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "../../tests/e2e/support/sshd.mjs";
 import { pssMiB, remminaRow, webProcess } from "./remmina_row.mjs";
 
 const MIB = 1024 * 1024;
@@ -310,27 +310,10 @@ try {
   const names = ["Server", "Server ohne Hervorhebung"];
   await setUpInventory(browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Messung" });
-    const credential = await save.credential(
-      {
-        tenantId: tenant.id,
-        name: "Schlüssel",
-        username: sshd.user,
-        kind: "key",
-      },
-      sshd.clientKey,
+    const connections = await saveSshdConnections(save, tenant.id, sshd, names, (name) =>
+      name === names[1] ? { highlight: false } : {},
     );
-    for (const name of names) {
-      const connection = await save.connection({
-        tenantId: tenant.id,
-        name,
-        protocol: "ssh",
-        host: "127.0.0.1",
-        port: sshd.port,
-        credentialId: credential.id,
-        settings: name === names[1] ? { highlight: false } : {},
-      });
-      ids[name] = connection.id;
-    }
+    names.forEach((name, i) => (ids[name] = connections[i].id));
   });
   const webBeforeTab = pssMiB(webProcess(webProcesses(program.programPid())));
   const wanted = (process.env.TERMINAL_VIEW_ROWS ?? "view,remmina").split(",");

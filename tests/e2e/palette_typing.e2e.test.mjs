@@ -11,7 +11,7 @@ import { activeTab, keyboardOf } from "./support/keyboard.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
-import { startSshd } from "./support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "./support/sshd.mjs";
 
 const scratch = mkdtempSync(path.join(tmpdir(), "vantorel-palette-"));
 chmodSync(scratch, 0o777);
@@ -29,19 +29,7 @@ before(async () => {
   keys = keyboardOf(program);
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Schlüssel", username: sshd.user, kind: "key" },
-      sshd.clientKey,
-    );
-    for (const name of [...opened, ...fresh])
-      await save.connection({
-        tenantId: tenant.id,
-        name,
-        protocol: "ssh",
-        host: "127.0.0.1",
-        port: sshd.port,
-        credentialId: credential.id,
-      });
+    await saveSshdConnections(save, tenant.id, sshd, [...opened, ...fresh]);
   });
 });
 after(async () => {

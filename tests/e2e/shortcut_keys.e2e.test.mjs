@@ -7,7 +7,7 @@ import { activeTab, keyboardOf } from "./support/keyboard.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
-import { startSshd } from "./support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "./support/sshd.mjs";
 
 let sshd;
 let program;
@@ -18,19 +18,8 @@ before(async () => {
   keys = keyboardOf(program);
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Schlüssel", username: sshd.user, kind: "key" },
-      sshd.clientKey,
-    );
     // Its host key is new to the program: connecting asks about it.
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Linux-Server",
-      protocol: "ssh",
-      host: "127.0.0.1",
-      port: sshd.port,
-      credentialId: credential.id,
-    });
+    await saveSshdConnections(save, tenant.id, sshd, ["Linux-Server"]);
     // VNC opens its tab at once, and nothing listens on this port.
     const vnc = { tenantId: tenant.id, protocol: "vnc", host: "127.0.0.1", port: 9 };
     await save.connection({ ...vnc, name: "Kasse 1", credentialId: null });

@@ -103,6 +103,30 @@ export async function startSshd() {
   };
 }
 
+// SSH connections to a started sshd, one a name, that log on with its client key, stored as the
+// credential "Schlüssel"; `settings` gives each connection's settings by its name. Returns them in
+// the order of the names.
+export async function saveSshdConnections(save, tenantId, sshd, names, settings = () => ({})) {
+  const credential = await save.credential(
+    { tenantId, name: "Schlüssel", username: sshd.user, kind: "key" },
+    sshd.clientKey,
+  );
+  const saved = [];
+  for (const name of names)
+    saved.push(
+      await save.connection({
+        tenantId,
+        name,
+        protocol: "ssh",
+        host: "127.0.0.1",
+        port: sshd.port,
+        credentialId: credential.id,
+        settings: settings(name),
+      }),
+    );
+  return saved;
+}
+
 // The process ids of the sftp-server processes running now, to freeze one.
 export function sftpServerPids() {
   try {
