@@ -3,61 +3,32 @@
 //   press                       presses Return (XTest)
 //   enter X Y RRGGBB SECONDS    presses Return and prints the seconds until the pixel at (X, Y) has
 //                               left the colour and then shows it again; fails after SECONDS
+#include "x_screen.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 namespace {
 
-struct ImageFreer {
-    void operator()(XImage* image) const { XDestroyImage(image); }
-};
-using Image = std::unique_ptr<XImage, ImageFreer>;
-
-Image grab(Display* display, int x, int y, unsigned width, unsigned height)
-{
-    return Image(XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap));
-}
-
 int locate(Display* display, unsigned long colour)
 {
-    auto const screen = DefaultScreen(display);
-    auto const width = DisplayWidth(display, screen);
-    auto const height = DisplayHeight(display, screen);
-    auto const image = grab(display, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (!image)
+    auto const area = screen_area_of(display, colour);
+    if (!area)
         return 1;
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if ((XGetPixel(image.get(), x, y) & 0xffffff) != colour)
-                continue;
-            left = std::min(left, x);
-            top = std::min(top, y);
-            right = std::max(right, x);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0)
-        return 1;
-    std::printf("%d %d\n", (left + right) / 2, (top + bottom) / 2);
+    std::printf("%d %d\n", (area->left + area->right) / 2, (area->top + area->bottom) / 2);
     return 0;
 }
 
 bool shows(Display* display, int x, int y, unsigned long colour)
 {
-    auto const image = grab(display, x, y, 1, 1);
-    return image && (XGetPixel(image.get(), 0, 0) & 0xffffff) == colour;
+    return screen_pixel(display, x, y) == colour;
 }
 
 void press(Display* display)

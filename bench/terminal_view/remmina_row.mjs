@@ -2,7 +2,7 @@
 // widget) on the same sshd, showing the same 64 MiB of text in the same cells, each on an X server of
 // its own. A run is timed on the X screen, from a Return pressed there to the end mark painted there:
 // a block in a colour the text never has, read by the probe (terminal_view_probe).
-import { execFile, execFileSync, spawn } from "node:child_process";
+import { execFile, execFileSync } from "node:child_process";
 import { once } from "node:events";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -10,6 +10,7 @@ import { promisify } from "node:util";
 import { waitFor } from "../../tests/e2e/support/program.mjs";
 import { keyboardOf } from "../../tests/e2e/support/keyboard.mjs";
 import { startXvfb } from "../../tests/e2e/support/vncd.mjs";
+import { spawnRemmina } from "../remmina_support/remmina.mjs";
 
 const MIB = 1024 * 1024;
 const uptime = () => execFileSync("uptime", { encoding: "utf8" }).trim();
@@ -229,11 +230,11 @@ async function startRemmina(sshd, folder, width, height) {
   writeFileSync(path.join(home, ".ssh", "known_hosts"), hostKeys);
   const key = path.join(home, "client");
   writeFileSync(key, sshd.clientKey, { mode: 0o600 });
-  const profile = path.join(home, "server.remmina");
-  writeFileSync(
-    profile,
-    [
-      "[remmina]",
+  const { viewer, env } = spawnRemmina({
+    display: screen.display,
+    home,
+    profile: path.join(home, "server.remmina"),
+    settings: [
       "name=Server",
       "protocol=SSH",
       `server=127.0.0.1:${sshd.port}`,
@@ -245,19 +246,9 @@ async function startRemmina(sshd, folder, width, height) {
       "window_width=1100",
       "window_height=700",
       "window_maximize=0",
-      "",
-    ].join("\n"),
-  );
-  const env = {
-    ...process.env,
-    DISPLAY: screen.display,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, "config"),
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    NO_AT_BRIDGE: "1",
-  };
-  const viewer = spawn("remmina", ["-c", profile], { env, stdio: "ignore" });
+    ],
+    env: { NO_AT_BRIDGE: "1" },
+  });
   const xdotool = (...args) => execFileSync("xdotool", args, { env, encoding: "utf8" });
   const stop = async () => {
     if (viewer.exitCode === null && viewer.signalCode === null) {

@@ -1,12 +1,13 @@
 // See run.sh. Drives the real program through WebDriver, as the end-to-end tests do.
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { startXvfb, startXvnc } from "../../tests/e2e/support/vncd.mjs";
+import { spawnRemmina } from "../remmina_support/remmina.mjs";
 import { measure, seconds, startPainter } from "./frames.mjs";
 
 const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
@@ -250,11 +251,11 @@ async function measureRemmina(painter, server, [width, height]) {
   const screen = await startXvfb(width, height);
   const home = mkdtempSync(path.join(tmpdir(), "vnc-frames-remmina-"));
   try {
-    const file = path.join(home, "bildschirm.remmina");
-    writeFileSync(
-      file,
-      [
-        "[remmina]",
+    const { viewer } = spawnRemmina({
+      display: screen.display,
+      home,
+      profile: path.join(home, "bildschirm.remmina"),
+      settings: [
         "name=Bildschirm",
         "protocol=VNC",
         `server=127.0.0.1:${server.port}`,
@@ -265,18 +266,8 @@ async function measureRemmina(painter, server, [width, height]) {
         "showcursor=0",
         "viewonly=1",
         "disableencryption=1",
-        "",
-      ].join("\n"),
-    );
-    const env = {
-      ...process.env,
-      DISPLAY: screen.display,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, "config"),
-      XDG_DATA_HOME: path.join(home, "data"),
-      XDG_CACHE_HOME: path.join(home, "cache"),
-    };
-    const viewer = spawn("remmina", ["-c", file], { env, stdio: "ignore" });
+      ],
+    });
     try {
       return await measureViewer("C, Remmina (scaled)", painter, screen.display, server, () => [
         viewer.pid,

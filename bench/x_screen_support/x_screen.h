@@ -1,0 +1,22 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+// What the screen probes of the viewer benchmarks share: pixels of the root window of an X display,
+// as 0xRRGGBB.
+
+// The colour at (x, y); none when the screen cannot be read there.
+std::optional<unsigned long> screen_pixel(Display* display, int x, int y);
+
+// The smallest rectangle, edges included, that holds every pixel of one colour.
+struct ScreenArea {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// Where the screen shows `colour`; none when it shows it nowhere or cannot be read.
+std::optional<ScreenArea> screen_area_of(Display* display, unsigned long colour);
