@@ -61,22 +61,17 @@ int enter(Display* display, int x, int y, unsigned long colour, double seconds)
 
 int main(int argc, char** argv)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 2;
-    }
-    int result = 2;
-    if (argc == 3 && std::strcmp(argv[1], "locate") == 0)
-        result = locate(display, std::strtoul(argv[2], nullptr, 16));
-    else if (argc == 2 && std::strcmp(argv[1], "press") == 0) {
-        press(display);
-        result = 0;
-    } else if (argc == 6 && std::strcmp(argv[1], "enter") == 0)
-        result = enter(display, std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 16),
-            std::atof(argv[5]));
-    else
+    return probe_screen([&](Display* display) {
+        if (argc == 3 && std::strcmp(argv[1], "locate") == 0)
+            return locate(display, std::strtoul(argv[2], nullptr, 16));
+        if (argc == 2 && std::strcmp(argv[1], "press") == 0) {
+            press(display);
+            return 0;
+        }
+        if (argc == 6 && std::strcmp(argv[1], "enter") == 0)
+            return enter(display, std::atoi(argv[2]), std::atoi(argv[3]), std::strtoul(argv[4], nullptr, 16),
+                std::atof(argv[5]));
         std::fprintf(stderr, "usage: %s locate RRGGBB | press | enter X Y RRGGBB SECONDS\n", argv[0]);
-    XCloseDisplay(display);
-    return result;
+        return 2;
+    });
 }

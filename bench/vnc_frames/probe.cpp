@@ -58,18 +58,12 @@ int count(Display* display, int x, int y, double seconds)
 
 int main(int argc, char** argv)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 2;
-    }
-    int result = 2;
-    if (argc == 2 && std::strcmp(argv[1], "locate") == 0)
-        result = locate(display);
-    else if (argc == 5 && std::strcmp(argv[1], "count") == 0)
-        result = count(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
-    else
+    return probe_screen([&](Display* display) {
+        if (argc == 2 && std::strcmp(argv[1], "locate") == 0)
+            return locate(display);
+        if (argc == 5 && std::strcmp(argv[1], "count") == 0)
+            return count(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
         std::fprintf(stderr, "usage: %s locate | count X Y SECONDS\n", argv[0]);
-    XCloseDisplay(display);
-    return result;
+        return 2;
+    });
 }

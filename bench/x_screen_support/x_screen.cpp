@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -50,4 +51,16 @@ std::optional<ScreenArea> screen_area_of(Display* display, unsigned long colour)
     if (area.right < 0)
         return std::nullopt;
     return area;
+}
+
+int probe_screen(std::function<int(Display*)> const& probe)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 2;
+    }
+    int const result = probe(display);
+    XCloseDisplay(display);
+    return result;
 }
