@@ -10,6 +10,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { startPlainProgram, waitFor } from "./support/program.mjs";
 import { spawnPeer } from "./support/peer.mjs";
+import { doubleClickAt } from "./support/keyboard.mjs";
 
 const socket = "wayland-vantorel-e2e";
 let program;
@@ -134,19 +135,7 @@ test("a double click on the title bar's drag region maximises the window and res
   // The empty stretch of the locked title bar, 700 pixels from the left, 20 down.
   const doubleClick = async () => {
     const at = await origin();
-    xdotool(
-      "mousemove",
-      String(at.x + 700),
-      String(at.y + 20),
-      "sleep",
-      "0.3",
-      "click",
-      "--repeat",
-      "2",
-      "--delay",
-      "80",
-      "1",
-    );
+    xdotool(...doubleClickAt(at.x + 700, at.y + 20, "0.3"));
   };
   await doubleClick();
   await waitFor(() => requests(toplevel, "set_maximized") === 1, { what: "set_maximized" });

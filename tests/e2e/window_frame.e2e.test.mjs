@@ -8,6 +8,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { startProgram, waitFor, waitForMainWindow } from "./support/program.mjs";
 import { spawnPeer } from "./support/peer.mjs";
+import { doubleClickAt } from "./support/keyboard.mjs";
 
 let program;
 let window;
@@ -156,19 +157,7 @@ test("a double click on the title bar's drag region maximises the window and res
   const before = geometry();
   const doubleClick = () => {
     const g = geometry();
-    xdotool(
-      "mousemove",
-      String(Math.round(g.x + region.x)),
-      String(Math.round(g.y + region.y)),
-      "sleep",
-      "0.1",
-      "click",
-      "--repeat",
-      "2",
-      "--delay",
-      "80",
-      "1",
-    );
+    xdotool(...doubleClickAt(Math.round(g.x + region.x), Math.round(g.y + region.y), "0.1"));
   };
   assert.equal(maximised(), false);
   doubleClick();

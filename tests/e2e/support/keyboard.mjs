@@ -84,3 +84,19 @@ export async function keysOfConnectedPicture(browser, display, children) {
   );
   return { served: logRootEvents(display, children), pageKeys: await recordPageKeys(browser) };
 }
+
+// xdotool's arguments for a double click at (x, y) on the screen, after the pointer rested there for
+// `rest` seconds, 80 ms between the clicks.
+export const doubleClickAt = (x, y, rest) => [
+  "mousemove",
+  String(x),
+  String(y),
+  "sleep",
+  rest,
+  "click",
+  "--repeat",
+  "2",
+  "--delay",
+  "80",
+  "1",
+];
