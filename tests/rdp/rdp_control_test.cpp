@@ -432,14 +432,6 @@ TEST_F(FreeRdpControlTest, ALogOnRefusedAfterConnectingEndsWithReason2055)
     EXPECT_EQ(rdp_value_to_int32(*connected), 0);
 }
 
-bool near_colour(std::uint32_t a, std::uint32_t b)
-{
-    for (int shift : { 0, 8, 16 })
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
-            return false;
-    return true;
-}
-
 // A server that goes away after the session worked (its picture arrived) is tried again as often as
 // allowed (once here), then the end is a loss.
 TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
@@ -453,10 +445,7 @@ TEST_F(FreeRdpControlTest, ALostServerEndsWithReason2308AfterReconnecting)
     configure(server.port, false, 1);
     ASSERT_TRUE(connect_accepting());
     control->show(true);
-    ASSERT_TRUE(run_until([&] {
-        auto pixel = drawn_pixel(100, 100);
-        return pixel && near_colour(*pixel, 0x3366cc);
-    })) << "the served screen did not arrive";
+    ASSERT_TRUE(draws_colour(100, 100, 0x3366cc)) << "the served screen did not arrive";
     server.kill_now();
     ASSERT_TRUE(run_until([&] { return has_event(4); }, 60));
     EXPECT_EQ(events.back(), (Event { 4, 2308 }));
@@ -481,10 +470,7 @@ TEST_F(FreeRdpControlTest, ASessionLostAgainAfterAReconnectEndsWithReason2308)
     log_on("niemand", "falsch-456");
     ASSERT_TRUE(connect_accepting());
     control->show(true);
-    ASSERT_TRUE(run_until([&] {
-        auto pixel = drawn_pixel(100, 100);
-        return pixel && near_colour(*pixel, 0x3366cc);
-    })) << "the served screen did not arrive";
+    ASSERT_TRUE(draws_colour(100, 100, 0x3366cc)) << "the served screen did not arrive";
 
     std::size_t const before = events.size();
     int const port = server->port;
@@ -521,25 +507,13 @@ TEST_F(FreeRdpControlTest, DrawsTheServedScreen)
     ASSERT_TRUE(connect_accepting());
     control->show(true);
     // The widget fills the 900 x 700 window; smart sizing scales 800 x 600 to it.
-    EXPECT_TRUE(run_until([&] {
-        auto pixel = drawn_pixel(800, 600);
-        return pixel && near_colour(*pixel, 0x3366cc);
-    })) << std::hex
-        << drawn_pixel(800, 600).value_or(0);
-    EXPECT_TRUE(run_until([&] {
-        auto pixel = drawn_pixel(20, 40);
-        return pixel && near_colour(*pixel, 0xff8800);
-    })) << std::hex
-        << drawn_pixel(20, 40).value_or(0);
+    EXPECT_TRUE(draws_colour(800, 600, 0x3366cc)) << std::hex << drawn_pixel(800, 600).value_or(0);
+    EXPECT_TRUE(draws_colour(20, 40, 0xff8800)) << std::hex << drawn_pixel(20, 40).value_or(0);
 
     // Later updates copy only what they change: a new root colour arrives, the block stays.
     auto green = Child::start({ "xsetroot", "-solid", "#22aa44" }, { display.env() });
     ASSERT_TRUE(green.running()) << "xsetroot did not start";
-    EXPECT_TRUE(run_until([&] {
-        auto pixel = drawn_pixel(800, 600);
-        return pixel && near_colour(*pixel, 0x22aa44);
-    })) << std::hex
-        << drawn_pixel(800, 600).value_or(0);
+    EXPECT_TRUE(draws_colour(800, 600, 0x22aa44)) << std::hex << drawn_pixel(800, 600).value_or(0);
     auto block_pixel = drawn_pixel(20, 40);
     EXPECT_TRUE(block_pixel && near_colour(*block_pixel, 0xff8800)) << std::hex << block_pixel.value_or(0);
 }

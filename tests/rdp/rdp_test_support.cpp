@@ -344,3 +344,19 @@ std::optional<std::uint32_t> FreeRdpControlTest::drawn_pixel(int x, int y) const
     cairo_surface_destroy(surface);
     return pixel & 0xFFFFFF;
 }
+
+bool near_colour(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
+bool FreeRdpControlTest::draws_colour(int x, int y, std::uint32_t colour)
+{
+    return run_until([&] {
+        auto pixel = drawn_pixel(x, y);
+        return pixel && near_colour(*pixel, colour);
+    });
+}

@@ -90,6 +90,9 @@ private:
 };
 
 // The control on a window of its own, with its events recorded, on a temporary configuration folder.
+// Whether two 0xRRGGBB colours differ by at most a few steps in each channel, as scaling leaves them.
+bool near_colour(std::uint32_t a, std::uint32_t b);
+
 class FreeRdpControlTest : public testing::Test {
 protected:
     using Event = std::pair<std::int32_t, std::optional<std::int32_t>>;
@@ -115,6 +118,8 @@ protected:
     GtkWidget* widget() const;
     // Pixel (x, y) of the drawn widget as 0xRRGGBB, none before the widget has a size.
     std::optional<std::uint32_t> drawn_pixel(int x, int y) const;
+    // Runs the main loop until pixel (x, y) is drawn within a few steps of 0xRRGGBB `colour`.
+    bool draws_colour(int x, int y, std::uint32_t colour);
 
     std::filesystem::path dir;
     std::shared_ptr<RdpControl> control;

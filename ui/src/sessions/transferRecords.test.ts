@@ -6,6 +6,7 @@ import {
   applyProgress,
   conflictingNames,
   localFileName,
+  preparingStatus,
   type TransferProgress,
   type TransferRecord,
   type TransferState,
@@ -17,13 +18,8 @@ function record(id: string, state: TransferState): TransferRecord {
     direction: "upload",
     label: id,
     targetDir: "/srv",
+    ...preparingStatus,
     state,
-    file: null,
-    bytes: 0,
-    total: 0,
-    filesDone: 0,
-    filesTotal: 0,
-    message: null,
   };
 }
 
@@ -35,13 +31,8 @@ function progress(
   return {
     transferId,
     sessionId: "s",
+    ...preparingStatus,
     state,
-    file: null,
-    bytes: 0,
-    total: 0,
-    filesDone: 0,
-    filesTotal: 0,
-    message: null,
     ...rest,
   };
 }
