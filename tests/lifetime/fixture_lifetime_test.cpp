@@ -70,15 +70,17 @@ TEST(FixtureLifetime, DISABLED_PeersOfAKilledTest)
         ChildProcess::LogFile { dir.path() / "escaping.log" });
     IpcProcess ipc { dir.path() / "data" };
     ASSERT_TRUE(ipc.call("vault_status").is_object());
-    // Up once the remote command has printed and the escaping sleep has started.
+    // Up once the remote command has printed and its three sleeps run: each line is printed before its
+    // shell starts the sleep after it.
     auto const deadline = std::chrono::steady_clock::now() + 60s;
     auto const said = [&](std::string const& log, std::string const& text) {
         std::ifstream in(dir.path() / log);
         return std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos;
     };
-    while (!(said("client.log", "in\n") && said("escaping.log", "started\n"))) {
+    while (!(said("client.log", "in\n") && said("escaping.log", "started\n")
+        && count_named(processes_below(getpid()), "sleep") >= 3)) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peers did not start";
-        // Nothing to wait on but the logs' growth.
+        // Nothing to wait on but the logs' growth and the process tree.
         std::this_thread::sleep_for(50ms);
     }
     {
