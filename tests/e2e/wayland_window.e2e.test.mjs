@@ -54,23 +54,31 @@ const requests = (toplevel, name) =>
   (log().match(new RegExp(`-> ${toplevel}\\.${name}\\(`, "g")) ?? []).length;
 
 // The window's top-left corner on the screen: where the pointer is, less where the surface says it is.
+// A move that reaches no surface is made again, a few times, before the test gives up with what the
+// program saw.
 async function origin() {
-  const before = log().length;
-  xdotool("mousemove", "900", "500", "sleep", "0.2", "mousemove", "960", "540");
-  const motion = await waitFor(
-    () => {
-      const moves = [
-        ...log()
-          .slice(before)
-          .matchAll(
-            /wl_pointer@\d+\.(?:motion\(\d+|enter\(\d+, wl_surface@\d+), (-?[\d.]+), (-?[\d.]+)\)/g,
-          ),
-      ];
-      return moves.length > 0 && moves[moves.length - 1];
-    },
-    { what: "the pointer over the window" },
-  );
-  return { x: 960 - Math.round(Number(motion[1])), y: 540 - Math.round(Number(motion[2])) };
+  for (let attempt = 1; ; ++attempt) {
+    const before = log().length;
+    xdotool("mousemove", "900", "500", "sleep", "0.2", "mousemove", "960", "540");
+    const motion = await waitFor(
+      () => {
+        const moves = [
+          ...log()
+            .slice(before)
+            .matchAll(
+              /wl_pointer@\d+\.(?:motion\(\d+|enter\(\d+, wl_surface@\d+), (-?[\d.]+), (-?[\d.]+)\)/g,
+            ),
+        ];
+        return moves.length > 0 && moves[moves.length - 1];
+      },
+      { what: "the pointer over the window", timeout: 5000 },
+    ).catch((error) => {
+      if (attempt < 3) return null;
+      throw new Error(`${error.message}: ${log().slice(-1500)}`);
+    });
+    if (motion)
+      return { x: 960 - Math.round(Number(motion[1])), y: 540 - Math.round(Number(motion[2])) };
+  }
 }
 
 before(async () => {
