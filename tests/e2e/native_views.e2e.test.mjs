@@ -523,7 +523,9 @@ test("a download's save dialog is dark and starts in the download folder, not th
   // for it.
   execFileSync("xdotool", ["windowfocus", "--sync", dialog, "key", "Return"], { env: program.env });
   try {
-    await waitFor(() => existsSync(atHome) || existsSync(inWorkingDirectory), {
+    // The file appears before its content is written: wait for the whole download.
+    const saved = (file) => existsSync(file) && readFileSync(file, "utf8") === "geladen\n";
+    await waitFor(() => saved(atHome) || existsSync(inWorkingDirectory), {
       what: "the saved download",
       timeout: 20000,
     });
