@@ -59,7 +59,22 @@ const requests = (toplevel, name) =>
 async function origin() {
   for (let attempt = 1; ; ++attempt) {
     const before = log().length;
-    xdotool("mousemove", "900", "500", "sleep", "0.2", "mousemove", "960", "540");
+    // In from outside Weston's window, so that Weston sees the pointer cross into it.
+    xdotool(
+      "mousemove",
+      "2040",
+      "1150",
+      "sleep",
+      "0.2",
+      "mousemove",
+      "900",
+      "500",
+      "sleep",
+      "0.2",
+      "mousemove",
+      "960",
+      "540",
+    );
     const motion = await waitFor(
       () => {
         const moves = [
@@ -83,6 +98,8 @@ async function origin() {
 
 before(async () => {
   program = await startPlainProgram({
+    // Larger than Weston's output, so that the pointer has somewhere outside it to come from.
+    screen: "2048x1152x24",
     prepare: startWeston,
     env: (home) => ({
       GDK_BACKEND: "wayland",
