@@ -5,7 +5,7 @@ import { BackendApi, type BackupSummary } from "../bridge/backendApi";
 import type { LocalFilePickerProps } from "../files/LocalFilePicker";
 import { useSessionStore } from "../stores/sessionStore";
 import { useToastStore } from "../stores/toastStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import type { Connection } from "../types/records";
 
 // The picker is the file panes' own; here it offers two files and shows what it was given.

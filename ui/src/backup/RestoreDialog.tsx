@@ -9,7 +9,7 @@ import { Spinner } from "../components/ui/spinner";
 import { LocalFilePicker } from "../files/LocalFilePicker";
 import { useSessionStore } from "../stores/sessionStore";
 import { notify } from "../stores/toastStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 export interface RestoreDialogProps {
   onClose: () => void;

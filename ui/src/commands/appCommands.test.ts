@@ -5,7 +5,7 @@ import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { ConfirmRecord } from "../types/dialogs";
 import type { Connection, Credential } from "../types/records";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { AppCommands } from "./appCommands";
 import {
   connection,

@@ -1,6 +1,6 @@
 import { BackendApi } from "../bridge/backendApi";
 import { errorText } from "../bridge/errorText";
-import { windowControls } from "../frame/windowControls";
+import { windowControls } from "../bridge/windowControls";
 import { defaultPort } from "../lib/protocols";
 import { folderSubtree, upsertById } from "../lib/tree";
 import { useSessionStore } from "../stores/sessionStore";
@@ -8,7 +8,7 @@ import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import type { Connection, NodeRef, Protocol } from "../types/records";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { needsLoginPrompt } from "./loginPrompt";
 import { newItemPlace } from "./newItemPlace";
 import { openWebExternally, opensExternally } from "./webExternal";

@@ -5,7 +5,7 @@ import { SwitchField } from "../components/ui/switchField";
 import { TabBar, TabPanel } from "../components/ui/tabBar";
 import { TextArea } from "../components/ui/textArea";
 import { TextInput } from "../components/ui/textInput";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { HelpHint } from "../help/HelpHint";
 import {
   defaultPort,

@@ -1,7 +1,7 @@
 import { Plus } from "lucide-react";
 import { AppCommands } from "../commands/appCommands";
 import { DialogFrame } from "../components/ui/dialogFrame";
-import { ProtocolBadge } from "../frame/ProtocolBadge";
+import { ProtocolBadge } from "../components/ProtocolBadge";
 import { protocolLabel, protocolOrder } from "../lib/protocols";
 import { useUiStore } from "../stores/uiStore";
 import type { DialogRecord } from "../types/dialogs";

@@ -3,7 +3,7 @@ import { Field } from "../components/ui/field";
 import { SelectBox } from "../components/ui/selectBox";
 import { SwitchField } from "../components/ui/switchField";
 import { TextInput } from "../components/ui/textInput";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { HelpHint } from "../help/HelpHint";
 import { protocolHelpTopic } from "../lib/protocols";
 import type { SettingField as SchemaField } from "../lib/settingsSchema";

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { invokeCommand } from "../bridge/invokeCommand";
 import { isDesktopApp } from "../bridge/shell";
 import { useUiStore } from "../stores/uiStore";
-import { windowControls } from "./windowControls";
+import { windowControls } from "../bridge/windowControls";
 
 // A failed query counts as no colour.
 const queryAccent = () => invokeCommand<string | null>("window_accent_border").catch(() => null);

@@ -5,7 +5,7 @@ import { BackendApi } from "../bridge/backendApi";
 import { connection, folder, resetStores, tenant, toastTexts } from "../testing/testInventory";
 import { useHelpStore } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { AppFrame } from "./AppFrame";
 import { dialogKey } from "./DialogHost";
 

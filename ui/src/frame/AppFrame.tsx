@@ -11,7 +11,7 @@ import { notify } from "../stores/toastStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
 import { installAutoLock } from "../vault/installAutoLock";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { VaultScreen } from "../vault/VaultScreen";
 import { AccentBorder } from "./AccentBorder";
 import { DialogHost } from "./DialogHost";

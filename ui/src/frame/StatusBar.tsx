@@ -7,7 +7,7 @@ import { protocolLabel } from "../lib/protocols";
 import { sessionStateLabel, useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { connectionStatusLine, sessionSummary } from "./statusSummary";
 
 export function StatusBar() {

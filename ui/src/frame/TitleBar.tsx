@@ -8,7 +8,7 @@ import { showHelp } from "../help/helpStore";
 import { useUiStore } from "../stores/uiStore";
 import { MainMenuBar } from "./MainMenuBar";
 import { WindowButtons } from "./WindowButtons";
-import { windowControls } from "./windowControls";
+import { windowControls } from "../bridge/windowControls";
 
 // Only presses on the bar itself move the window; buttons and menus keep their clicks. The second
 // press of a double click maximises or restores it, as a system title bar does (in a run of quick

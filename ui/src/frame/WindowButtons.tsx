@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { cx } from "../components/ui/cx";
 import { Tooltip } from "../components/ui/tooltip";
-import { windowControls } from "./windowControls";
+import { windowControls } from "../bridge/windowControls";
 
 function CaptionButton({
   label,

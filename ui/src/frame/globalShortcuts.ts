@@ -1,7 +1,7 @@
 import { AppCommands } from "../commands/appCommands";
 import { useUiStore } from "../stores/uiStore";
 import { isEditableTarget, isRemoteInputTarget } from "./editableTarget";
-import { keyboardClaimed } from "./keyboardClaim";
+import { keyboardClaimed } from "../keyboard/keyboardClaim";
 
 interface Shortcut {
   matches: (event: KeyboardEvent, key: string, ctrl: boolean) => boolean;

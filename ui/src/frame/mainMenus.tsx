@@ -36,7 +36,7 @@ import { protocolLabel, protocolOrder } from "../lib/protocols";
 import { openCredentialsManager } from "../navigator/openCredentialsManager";
 import { useUiStore } from "../stores/uiStore";
 import type { NodeRef } from "../types/records";
-import { ProtocolIcon } from "./ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 
 export interface MenuContext {
   selected: NodeRef | null;

@@ -7,10 +7,10 @@ import { installGlobalShortcuts } from "../frame/globalShortcuts";
 import { installHelpKey } from "../frame/helpKey";
 import { mainMenus } from "../frame/mainMenus";
 import type { MenuEntry } from "../components/ui/menu";
-import { useHostKeyStore } from "../sessions/hostKeyStore";
+import { useHostKeyStore } from "../stores/hostKeyStore";
 import { resetStores } from "../testing/testInventory";
 import { useUiStore } from "../stores/uiStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { useHelpStore } from "./helpStore";
 import { HelpViewer } from "./HelpViewer";
 

@@ -3,7 +3,7 @@ import { connection, folder, resetStores, tenant } from "../testing/testInventor
 import { useUiStore } from "../stores/uiStore";
 import type { DialogRecord } from "../types/dialogs";
 import type { NodeRef, Protocol } from "../types/records";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { contextHelpTopic } from "./contextHelpTopic";
 
 beforeEach(() => {

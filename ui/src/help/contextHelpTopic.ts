@@ -1,7 +1,7 @@
 import { protocolHelpTopic } from "../lib/protocols";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { dialogHelpTopic } from "./dialogHelpTopic";
 
 // The help topic that fits what the user is doing right now.

@@ -11,7 +11,7 @@ import { Field } from "../components/ui/field";
 import { SelectBox } from "../components/ui/selectBox";
 import { Spinner } from "../components/ui/spinner";
 import { LocalFilePicker } from "../files/LocalFilePicker";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { HelpHint } from "../help/HelpHint";
 import { protocolLabel } from "../lib/protocols";
 import { notify } from "../stores/toastStore";

@@ -3,7 +3,7 @@ import { useRef, type MouseEvent, type PointerEvent } from "react";
 import { AppCommands } from "../commands/appCommands";
 import { cx } from "../components/ui/cx";
 import { StateDot } from "../components/StateDot";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";

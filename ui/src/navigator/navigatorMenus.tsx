@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import { AppCommands } from "../commands/appCommands";
 import type { MenuEntry } from "../components/ui/menu";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { protocolLabel, protocolOrder } from "../lib/protocols";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";

@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import { StateDot } from "../components/StateDot";
 import { cx } from "../components/ui/cx";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { useSessionStore } from "../stores/sessionStore";
 import type { PaletteCommand, PaletteIcon, PaletteItem } from "./paletteItems";
 

@@ -1,7 +1,7 @@
 import { Search } from "lucide-react";
 import { Dialog } from "radix-ui";
 import { useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { returnFocus } from "../frame/focusReturn";
+import { returnFocus } from "../keyboard/focusReturn";
 import { helpSectionLabel } from "../help/helpSections";
 import { helpTopics } from "../help/helpTopics";
 import {

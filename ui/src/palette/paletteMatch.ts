@@ -1,6 +1,7 @@
-import type { PaletteItem } from "./paletteItems";
-
-type Searchable = Pick<PaletteItem, "searched">;
+// What the matcher needs of an item: its prepared, lower-case text.
+interface Searchable {
+  searched: string;
+}
 
 // The prepared texts of a list of items joined into one text, so that a query part is found by
 // scanning that text once instead of every item's text on every keystroke.

@@ -1,7 +1,7 @@
 import { AppCommands } from "../commands/appCommands";
 import { Button } from "../components/ui/button";
 import { Spinner } from "../components/ui/spinner";
-import { ProtocolBadge } from "../frame/ProtocolBadge";
+import { ProtocolBadge } from "../components/ProtocolBadge";
 import type { Connection } from "../types/records";
 
 export function ConnectingOverlay({ connection }: { connection: Connection }) {

@@ -3,7 +3,7 @@ import { useEffect, useRef, type MouseEvent } from "react";
 import { AppCommands } from "../commands/appCommands";
 import { IconButton } from "../components/ui/iconButton";
 import { StateDot } from "../components/StateDot";
-import { ProtocolBadge } from "../frame/ProtocolBadge";
+import { ProtocolBadge } from "../components/ProtocolBadge";
 import { protocolLabel } from "../lib/protocols";
 import { useSessionStore } from "../stores/sessionStore";
 import type { Connection } from "../types/records";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { brand } from "../brand/brand";
 import { AppCommands } from "../commands/appCommands";
 import { IconButton } from "../components/ui/iconButton";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import type { Connection } from "../types/records";
 
 // A thin strip that reveals the bar on hover, so full screen keeps a way out with the mouse.

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useHelpStore } from "../help/helpStore";
 import { HostKeyDialog } from "./HostKeyDialog";
-import { useHostKeyStore, type HostKeyPrompt } from "./hostKeyStore";
+import { useHostKeyStore, type HostKeyPrompt } from "../stores/hostKeyStore";
 
 const invoke = vi.hoisted(() => vi.fn(async () => null));
 vi.mock("../bridge/invokeCommand", () => ({ invokeCommand: invoke }));

@@ -5,7 +5,7 @@ import { isDesktopApp } from "../bridge/shell";
 import { Button } from "../components/ui/button";
 import { DialogFrame } from "../components/ui/dialogFrame";
 import { showHelp } from "../help/helpStore";
-import { useHostKeyStore, type HostKeyPrompt } from "./hostKeyStore";
+import { useHostKeyStore, type HostKeyPrompt } from "../stores/hostKeyStore";
 
 // Subscribes until unmounted; a mount undone before the subscription landed removes it at once.
 function listenHostKeyEvents(): () => void {

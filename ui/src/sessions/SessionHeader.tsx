@@ -1,7 +1,7 @@
 import { Pencil } from "lucide-react";
 import { AppCommands } from "../commands/appCommands";
 import { IconButton } from "../components/ui/iconButton";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { connectionPath } from "../navigator/navigatorRows";
 import { useTreeStore } from "../stores/treeStore";
 import type { Connection } from "../types/records";

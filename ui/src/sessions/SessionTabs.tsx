@@ -5,7 +5,7 @@ import { AppCommands } from "../commands/appCommands";
 import { cx } from "../components/ui/cx";
 import { IconButton } from "../components/ui/iconButton";
 import { StateDot } from "../components/StateDot";
-import { ProtocolIcon } from "../frame/ProtocolIcon";
+import { ProtocolIcon } from "../components/ProtocolIcon";
 import { connectionPath } from "../navigator/navigatorRows";
 import { sessionStateLabel, useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";

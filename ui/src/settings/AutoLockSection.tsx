@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { SelectBox } from "../components/ui/selectBox";
 import { readAutolockMinutes, writeAutolockMinutes } from "../vault/autolockMinutes";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 const autolockChoices = [
   { value: "0", label: "Nie" },

@@ -6,7 +6,7 @@ import { BackendApi } from "../bridge/backendApi";
 import type { LocalFilePickerProps } from "../files/LocalFilePicker";
 import { useToastStore } from "../stores/toastStore";
 import { useUiStore } from "../stores/uiStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { backupDirStorageKey } from "./backupDir";
 
 const opened = vi.hoisted(() => ({

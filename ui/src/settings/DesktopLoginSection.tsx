@@ -2,7 +2,7 @@ import { BackendApi } from "../bridge/backendApi";
 import { errorText } from "../bridge/errorText";
 import { ToggleSwitch } from "../components/ui/toggleSwitch";
 import { notify } from "../stores/toastStore";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 // The switch shows the store's value, so a failed change leaves it where it was.
 export function DesktopLoginSection() {

@@ -5,7 +5,7 @@ import { BackendApi } from "../bridge/backendApi";
 import { useToastStore } from "../stores/toastStore";
 import { useUiStore } from "../stores/uiStore";
 import { autolockStorageKey } from "../vault/autolockMinutes";
-import { useVaultStore } from "../vault/vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { SettingsDialog } from "./SettingsDialog";
 
 beforeEach(() => {

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { BackendApi } from "../bridge/backendApi";
 import { VaultScreen } from "./VaultScreen";
-import { useVaultStore } from "./vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 type Status = { initialized: boolean; unlocked: boolean; remembered: boolean };
 

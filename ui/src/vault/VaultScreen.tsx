@@ -9,7 +9,7 @@ import { Field } from "../components/ui/field";
 import { TextInput } from "../components/ui/textInput";
 import { HelpHint } from "../help/HelpHint";
 import { RestoreDialog } from "../backup/RestoreDialog";
-import { useVaultStore } from "./vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 import { isLongEnoughPassword } from "./passwordRule";
 
 // Fills the work area while the vault is not set up or locked.

@@ -5,7 +5,7 @@ import { useSessionStore } from "../stores/sessionStore";
 import type { Connection } from "../types/records";
 import { autolockStorageKey, readAutolockMinutes } from "./autolockMinutes";
 import { installAutoLock } from "./installAutoLock";
-import { useVaultStore } from "./vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 const minute = 60_000;
 const tick = 15_000;

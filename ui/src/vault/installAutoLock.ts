@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { AppCommands } from "../commands/appCommands";
 import { useSessionStore } from "../stores/sessionStore";
 import { readAutolockMinutes } from "./autolockMinutes";
-import { useVaultStore } from "./vaultStore";
+import { useVaultStore } from "../stores/vaultStore";
 
 export const autoLockTickMs = 15_000;
 const activityEvents = ["pointerdown", "keydown", "wheel", "pointermove"] as const;

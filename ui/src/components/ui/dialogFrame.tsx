@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { Dialog } from "radix-ui";
 import { useState, type ReactNode } from "react";
-import { returnFocus } from "../../frame/focusReturn";
+import { returnFocus } from "../../keyboard/focusReturn";
 import { cx } from "./cx";
 
 export interface DialogFrameProps {

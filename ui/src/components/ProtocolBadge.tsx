@@ -1,4 +1,4 @@
-import { cx } from "../components/ui/cx";
+import { cx } from "./ui/cx";
 import type { Protocol } from "../types/records";
 import { ProtocolIcon, protocolColor } from "./ProtocolIcon";
 

@@ -7,7 +7,7 @@ import {
   SquareTerminal,
   type LucideIcon,
 } from "lucide-react";
-import { cx } from "../components/ui/cx";
+import { cx } from "./ui/cx";
 import type { Protocol } from "../types/records";
 
 const symbols: Record<Protocol, LucideIcon> = {

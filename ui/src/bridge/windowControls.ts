@@ -1,4 +1,4 @@
-import { shell } from "../bridge/shell";
+import { shell } from "./shell";
 
 // Window operations of the desktop shell. Outside it they do nothing, and a failing operation
 // changes nothing the user could act on, so failures are dropped.
