@@ -115,7 +115,7 @@ function databaseRead(home) {
 }
 
 if (!treeLoadBench) throw new Error('TREE_LOAD_BENCH names no tree_load_bench program')
-const program = await startProgram()
+const program = await startProgram({ asUsersRunIt: true })
 let failed = false
 try {
   const { browser } = program

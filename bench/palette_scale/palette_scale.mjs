@@ -107,7 +107,7 @@ async function measure(browser, projects) {
   return { open: median(open), keystroke: median(keystroke) };
 }
 
-const program = await startProgram();
+const program = await startProgram({ asUsersRunIt: true });
 let failed = false;
 try {
   const { browser } = program;

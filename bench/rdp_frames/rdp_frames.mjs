@@ -110,7 +110,7 @@ async function measureWithCpu(label, painter, display, pid) {
 
 // Viewer A: the program, the desktop at 1:1 in its panel.
 async function measureProgram(painter, port) {
-  const program = await startProgram();
+  const program = await startProgram({ asUsersRunIt: true });
   try {
     const { browser } = program;
     await setUpInventory(browser, "Nordlicht-2026", async (save) => {

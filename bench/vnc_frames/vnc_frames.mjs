@@ -153,7 +153,7 @@ async function measureViewer(label, painter, display, server, pids, beforeRun = 
 
 // The program, its VNC tab fitted to the window (the connection's default).
 async function measureProgram(painter, server) {
-  const program = await startProgram();
+  const program = await startProgram({ asUsersRunIt: true });
   try {
     const { browser } = program;
     await setUpInventory(browser, "Nordlicht-2026", async (save) => {

@@ -37,7 +37,7 @@ const ports = JSON.parse(
   }),
 );
 const address = `http://127.0.0.1:${ports.main}/login`;
-const program = await startProgram();
+const program = await startProgram({ asUsersRunIt: true });
 try {
   const { browser } = program;
   await waitForMainWindow(browser);
