@@ -182,7 +182,7 @@ export function FilePane({
         sessionId: source.sessionId,
         items: dragged.map(({ path: p, name, isDir }) => ({ path: p, name, isDir })),
       }),
-      () => entriesLabel(dragged, false),
+      () => entriesLabel(dragged, "bare"),
     );
   };
 

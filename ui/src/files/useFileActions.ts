@@ -48,7 +48,7 @@ export function useFileActions({
   const remove = () => {
     if (inPlaces || selected.length === 0) return;
     const targets = selected;
-    const name = entriesLabel(targets, true);
+    const name = entriesLabel(targets, "quoted");
     const local = source.side === "local";
     const anyFolder = targets.some((e) => e.isDir);
     useUiStore.getState().openDialog({
