@@ -3,9 +3,13 @@
 #include "commands/json_text.h"
 #include "commands/shared_args.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 // A call whose payload is the given JSON text, parsed as the hosts parse it.
 CommandCall call_with(std::string const& args_json)

@@ -1,5 +1,7 @@
 #include "commands/device_pixels.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,8 @@
 #include <limits>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct PixelCase {
     char const* label;

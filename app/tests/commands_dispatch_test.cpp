@@ -1,8 +1,12 @@
 #include "command_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include "commands/command_row.h"
 
 #include <atomic>
+
+using row_label::PrintTo;
 
 namespace {
 

@@ -1,9 +1,13 @@
 #include "commands/arg_readers.h"
 #include "commands/command_call.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 CommandCall call_with(nlohmann::json args)
 {

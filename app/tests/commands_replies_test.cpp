@@ -2,9 +2,13 @@
 #include "commands/command_error.h"
 #include "commands/command_result.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct AccentCase {
     char const* label;

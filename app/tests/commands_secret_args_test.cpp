@@ -1,6 +1,10 @@
 #include "command_test_support.h"
 
+#include "fixtures/row_label.h"
+
 namespace {
+
+using row_label::PrintTo;
 
 struct SecretCase {
     char const* label;

@@ -1,10 +1,14 @@
 #include "command_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include "commands/session_state.h"
 
 #include <nlohmann/json.hpp>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct PayloadCase {
     char const* label;

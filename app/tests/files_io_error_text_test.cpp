@@ -1,10 +1,14 @@
 #include "files/files.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct ErrorCase {
     char const* label;

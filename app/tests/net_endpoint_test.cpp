@@ -1,8 +1,12 @@
 #include "net/endpoint.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct EndpointCase {
     char const* label;

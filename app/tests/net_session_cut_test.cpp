@@ -19,6 +19,11 @@ bool readable(int fd)
 
 enum class CutWhen { WhileHeld, BeforeTheHold };
 
+void PrintTo(CutWhen when, std::ostream* out)
+{
+    *out << (when == CutWhen::WhileHeld ? "while_held" : "before_the_hold");
+}
+
 class SessionCutHolds : public testing::TestWithParam<CutWhen> { };
 
 // A read blocked on a held socket returns once the session is cut, whether the cut came first or not,
@@ -43,7 +48,7 @@ TEST_P(SessionCutHolds, EndsABlockedReadOfAHeldSocket)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, SessionCutHolds, testing::Values(CutWhen::WhileHeld, CutWhen::BeforeTheHold),
-    [](auto const& info) { return info.param == CutWhen::WhileHeld ? "while_held" : "before_the_hold"; });
+    testing::PrintToStringParamName());
 
 // Once its hold has ended, a cut leaves the socket alone: the session's connected phase and the
 // polite end it makes are not cut short.

@@ -1,5 +1,7 @@
 #include "command_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include "rdp/fake_rdp_control.h"
 #include "rdp/rdp_events.h"
 #include "rdp/rdp_hosts.h"
@@ -9,6 +11,8 @@
 #include <regex>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Entry = FakeRdpObject::Entry;
 

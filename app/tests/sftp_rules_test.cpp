@@ -6,9 +6,13 @@
 #include "sftp/transfer_records.h"
 #include "sftp/transfer_target.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 

@@ -3,12 +3,16 @@
 #include "shell/assets/serve_asset.h"
 #include "shell/config/app_config.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <list>
 #include <regex>
 #include <set>
 
 namespace {
+
+using row_label::PrintTo;
 
 // A valid brotli stream made of stored (uncompressed) meta-blocks: a decoder must accept it like any
 // other, and the fixture needs no encoder.

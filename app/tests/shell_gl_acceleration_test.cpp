@@ -1,10 +1,14 @@
 #include "shell/window/gl_acceleration.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct GlCase {
     char const* label;

@@ -1,10 +1,14 @@
 #include "commands/json_text.h"
 #include "shell/bridge/page_request.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
+
+using row_label::PrintTo;
 
 constexpr std::string_view key = "0123456789abcdefghij";
 

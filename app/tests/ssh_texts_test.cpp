@@ -1,8 +1,12 @@
 #include "ssh/ssh_connection.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct ErrorCase {
     char const* label;

@@ -1,5 +1,7 @@
 #include "state/data_folder.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 unsigned mode_of(fs::path const& path)
 {

@@ -1,11 +1,15 @@
 #include "command_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include "db/statement.h"
 #include "state/session_target.h"
 
 #include <nlohmann/json.hpp>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct Login {
     std::string username;

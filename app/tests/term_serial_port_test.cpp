@@ -1,11 +1,15 @@
 #include "term/serial_port.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
 namespace {
+
+using row_label::PrintTo;
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,15 @@
 #include "term/telnet_parser.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 

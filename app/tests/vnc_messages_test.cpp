@@ -3,11 +3,15 @@
 #include "vnc/vnc_input_reader.h"
 #include "vnc/vnc_text.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 

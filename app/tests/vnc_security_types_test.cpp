@@ -1,5 +1,7 @@
 #include "vnc/vnc_security_types.h"
 
+#include "fixtures/row_label.h"
+
 #include "socket_pair.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using row_label::PrintTo;
 
 constexpr std::uint8_t none = 1;
 constexpr std::uint8_t vnc_auth = 2;

@@ -2,6 +2,8 @@
 #include "web/login_retry_gate.h"
 #include "web/web_address.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +11,8 @@
 #include <variant>
 
 namespace {
+
+using row_label::PrintTo;
 
 std::string failure_text(CommandError const& error)
 {

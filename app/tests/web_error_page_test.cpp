@@ -1,5 +1,7 @@
 #include "web/web_error_page.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct FailureCase {
     char const* label;

@@ -1,5 +1,7 @@
 #include "store_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include "backup/backup.h"
 
 #include <fstream>
@@ -7,6 +9,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 namespace fs = std::filesystem;
 

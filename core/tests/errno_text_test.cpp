@@ -1,10 +1,14 @@
 #include "error/errno_text.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct ErrnoCase {
     char const* label;

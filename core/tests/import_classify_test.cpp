@@ -1,10 +1,13 @@
 #include "import/royal_import.h"
 
+#include "fixtures/row_label.h"
 #include "fixtures/royal_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Props = RoyalProperties;
 

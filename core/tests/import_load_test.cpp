@@ -1,11 +1,14 @@
 #include "import/royal_import.h"
 
+#include "fixtures/row_label.h"
 #include "fixtures/royal_fixture.h"
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace royal_fixture;
 

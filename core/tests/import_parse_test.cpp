@@ -1,5 +1,6 @@
 #include "import/royal_import.h"
 
+#include "fixtures/row_label.h"
 #include "fixtures/royal_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Props = RoyalProperties;
 

@@ -1,8 +1,12 @@
 #include "inventory/inventory.h"
 
+#include "fixtures/row_label.h"
+
 #include "store_test_support.h"
 
 namespace {
+
+using row_label::PrintTo;
 
 class InventoryConnectionCredential : public StoreFixture {
 protected:

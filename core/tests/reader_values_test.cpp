@@ -2,6 +2,8 @@
 #include "reader/reader_error.h"
 #include "reader/value_readers.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,8 @@
 #include <string_view>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct DescribeCase {
     char const* label;

@@ -1,6 +1,8 @@
 #include "records/file_entry.h"
 #include "text/unicode_text.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +11,8 @@
 #include <string>
 
 namespace {
+
+using row_label::PrintTo;
 
 TEST(FileEntries, WriteEveryKeyInOrderWithNullsAndExactSizes)
 {

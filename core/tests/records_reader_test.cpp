@@ -1,6 +1,8 @@
 #include "records/record_readers.h"
 #include "records/record_writers.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -8,6 +10,8 @@
 #include <string_view>
 
 namespace {
+
+using row_label::PrintTo;
 
 enum class Kind { Tenant, Folder, Connection, Credential };
 

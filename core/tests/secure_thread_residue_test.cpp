@@ -66,6 +66,11 @@ struct LittleStack {
     bool must_clear;
 };
 
+void PrintTo(LittleStack const& row, std::ostream* out)
+{
+    *out << row.left / 1024 << "KiB";
+}
+
 class ThreadResidueLittleStack : public testing::TestWithParam<LittleStack> { };
 
 } // namespace
@@ -112,9 +117,7 @@ TEST_P(ThreadResidueLittleStack, StaysInsideTheThreadsStack)
 
 INSTANTIATE_TEST_SUITE_P(Left, ThreadResidueLittleStack,
     testing::Values(LittleStack { 40 * 1024, true }, LittleStack { 6 * 1024, false }),
-    [](testing::TestParamInfo<LittleStack> const& info) {
-        return std::to_string(info.param.left / 1024) + "KiB";
-    });
+    testing::PrintToStringParamName());
 
 TEST(ThreadResidue, OverwritesWhatReturnedFramesLeftOnTheStack)
 {

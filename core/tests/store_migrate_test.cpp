@@ -1,9 +1,13 @@
 #include "store_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include <set>
 #include <vector>
 
 namespace {
+
+using row_label::PrintTo;
 
 std::vector<std::string> names(Db& db, std::string const& sql)
 {

@@ -1,11 +1,15 @@
 #include "text/debug_quote.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct QuoteCase {
     char const* label;

@@ -1,6 +1,10 @@
 #include "text/grouped_number.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
+
+using row_label::PrintTo;
 
 struct GroupedCase {
     const char* label;

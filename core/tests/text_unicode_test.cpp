@@ -1,11 +1,15 @@
 #include "text/unicode_text.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct TrimCase {
     char const* label;

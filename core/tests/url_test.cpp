@@ -1,5 +1,7 @@
 #include "url/url.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +9,8 @@
 
 // Expected texts are what Node's URL (the WHATWG parser of a browser engine) gives for each input.
 namespace {
+
+using row_label::PrintTo;
 
 struct UrlCase {
     char const* label;

@@ -4,6 +4,8 @@
 #include "vault/sealed_blob.h"
 #include "vault/vault_constants.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -11,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using row_label::PrintTo;
 
 namespace {
 

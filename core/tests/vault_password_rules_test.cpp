@@ -1,6 +1,10 @@
 #include "vault/password_rules.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
+
+using row_label::PrintTo;
 
 struct PasswordCase {
     char const* label;

@@ -1,8 +1,12 @@
 #include "autostart/autostart.h"
 
+#include "fixtures/row_label.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+
+using row_label::PrintTo;
 
 namespace fs = std::filesystem;
 

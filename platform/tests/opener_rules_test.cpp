@@ -1,5 +1,7 @@
 #include "opener/opener.h"
 
+#include "fixtures/row_label.h"
+
 #include "gobject/gobject_ptr.h"
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+using row_label::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -41,6 +45,8 @@ TEST(OpenerUrl, RefusedAddressNamesItInTheError)
 }
 
 namespace {
+
+using row_label::PrintTo;
 
 // A Windows program as the desktop recognises one: a DOS header whose e_lfanew points at a PE header.
 std::string windows_program()

@@ -1,8 +1,12 @@
 #include "hostile_harness.h"
 
+#include "fixtures/row_label.h"
+
 #include <variant>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 

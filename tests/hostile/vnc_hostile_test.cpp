@@ -1,11 +1,15 @@
 #include "hostile_harness.h"
 
+#include "fixtures/row_label.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sys/resource.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 

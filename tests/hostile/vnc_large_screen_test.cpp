@@ -1,10 +1,14 @@
 #include "hostile_harness.h"
 
+#include "fixtures/row_label.h"
+
 #include <functional>
 #include <iostream>
 #include <optional>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 

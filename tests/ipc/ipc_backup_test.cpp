@@ -641,6 +641,13 @@ struct KilledRestore {
     bool restored;
 };
 
+void PrintTo(KilledRestore const& row, std::ostream* out)
+{
+    std::string name = row.step;
+    std::replace(name.begin(), name.end(), '-', '_');
+    *out << name;
+}
+
 class IpcKilledRestore : public IpcBackup, public testing::WithParamInterface<KilledRestore> { };
 
 TEST_P(IpcKilledRestore, TheNextStartShowsTheDataFromBeforeOrTheBackup)
@@ -714,8 +721,4 @@ INSTANTIATE_TEST_SUITE_P(Steps, IpcKilledRestore,
         KilledRestore { "linked", false, false }, KilledRestore { "renamed", false, true },
         KilledRestore { "opened", false, true }, KilledRestore { "forgotten", false, true },
         KilledRestore { "putting-back", true, false }),
-    [](auto const& info) {
-        std::string name = info.param.step;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    testing::PrintToStringParamName());

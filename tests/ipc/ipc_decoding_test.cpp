@@ -1,10 +1,14 @@
 #include "ipc_support.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+
+using row_label::PrintTo;
 
 struct DecodeCase {
     char const* label;

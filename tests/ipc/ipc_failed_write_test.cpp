@@ -1,5 +1,7 @@
 #include "ipc_support.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -7,6 +9,8 @@
 #include <sqlite3.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 // A second connection to the harness's database. It sees committed rows only, so a change that a
 // command left in an open transaction never passes for an unchanged database.
@@ -130,11 +134,6 @@ struct FailedWriteCase {
     Json (*args)(Inventory const&);
     char const* trigger;
 };
-
-void PrintTo(FailedWriteCase const& row, std::ostream* out)
-{
-    *out << row.label;
-}
 
 class IpcFailedWrite : public testing::TestWithParam<FailedWriteCase> {
 protected:

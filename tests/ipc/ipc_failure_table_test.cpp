@@ -1,6 +1,7 @@
 #include "ipc_support.h"
 
 #include "fixtures/refused_folder.h"
+#include "fixtures/row_label.h"
 #include "fixtures/royal_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 std::string read_file(fs::path const& path)
 {

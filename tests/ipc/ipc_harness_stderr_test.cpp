@@ -1,11 +1,15 @@
 #include "ipc_support.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+using row_label::PrintTo;
 
 constexpr std::string_view password = "Pferd-Batterie-Heftklammer";
 

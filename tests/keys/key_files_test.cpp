@@ -1,4 +1,5 @@
 #include "fixtures/ipc_process.h"
+#include "fixtures/row_label.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
@@ -130,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(All, KeyRead,
         ReadCase { "fifo", "fifo", std::nullopt, "{}: Ungültiges Argument" },
         ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Ungültiges Argument" },
         ReadCase { "folder", "/tmp", std::nullopt, "{}: Ist ein Ordner" },
-        ReadCase { "not_utf8", "latin1", std::nullopt,
-            "{}: Ungültige Zeichenfolge" }),
+        ReadCase { "not_utf8", "latin1", std::nullopt, "{}: Ungültige Zeichenfolge" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ssh/ppk_key.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <string>
 
 namespace {
+
+using row_label::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -54,10 +58,22 @@ std::string pub_file_line(std::string const& name)
 
 enum class Given { Right, Wrong, None };
 
+void PrintTo(Given given, std::ostream* out)
+{
+    *out << (given == Given::Right ? "right" : given == Given::Wrong ? "wrong" : "none");
+}
+
 struct DecodeCase {
     char const* fixture;
     bool encrypted;
 };
+
+void PrintTo(DecodeCase const& row, std::ostream* out)
+{
+    auto name = std::string(row.fixture);
+    std::ranges::replace(name, '-', '_');
+    *out << name;
+}
 
 class PpkFixture : public testing::TestWithParam<std::tuple<DecodeCase, Given>> { };
 
@@ -89,10 +105,7 @@ INSTANTIATE_TEST_SUITE_P(All, PpkFixture,
             DecodeCase { "rsa-v2-plain", false }),
         testing::Values(Given::Right, Given::Wrong, Given::None)),
     [](auto const& info) {
-        auto name = std::string(std::get<0>(info.param).fixture);
-        std::ranges::replace(name, '-', '_');
-        auto const given = std::get<1>(info.param);
-        return name + (given == Given::Right ? "_right" : given == Given::Wrong ? "_wrong" : "_none");
+        return testing::PrintToString(std::get<0>(info.param)) + "_" + testing::PrintToString(std::get<1>(info.param));
     });
 
 std::string replaced(std::string text, std::string const& pattern, std::string const& with)

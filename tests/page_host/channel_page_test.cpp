@@ -155,6 +155,11 @@ TEST_F(ChannelPage, AHeldChannelIsNotReadSoItsWriterQueuesUntilThePageLetsGo)
 
 enum class Closing { EndMark, PipeClosed };
 
+void PrintTo(Closing closing, std::ostream* out)
+{
+    *out << (closing == Closing::EndMark ? "EndMark" : "PipeClosed");
+}
+
 class ChannelLetGo : public ChannelPage, public testing::WithParamInterface<Closing> { };
 
 // A page that lets go wants more output now: what the pipe holds, up to the channel's end, reaches it
@@ -178,7 +183,7 @@ TEST_P(ChannelLetGo, ReadsWhatThePipeHoldsWithinThePagesCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ChannelLetGo, testing::Values(Closing::EndMark, Closing::PipeClosed),
-    [](auto const& info) { return info.param == Closing::EndMark ? "EndMark" : "PipeClosed"; });
+    testing::PrintToStringParamName());
 
 TEST_F(ChannelPage, PipeClosedWithoutEndMarkEndsTheChannelAfterItsWholeMessages)
 {

@@ -1,5 +1,7 @@
 #include "rdp_test_support.h"
 
+#include "fixtures/row_label.h"
+
 #include <freerdp/settings.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 Display& shared_display()
 {
@@ -213,7 +217,7 @@ TEST_F(FreeRdpControlTest, AConnectThatTimesOutEndsWithReason264)
 enum class Stage { TcpHandshake, SilentServer, CertificateQuestion };
 
 struct CloseCase {
-    char const* name;
+    char const* label;
     Stage stage;
 };
 
@@ -260,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Stages, CloseWhileConnecting,
     testing::Values(CloseCase { "in_the_tcp_handshake", Stage::TcpHandshake },
         CloseCase { "waiting_for_a_silent_server", Stage::SilentServer },
         CloseCase { "during_the_certificate_question", Stage::CertificateQuestion }),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& info) { return std::string(info.param.label); });
 
 TEST_F(FreeRdpControlTest, AsksAboutAnUnknownCertificateThenConnects)
 {
@@ -360,7 +364,7 @@ TEST_F(FreeRdpControlTest, AStoredCertificateAsksNothingAndAChangedOneShowsBoth)
 }
 
 struct LogOnCase {
-    char const* name;
+    char const* label;
     char const* password; // null: none given
     std::pair<std::int32_t, std::optional<std::int32_t>> end;
 };
@@ -410,7 +414,7 @@ TEST_P(NlaLogOn, EndsAsTheLogOnDeserves)
 INSTANTIATE_TEST_SUITE_P(Shadow, NlaLogOn,
     testing::Values(LogOnCase { "right", "richtig-123", { 2, std::nullopt } },
         LogOnCase { "wrong", "falsch-456", { 4, 2055 } }, LogOnCase { "none", nullptr, { 4, 2055 } }),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& info) { return std::string(info.param.label); });
 
 // A server that refuses the log-on once the connection stands ends the session as a failed log-on at
 // once: no working connection was lost, so nothing is tried again.

@@ -1,5 +1,7 @@
 #include "sftp/bulk_window.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using row_label::PrintTo;
 
 using Clock = BulkWindow::Clock;
 using namespace std::chrono_literals;

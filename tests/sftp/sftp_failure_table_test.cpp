@@ -2,6 +2,7 @@
 
 #include "fixtures/refused_folder.h"
 #include "fixtures/reply.h"
+#include "fixtures/row_label.h"
 
 #include <fstream>
 #include <functional>
@@ -10,6 +11,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using row_label::PrintTo;
 
 enum class Server { Plain, Refusing };
 

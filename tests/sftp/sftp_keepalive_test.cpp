@@ -1,5 +1,7 @@
 #include "sftp_test_session.h"
 
+#include "fixtures/row_label.h"
+
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -7,6 +9,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

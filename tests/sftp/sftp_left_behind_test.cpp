@@ -3,6 +3,7 @@
 // complete. Over a far, slow link of the test's own (3 MB/s, 50 ms each way), where a few MB of file data
 // are on the way at any time.
 #include "fixtures/file_contents.h"
+#include "fixtures/row_label.h"
 #include "sftp_test_session.h"
 #include "slow_link.h"
 
@@ -13,6 +14,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -1,4 +1,5 @@
 #include "fixtures/file_contents.h"
+#include "fixtures/row_label.h"
 #include "sftp_test_session.h"
 #include "slow_link.h"
 
@@ -9,6 +10,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 
 #include "fixtures/base64.h"
 #include "fixtures/reply.h"
+#include "fixtures/row_label.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 

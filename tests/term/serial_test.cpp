@@ -1,5 +1,7 @@
 #include "term_harness.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -1,5 +1,7 @@
 #include "secure/byte_view.h"
 
+#include "fixtures/row_label.h"
+
 #include "with_secret_service.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,8 @@ void clear_protector_key()
 using SecretServiceProtectorTest = WithSecretService;
 
 } // namespace
+
+using row_label::PrintTo;
 
 TEST_F(SecretServiceProtectorTest, RoundTripIsBoundToEntropyAndBytes)
 {

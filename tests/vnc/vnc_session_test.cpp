@@ -1,6 +1,7 @@
 #include "fixtures/base64.h"
 #include "fixtures/ipc_process.h"
 #include "fixtures/reply.h"
+#include "fixtures/row_label.h"
 #include "vnc_servers.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using row_label::PrintTo;
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
@@ -331,7 +334,7 @@ std::string pointer_position(std::string const& display)
 // Input reaches the served display; in a view-only session only the clipboard does. Xvnc takes the
 // cut text as its clipboard, x11vnc stores it in the root window's first cut buffer, as Latin-1.
 struct InputCase {
-    char const* name;
+    char const* label;
     bool x11vnc;
     bool view_only;
     char const* read_cut_text;
@@ -395,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(All, VncInputs,
         InputCase { "xvnc_view_only", false, true, xclip_clipboard, "Grüße" },
         InputCase { "x11vnc_full", true, false, cut_buffer, cut_buffer_latin1 },
         InputCase { "x11vnc_view_only", true, true, cut_buffer, cut_buffer_latin1 }),
-    [](auto const& info) { return std::string(info.param.name); });
+    [](auto const& info) { return std::string(info.param.label); });
 
 TEST_F(VncSession, TheServersCutTextArrivesAsLatin1Decoded)
 {
