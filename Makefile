@@ -1,5 +1,5 @@
 # The two commands a fresh machine needs: `make run` and `make test`.
-.PHONY: deps build run test asan bench install clean
+.PHONY: deps build run test asan bench install package clean
 
 # Where `make install` puts the program; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
@@ -20,6 +20,10 @@ test: build
 
 install: build
 	@cmake --install build --prefix "$(PREFIX)"
+
+# The Debian package build/vantorel_<version>_<arch>.deb of what `make install` installs, under /usr.
+package: build
+	@cmake --build build --target package
 
 asan: deps
 	@cmake --preset asan >/dev/null

@@ -41,6 +41,8 @@ packages=(
     openbox xsettingsd weston
     # the installation's validators (desktop entry, AppStream data); scripts/make-icons.sh's renderer
     desktop-file-utils appstream librsvg2-bin
+    # the Debian package: dpkg-shlibdeps for its Depends, file for CPack to find the binaries, lintian
+    dpkg-dev file lintian
 )
 
 # The front end's build (Vite) needs this Node.js; Debian 12's own nodejs is 18.
