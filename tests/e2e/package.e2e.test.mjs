@@ -31,9 +31,9 @@ let program;
 before(() => {
   work = mkdtempSync(path.join(tmpdir(), "vantorel-package-"));
   const arch = execFileSync("dpkg", ["--print-architecture"], { encoding: "utf8" }).trim();
+  // CPack's errors reach the test's output; its progress does not.
   execFileSync("cpack", ["--config", path.join(build, "CPackConfig.cmake"), "-B", work], {
     cwd: build,
-    stdio: "ignore",
   });
   deb = path.join(work, `vantorel_${version}_${arch}.deb`);
   unpacked = path.join(work, "unpacked");
