@@ -36,6 +36,8 @@ packages=(
     python3-paramiko
     # the harness under memcheck
     valgrind
+    # the web-session drawing test's video (VP8 in WebM, made by gst-launch-1.0 with the good plugins)
+    gstreamer1.0-tools gstreamer1.0-plugins-good
     # the window's tests: a window manager, a settings daemon for the desktop's text scaling, and a
     # Wayland compositor that shows its output in an X window
     openbox xsettingsd weston

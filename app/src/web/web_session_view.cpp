@@ -42,6 +42,19 @@ UrlOrigin request_origin(WebKitAuthenticationRequest* request)
     return url ? url_origin(*url) : UrlOrigin {};
 }
 
+// A device page draws as the window's own page was set up to draw: on a software GL without WebKit's
+// compositing, which there painted and composited every frame of a scrolled page through the
+// rasteriser, at about three times the processor time of the same page drawn without it.
+void draw_as_base_view(GtkOverlay* overlay, WebKitWebView* view)
+{
+    GtkWidget* base = gtk_bin_get_child(GTK_BIN(overlay));
+    if (!base || !WEBKIT_IS_WEB_VIEW(base))
+        return;
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+        webkit_settings_get_hardware_acceleration_policy(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(base))));
+}
+
 } // namespace
 
 std::string normalized_uri(char const* uri)
@@ -79,6 +92,7 @@ std::expected<std::shared_ptr<WebSessionView>, std::string> WebSessionView::crea
     std::shared_ptr<WebSessionView> self(new WebSessionView(app, label, std::move(setup)));
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     self->m_view = WEBKIT_WEB_VIEW(widget);
+    draw_as_base_view(overlay, self->m_view);
     gtk_widget_set_name(widget, label.c_str());
     labels_in_use().insert(label);
 

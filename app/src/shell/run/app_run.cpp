@@ -250,6 +250,7 @@ int app_run(int argc, char** argv, AssetTable assets)
     bridge.set_gl_acceleration(gl);
     // On a software rasteriser WebKit's compositing paints and composites each frame of the page
     // through it on every core: a streaming terminal spent twice the processor time and drew fewer frames.
+    // The web sessions' views, laid over this one, take its policy.
     if (gl == GlAcceleration::Software)
         webkit_settings_set_hardware_acceleration_policy(
             webkit_web_view_get_settings(main_view), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
