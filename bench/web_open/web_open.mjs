@@ -7,18 +7,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startProgram, inPage, waitForMainWindow } from "../../tests/e2e/support/program.mjs";
+import { saveWebConnection } from "../../tests/e2e/support/web_session.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const reference = path.resolve(
-  process.env.WEB_OPEN_REFERENCE ??
-    path.join(here, "../../build/web_open_reference"),
+  process.env.WEB_OPEN_REFERENCE ?? path.join(here, "../../build/web_open_reference"),
 );
-
-async function invoke(browser, cmd, args) {
-  const reply = await inPage(browser, (ipc, cmd, args) => ipc.invoke(cmd, args), cmd, args);
-  if (!reply.fulfilled) throw new Error(`${cmd}: ${reply.reason}`);
-  return reply.value;
-}
 
 const fixture = spawn(
   "python3",
@@ -41,30 +35,7 @@ const program = await startProgram({ asUsersRunIt: true });
 try {
   const { browser } = program;
   await waitForMainWindow(browser);
-  await invoke(browser, "vault_setup", { password: "bench-password-1", remember: false });
-  const tenant = (
-    await invoke(browser, "tenant_save", {
-      tenant: { id: "", name: "T", notes: "", sort: 0, color: null },
-    })
-  ).id;
-  const connection = (
-    await invoke(browser, "connection_save", {
-      connection: {
-        id: "",
-        tenantId: tenant,
-        folderId: null,
-        name: "Gerät",
-        protocol: "web",
-        host: address,
-        port: null,
-        credentialId: null,
-        settings: {},
-        notes: "",
-        favorite: false,
-        sort: 0,
-      },
-    })
-  ).id;
+  const connection = await saveWebConnection(browser, "bench-password-1", address);
   const measured = await inPage(
     browser,
     (ipc, connectionId) =>
