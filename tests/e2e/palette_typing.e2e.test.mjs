@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, readFileSync, rmSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { activeTab, keyboardOf } from "./support/keyboard.mjs";
+import { activeTab, keyboardOf, runFromPalette } from "./support/keyboard.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { button, textShown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
@@ -39,8 +39,6 @@ after(async () => {
 });
 
 const written = () => (existsSync(lines) ? readFileSync(lines, "utf8").split("\n") : []);
-const palette = () =>
-  program.browser.execute(() => document.querySelector('input[role="combobox"]')?.value ?? null);
 // The shown tab's terminal has the keyboard.
 const terminalFocused = (name) =>
   program.browser.execute((label) => {
@@ -85,29 +83,11 @@ async function settle(name, tag) {
 }
 
 // Ctrl+K, the query, then Enter and the line in one run of xdotool with the pause between them.
-async function runFromPalette(query, pause, tag) {
-  keys.focusMain();
-  keys.xdotool("key", "ctrl+k");
-  await waitFor(async () => (await palette()) !== null, { what: "the palette" });
-  keys.xdotool("type", query);
-  await waitFor(async () => (await palette()) === query, { what: `the query ${query}` });
-  // Enter runs the highlighted item.
-  await waitFor(
-    () =>
-      program.browser.execute((name) => {
-        const input = document.querySelector('input[role="combobox"]');
-        const option = document.getElementById(input?.getAttribute("aria-activedescendant") ?? "");
-        return option?.textContent.includes(name) ?? false;
-      }, query),
-    { what: `${query} highlighted` },
-  );
-  keys.xdotool(
-    "key",
-    "Return",
+const typeFromPalette = (query, pause, tag) =>
+  runFromPalette(program, query, [
     ...(pause > 0 ? ["sleep", String(pause / 1000)] : []),
     ...echoLine(tag),
-  );
-}
+  ]);
 
 test("lines typed right after Enter in the palette reach the tab it switched to, at 0, 30 and 60 ms", async () => {
   const { browser } = program;
@@ -128,7 +108,7 @@ test("lines typed right after Enter in the palette reach the tab it switched to,
     const pause = pauses[trial % pauses.length];
     const target = opened[trial % 2];
     const tag = `r${trial}`;
-    await runFromPalette(target, pause, tag);
+    await typeFromPalette(target, pause, tag);
     await waitFor(async () => (await activeTab(browser))?.includes(target), {
       what: `the tab ${target}`,
     });
@@ -153,7 +133,7 @@ test("a line typed right after Enter in the palette that opens a connection reac
   for (const [trial, name] of fresh.entries()) {
     const pause = pauses[trial % pauses.length];
     const tag = `c${trial}`;
-    await runFromPalette(name, pause, tag);
+    await typeFromPalette(name, pause, tag);
     await waitFor(async () => (await activeTab(browser))?.includes(name), {
       what: `the tab ${name}`,
     });

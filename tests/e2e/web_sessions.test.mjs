@@ -5,15 +5,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { spawnPeer } from "./support/peer.mjs";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { inPage, startProgram, waitFor, waitForMainWindow, sleep } from "./support/program.mjs";
 import { invoke, row, showWorkArea } from "./support/inventory.mjs";
 import { shown } from "./support/ui.mjs";
+import { startWebFixture } from "./support/webd.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const USER = "admin";
 // Quotes and a backslash reach the page as they are.
 const PASSWORD = 'p"w\\d';
@@ -39,27 +37,6 @@ let fixture;
 let ports;
 let tenant;
 const credentials = {};
-
-async function startFixture() {
-  const child = spawnPeer(
-    "python3",
-    [path.join(here, "support", "web_fixture.py"), USER, PASSWORD],
-    {
-      stdio: ["pipe", "pipe", "pipe"],
-    },
-  );
-  // Its complaints reach the test's output through this process, which the fixture never holds.
-  child.stderr.pipe(process.stderr, { end: false });
-  const line = await new Promise((resolve, reject) => {
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) resolve(text.split("\n")[0]);
-    });
-    child.once("exit", (code) => reject(new Error(`the web fixture exited with ${code}`)));
-  });
-  return { child, ports: JSON.parse(line) };
-}
 
 async function log() {
   const response = await fetch(`http://127.0.0.1:${ports.main}/log`);
@@ -113,7 +90,7 @@ const loaded = (port, page) =>
   });
 
 before(async () => {
-  ({ child: fixture, ports } = await startFixture());
+  ({ child: fixture, ports } = await startWebFixture(USER, PASSWORD));
   program = await startProgram();
   const { browser } = program;
   await waitForMainWindow(browser);

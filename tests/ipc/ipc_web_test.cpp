@@ -50,6 +50,7 @@ TEST_F(IpcWeb, CommandsForAnUnknownSessionDoNothing)
     EXPECT_TRUE(
         ipc.call("web_set_bounds", Json { { "sessionId", "nope" }, { "bounds", { 1, 2, 3, 4 } } }).is_null());
     EXPECT_TRUE(ipc.call("web_set_visible", Json { { "sessionId", "nope" }, { "visible", true } }).is_null());
+    EXPECT_TRUE(ipc.call("web_focus", Json { { "sessionId", "nope" } }).is_null());
     // The session is looked up before the target is read as an address.
     EXPECT_TRUE(
         ipc.call("web_navigate", Json { { "sessionId", "nope" }, { "target", "http://[" } }).is_null());

@@ -125,6 +125,13 @@ CommandResult web_set_visible(WebSessions& sessions, std::string session_id, boo
     return unit_reply();
 }
 
+CommandResult web_focus(WebSessions& sessions, std::string session_id)
+{
+    if (auto view = sessions.find(session_id))
+        (*view)->focus();
+    return unit_reply();
+}
+
 CommandResult web_navigate(WebSessions& sessions, std::string session_id, std::string target)
 {
     auto view = sessions.find(session_id);
@@ -158,6 +165,8 @@ void register_web_commands(CommandTable& table)
         param::managed<&App::web_sessions>(), param::text("sessionId"), param::bounds("bounds")));
     table.add(make_command("web_set_visible", CommandKind::Sync, web_set_visible,
         param::managed<&App::web_sessions>(), param::text("sessionId"), param::flag("visible")));
+    table.add(make_command("web_focus", CommandKind::Sync, web_focus, param::managed<&App::web_sessions>(),
+        param::text("sessionId")));
     table.add(make_command("web_navigate", CommandKind::Sync, web_navigate,
         param::managed<&App::web_sessions>(), param::text("sessionId"), param::text("target")));
     table.add(make_command("web_close", CommandKind::Sync, web_close, param::managed<&App::web_sessions>(),

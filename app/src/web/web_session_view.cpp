@@ -173,6 +173,12 @@ void WebSessionView::set_visible(bool visible)
         set_overlay_child_shown(GTK_WIDGET(m_view), visible);
 }
 
+void WebSessionView::focus()
+{
+    if (m_view && gtk_widget_get_visible(GTK_WIDGET(m_view)))
+        gtk_widget_grab_focus(GTK_WIDGET(m_view));
+}
+
 void WebSessionView::navigate(Url const& url)
 {
     if (m_view)

@@ -43,6 +43,8 @@ public:
 
     void set_bounds(Bounds const& bounds);
     void set_visible(bool visible);
+    // Gives the page the keyboard while it is shown.
+    void focus();
     void navigate(Url const& url);
     void run_script(std::string_view script);
     void reload();

@@ -13,6 +13,64 @@ export function keyboardOf(program) {
   return { xdotool, mainWindow, focusMain };
 }
 
+// A real click (xdotool) at the middle of a page element, at any window and text scale: the page
+// fills the main window, whose width in the screen's pixels gives the scale.
+export async function clickAt(program, element) {
+  const keys = keyboardOf(program);
+  const window = keys.mainWindow();
+  const { x, y } = await program.browser.execute(
+    (target, width) => {
+      const box = target.getBoundingClientRect();
+      const scale = width / document.documentElement.clientWidth;
+      return {
+        x: Math.round((box.x + box.width / 2) * scale),
+        y: Math.round((box.y + box.height / 2) * scale),
+      };
+    },
+    element,
+    window.width,
+  );
+  keys.xdotool("mousemove", "--window", window.id, String(x), String(y), "click", "1");
+}
+
+// Opens the command palette, types the query, waits until the item named by `name` is highlighted,
+// and then presses Enter followed, in the same run of xdotool, by `after` (xdotool arguments: what a
+// user types right after Enter). The palette opens with Ctrl+K, or with `click` by a real click on
+// the title bar's search button, as a user opens it while a device page or a picture has the keys.
+export async function runFromPalette(
+  program,
+  query,
+  after = [],
+  { name = query, click = false } = {},
+) {
+  const { browser } = program;
+  const keys = keyboardOf(program);
+  const palette = () =>
+    browser.execute(() => document.querySelector('input[role="combobox"]')?.value ?? null);
+  keys.focusMain();
+  if (click) {
+    const search = await browser.execute(() =>
+      [...document.querySelectorAll("button")].find((b) =>
+        b.textContent.includes("Verbindung suchen oder Befehl"),
+      ),
+    );
+    await clickAt(program, search);
+  } else keys.xdotool("key", "ctrl+k");
+  await waitFor(async () => (await palette()) !== null, { what: "the palette" });
+  keys.xdotool("type", query);
+  await waitFor(async () => (await palette()) === query, { what: `the query ${query}` });
+  await waitFor(
+    () =>
+      browser.execute((label) => {
+        const input = document.querySelector('input[role="combobox"]');
+        const option = document.getElementById(input?.getAttribute("aria-activedescendant") ?? "");
+        return option?.textContent.includes(label) ?? false;
+      }, name),
+    { what: `${name} highlighted` },
+  );
+  keys.xdotool("key", "Return", ...after);
+}
+
 // The text of the selected tab of the session strip, null without one.
 export const activeTab = (browser) =>
   browser.execute(

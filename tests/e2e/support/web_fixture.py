@@ -47,6 +47,8 @@ PAGES = {
     "/late25": """<script>setTimeout(() => { document.body.insertAdjacentHTML("beforeend",
 '<form><input name=\"user\"><input name=\"pass\" type=\"password\"></form>'); report("added", {}); }, 25000)</script>""",
     "/plain": "<p>plain</p>",
+    "/typing": """<form><input name="typed" autofocus></form>
+<script>document.querySelector("input").focus()</script>""",
 }
 
 

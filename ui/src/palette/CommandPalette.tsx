@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { flushSync } from "react-dom";
 import { useShallow } from "zustand/react/shallow";
 import { afterPaint } from "../lib/afterPaint";
-import { focusShownSession } from "../sessions/useTerminalFocus";
+import { focusShownSession } from "../sessions/useSessionFocus";
 import { useSessionStore } from "../stores/sessionStore";
 import { useTreeStore } from "../stores/treeStore";
 import { useUiStore } from "../stores/uiStore";

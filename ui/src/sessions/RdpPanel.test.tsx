@@ -220,6 +220,8 @@ describe("RdpPanel", () => {
     setSessionState("connected");
     view.rerender(<RdpPanel {...props()} />);
     expect(calls("rdp_set_visible").at(-1)).toEqual({ sessionId, visible: true });
+    // The picture takes the keyboard once it is shown.
+    await frame();
     expect(calls("rdp_focus")).toEqual([{ sessionId }]);
     expect(document.documentElement.classList.contains("native-hole")).toBe(true);
     // Nothing over the panel yet: no list sent.

@@ -8,6 +8,7 @@ import { useSessionStore } from "../stores/sessionStore";
 import { useUiStore } from "../stores/uiStore";
 import { elementBounds, overlayCutouts, sameCutouts, watchOverlays, type Bounds } from "./native";
 import type { SessionViewProps } from "./sessionViewProps";
+import { useSessionFocus } from "./useSessionFocus";
 
 type RdpEventKind =
   | "connecting"
@@ -158,11 +159,18 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
     const show = visible && connected;
     void invokeCommand("rdp_set_visible", { sessionId: viewId, visible: show }).catch(ignore);
     if (!show) return;
-    void invokeCommand("rdp_focus", { sessionId: viewId }).catch(ignore);
     const root = document.documentElement;
     root.classList.add("native-hole");
     return () => root.classList.remove("native-hole");
   }, [viewId, opened, visible, connected]);
+
+  // The picture takes the keyboard once it is shown.
+  useSessionFocus(
+    connection.id,
+    { take: () => void invokeCommand("rdp_focus", { sessionId: viewId }).catch(ignore) },
+    isDesktopApp && opened && connected,
+    visible,
+  );
 
   // Cut-outs while shown.
   useEffect(() => {

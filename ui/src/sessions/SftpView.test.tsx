@@ -108,6 +108,27 @@ describe("SftpView", () => {
     expect(calls("sftp_close")).toEqual([["sftp_close", { sessionId }]]);
   });
 
+  it("gives the active pane the keyboard when its tab is shown, and Tab then moves it to the other", async () => {
+    const session = useSessionStore.getState().sessions.c1!;
+    const view = render(<SftpView session={session} connection={connection} visible={false} />);
+    await screen.findByText("a:b.txt", {}, { timeout: 5000 });
+    view.rerender(
+      <SftpView
+        session={useSessionStore.getState().sessions.c1!}
+        connection={connection}
+        visible={false}
+      />,
+    );
+    const [local, remote] = screen.getAllByRole("listbox");
+    expect(document.activeElement).not.toBe(remote);
+    const connected = useSessionStore.getState().sessions.c1!;
+    expect(connected.state).toBe("connected");
+    view.rerender(<SftpView session={connected} connection={connection} visible />);
+    await waitFor(() => expect(document.activeElement).toBe(remote));
+    fireEvent.keyDown(remote!, { key: "Tab" });
+    expect(document.activeElement).toBe(local);
+  });
+
   it("asks about a name that exists in another case, and Abbrechen sends nothing", async () => {
     const user = userEvent.setup();
     await mount();

@@ -18,6 +18,7 @@ import { notify } from "../stores/toastStore";
 import { ConflictDialog } from "./ConflictDialog";
 import type { SessionViewProps } from "./sessionViewProps";
 import { TransferPanel } from "./TransferPanel";
+import { useSessionFocus } from "./useSessionFocus";
 import {
   addTransfer,
   applyProgress,
@@ -297,6 +298,13 @@ export default function SftpView({ session, connection, visible }: SessionViewPr
         if (folder) state.receive(drop.paths, folder);
       }),
     [],
+  );
+
+  useSessionFocus(
+    connection.id,
+    { take: () => (activeSide === "local" ? localPane : remotePane).current?.focus() },
+    open !== null && places !== null && session.state === "connected",
+    visible,
   );
 
   const onKeyDown = (event: React.KeyboardEvent) => {

@@ -10,7 +10,7 @@ import { copySelection, pasteInto } from "./terminalClipboard";
 import { openEmulator } from "./terminalEmulator";
 import { forwardInput } from "./terminalInput";
 import { outputChannel } from "./terminalOutput";
-import { useTerminalFocus } from "./useTerminalFocus";
+import { useSessionFocus } from "./useSessionFocus";
 
 export default function TerminalSession({ session, connection, visible }: SessionViewProps) {
   const host = useRef<HTMLDivElement>(null);
@@ -46,7 +46,12 @@ export default function TerminalSession({ session, connection, visible }: Sessio
     // One mount per front-end session: the connection is read as it was when the tab opened.
   }, [session.id]);
 
-  useTerminalFocus(connection.id, termRef, session.state === "connected", visible);
+  useSessionFocus(
+    connection.id,
+    { take: () => termRef.current?.focus(), typeahead: (text) => termRef.current?.input(text) },
+    session.state === "connected",
+    visible,
+  );
 
   // The keyboard goes back to the terminal once the menu has closed, so typing goes on where it was.
   const fromMenu = (action: (term: Terminal) => unknown) => () => {

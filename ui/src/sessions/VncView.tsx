@@ -6,7 +6,8 @@ import type { SessionViewProps } from "./sessionViewProps";
 import { useVncConnect, useVncLink } from "./useVncConnect";
 import { useVncFrames } from "./useVncFrames";
 import { useVncHeld } from "./useVncHeld";
-import { useVncInput } from "./useVncInput";
+import { useSessionFocus } from "./useSessionFocus";
+import { focusCanvas, useVncInput } from "./useVncInput";
 
 // The canvas of one VNC session with its toolbar, over the hooks that connect it, draw its frames,
 // hold its keys and send its input.
@@ -31,8 +32,13 @@ export default function VncView({ session, connection, visible }: SessionViewPro
     held,
     sizeRef: frames.sizeRef,
     viewOnly,
-    focused: visible && session.state === "connected",
   });
+  useSessionFocus(
+    connection.id,
+    { take: () => focusCanvas(canvasRef.current) },
+    session.state === "connected",
+    visible,
+  );
   const size = frames.size;
 
   // The scroller is the panel; the toolbar stays at the panel's corner while a large screen scrolls.

@@ -74,7 +74,7 @@ beforeEach(() => {
 describe("WebSession", () => {
   it("sends nothing but web_open until it has replied, then bounds and visibility", async () => {
     const reply = holdOpen();
-    render(<WebSession {...props()} />);
+    const view = render(<WebSession {...props()} />);
     expect(commands()).toEqual([]);
     await nextFrame();
     expect(commands()).toEqual(["web_open"]);
@@ -95,6 +95,10 @@ describe("WebSession", () => {
       ["web_set_bounds", { sessionId, bounds: { x: 0, y: 0, width: 0, height: 0 } }],
       ["web_set_visible", { sessionId, visible: true }],
     ]);
+    // The shown page of the connected session then takes the keyboard.
+    view.rerender(<WebSession {...props()} />);
+    await nextFrame();
+    expect(calls().slice(3)).toEqual([["web_focus", { sessionId }]]);
   });
 
   it("hides the view while a menu lies over it and shows it again after", async () => {
@@ -140,6 +144,7 @@ describe("WebSession", () => {
     await reply("http://10.0.0.1/");
     const sessionId = calls()[0][1]!.sessionId as string;
     view.rerender(<WebSession {...props(false)} />);
+    await nextFrame();
     expect(calls().at(-1)).toEqual(["web_set_visible", { sessionId, visible: false }]);
     act(() => {
       bridge.handlers.forEach((h) =>

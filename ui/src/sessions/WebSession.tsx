@@ -12,6 +12,7 @@ import { cx } from "../components/ui/cx";
 import { useSessionStore } from "../stores/sessionStore";
 import { elementBounds, overlayCutouts, watchOverlays } from "./native";
 import type { SessionViewProps } from "./sessionViewProps";
+import { useSessionFocus } from "./useSessionFocus";
 
 export const webDesktopOnlyText = "Web-Sitzungen sind nur in der Desktop-App verfügbar.";
 export const webCoveredText = "Ansicht während des Menüs ausgeblendet";
@@ -117,6 +118,14 @@ export default function WebSession({ session, connection, visible }: SessionView
     if (!opened) return;
     void invokeCommand("web_set_visible", { sessionId, visible: visible && !covered });
   }, [sessionId, opened, visible, covered]);
+
+  // The page takes the keyboard whenever it is shown.
+  useSessionFocus(
+    connection.id,
+    { take: () => void invokeCommand("web_focus", { sessionId }).catch(() => {}) },
+    opened && !covered && session.state === "connected",
+    visible,
+  );
 
   const navigate = (target: string) =>
     void invokeCommand("web_navigate", { sessionId, target }).catch(() => {});

@@ -1,5 +1,4 @@
 import {
-  useEffect,
   useRef,
   type KeyboardEvent,
   type PointerEvent,
@@ -28,20 +27,12 @@ export interface VncInputParts {
   // The server's screen, which canvas positions are scaled to.
   sizeRef: RefObject<VncSize>;
   viewOnly: boolean;
-  // The tab shows a connected session: the canvas takes the keyboard.
-  focused: boolean;
 }
 
 // The canvas's keyboard, pointer and wheel as the server's input, and the toolbar's keys and
 // clipboard; a view-only session sends the clipboard only.
-export function useVncInput({ canvasRef, link, held, sizeRef, viewOnly, focused }: VncInputParts) {
+export function useVncInput({ canvasRef, link, held, sizeRef, viewOnly }: VncInputParts) {
   const lastMoveRef = useRef(Number.NEGATIVE_INFINITY);
-
-  useEffect(() => {
-    if (!focused) return;
-    const frame = requestAnimationFrame(() => focusCanvas(canvasRef.current));
-    return () => cancelAnimationFrame(frame);
-  }, [focused]);
 
   const point = (event: { clientX: number; clientY: number }) => {
     const box = canvasRef.current!.getBoundingClientRect();

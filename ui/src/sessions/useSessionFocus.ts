@@ -1,10 +1,17 @@
-import type { Terminal } from "@xterm/xterm";
-import { useEffect, type RefObject } from "react";
+import { useEffect, useRef } from "react";
 
-// The terminals that take input now, by connection id.
+// What takes the keys typed on a session's tab: the terminal, the active file pane, the picture, the
+// page. `typeahead` gets what was typed on the tab before the target could take it; a view without it
+// has nothing that such keys could mean and drops them.
+export interface KeyboardTarget {
+  take: () => void;
+  typeahead?: (text: string) => void;
+}
+
+// The targets that take input now, by connection id.
 const takers = new Map<string, () => void>();
 
-// What was typed on a session's tab while its terminal could not take input yet. `stop` ends the
+// What was typed on a session's tab while its target could not take input yet. `stop` ends the
 // collecting and tells whether the tab still has the keyboard.
 interface Typeahead {
   host: HTMLElement;
@@ -45,39 +52,42 @@ function collectTypeahead(connectionId: string, host: HTMLElement): void {
   typeaheads.set(connectionId, typeahead);
 }
 
-// The terminal takes the keyboard whenever its tab shows a connected session. Once connected, it
-// gets what was typed on its tab before, as a terminal gets what is typed ahead of its program.
-export function useTerminalFocus(
+// The view's target takes the keyboard whenever its tab is shown and the target can take input, and
+// when it becomes able to while its tab holds the keyboard for it; a terminal then also gets what
+// was typed on its tab before, as a terminal gets what is typed ahead of its program.
+export function useSessionFocus(
   connectionId: string,
-  term: RefObject<Terminal | null>,
-  connected: boolean,
+  target: KeyboardTarget,
+  ready: boolean,
   visible: boolean,
 ): void {
+  const latest = useRef(target);
+  latest.current = target;
   useEffect(() => {
-    if (!connected) return;
-    const take = () => term.current?.focus();
+    if (!ready) return;
+    const take = () => latest.current.take();
     takers.set(connectionId, take);
     const early = typeaheads.get(connectionId);
     if (early) {
       typeaheads.delete(connectionId);
       if (early.stop()) take();
       // A host gone meanwhile belonged to an earlier session of the connection.
-      if (early.text && early.host.isConnected) term.current?.input(early.text);
+      if (early.text && early.host.isConnected) latest.current.typeahead?.(early.text);
     }
     return () => {
       if (takers.get(connectionId) === take) takers.delete(connectionId);
     };
-  }, [connectionId, term, connected]);
+  }, [connectionId, ready]);
   useEffect(() => {
-    if (!connected || !visible) return;
-    const frame = requestAnimationFrame(() => term.current?.focus());
+    if (!ready || !visible) return;
+    const frame = requestAnimationFrame(() => latest.current.take());
     return () => cancelAnimationFrame(frame);
-  }, [term, connected, visible]);
+  }, [ready, visible]);
 }
 
-// Gives the keyboard at once to the shown session of the connection: to its terminal when that takes
-// input, else to the session's tab, which keeps what is typed for the terminal, so that keys typed
-// meanwhile reach no other tab.
+// Gives the keyboard at once to the shown session of the connection: to its target when that takes
+// input, else to the session's tab, which keeps the keys until the target can take them, so that keys
+// typed meanwhile reach no other tab.
 export function focusShownSession(connectionId: string): void {
   const take = takers.get(connectionId);
   if (take) {
