@@ -83,6 +83,8 @@ public:
     void fail_all(SftpFault fault);
     void fail_all(SftpError const& error);
     bool failed() const { return m_failure.has_value(); }
+    // What failed every request, once one has.
+    std::optional<SftpError> const& failure() const { return m_failure; }
     // A group lives from begin_group to end_group; ids are never used twice.
     void begin_group(RequestGroup group) { m_groups.emplace(group, false); }
     void end_group(RequestGroup group) { m_groups.erase(group); }

@@ -1,6 +1,7 @@
 #include "sftp/sftp_session.h"
 
 #include "commands/command_result.h"
+#include "commands/session_state.h"
 #include "sftp/transfer_cancel.h"
 #include "ssh/host_key_prompt.h"
 #include "ssh/session_channel.h"
@@ -294,6 +295,7 @@ void SftpCore::loop()
         m_client->pump();
         keepalive.observe();
         m_client->expire(Clock::now());
+        report_loss();
 
         std::array<pollfd, 3> fds {};
         fds[0] = { m_wake.fd(), POLLIN, 0 };
@@ -328,6 +330,14 @@ void SftpCore::loop()
         if (fds[0].revents & POLLIN)
             m_wake.drain();
     }
+}
+
+void SftpCore::report_loss()
+{
+    if (!m_open_done || m_loss_reported || m_close_requested || !m_client->failed())
+        return;
+    m_loss_reported = true;
+    emit_session_state(m_app, m_session_id, "disconnected", m_client->failure()->text);
 }
 
 void SftpCore::finish()

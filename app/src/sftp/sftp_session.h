@@ -68,6 +68,9 @@ private:
     // Removes the partial files that an earlier program left on this server.
     Task<void> remove_left_partials();
     void loop();
+    // Once the open is done, a connection that failed (server gone, channel ended, keepalives
+    // unanswered) is reported to the view as the session's end, once; a close is no loss.
+    void report_loss();
     void finish();
     void run_posted();
 
@@ -89,6 +92,7 @@ private:
     std::atomic<bool> m_close_requested = false;
     std::atomic<bool> m_disconnect = false;
     bool m_open_done = false;
+    bool m_loss_reported = false;
     // The open's cut until the open is done: the loop watches it, since a close before the session is
     // registered reaches the session through it alone.
     SharedSessionCut m_open_cut;

@@ -64,40 +64,70 @@ export async function startSshd() {
       "Banner none",
     ].join("\n") + "\n",
   );
-  const child = spawnPeer("/usr/sbin/sshd", ["-D", "-e", "-f", path.join(dir, "sshd_config")], {
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let log = "";
-  await new Promise((resolve, reject) => {
-    child.stderr.on("data", (chunk) => {
-      log += chunk;
-      if (log.includes("Server listening on")) resolve();
+  // Listens on the port; resolves with the listener once it takes connections.
+  const listen = async () => {
+    const listener = spawnPeer(
+      "/usr/sbin/sshd",
+      ["-D", "-e", "-f", path.join(dir, "sshd_config")],
+      {
+        stdio: ["ignore", "ignore", "pipe"],
+      },
+    );
+    let log = "";
+    await new Promise((resolve, reject) => {
+      listener.stderr.on("data", (chunk) => {
+        log += chunk;
+        if (log.includes("Server listening on")) resolve();
+      });
+      listener.once("exit", (code) => reject(new Error(`sshd exited with ${code}: ${log}`)));
     });
-    child.once("exit", (code) => reject(new Error(`sshd exited with ${code}: ${log}`)));
-  });
-  await child.peerPid;
+    await listener.peerPid;
+    return listener;
+  };
+  // The processes the listener started for its connections.
+  const sessionsOf = (listener) => {
+    try {
+      return execFileSync("pgrep", ["-P", String(listener.pid)], { encoding: "utf8" })
+        .split("\n")
+        .filter(Boolean);
+    } catch {
+      return []; // pgrep finds none
+    }
+  };
+  const ended = (listener) => listener.exitCode !== null || listener.signalCode !== null;
+  const endListener = async (listener) => {
+    if (!ended(listener)) {
+      const exited = new Promise((resolve) => listener.once("exit", resolve));
+      listener.kill("SIGTERM");
+      await exited;
+    }
+    listener.stderr.destroy();
+  };
+  let child = await listen();
 
   return {
     port,
     user,
     clientKey: readFileSync(path.join(dir, "client"), "utf8"),
     // The pids of the processes sshd started for its connections.
-    sessions: () => {
-      try {
-        return execFileSync("pgrep", ["-P", String(child.pid)], { encoding: "utf8" })
-          .split("\n")
-          .filter(Boolean);
-      } catch {
-        return []; // pgrep finds none
+    sessions: () => sessionsOf(child),
+    // The server dies: its connections' processes are killed with the listener, as in a crash.
+    end: async () => {
+      for (const pid of sessionsOf(child)) {
+        try {
+          process.kill(Number(pid), "SIGKILL");
+        } catch {
+          // gone meanwhile
+        }
       }
+      await endListener(child);
+    },
+    // Listens again on the same port with the same keys.
+    restart: async () => {
+      child = await listen();
     },
     stop: async () => {
-      if (child.exitCode === null && child.signalCode === null) {
-        const ended = new Promise((resolve) => child.once("exit", resolve));
-        child.kill("SIGTERM");
-        await ended;
-      }
-      child.stderr.destroy();
+      await endListener(child);
       rmSync(dir, { recursive: true, force: true });
     },
   };

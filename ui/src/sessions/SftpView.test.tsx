@@ -108,6 +108,19 @@ describe("SftpView", () => {
     expect(calls("sftp_close")).toEqual([["sftp_close", { sessionId }]]);
   });
 
+  it("ends with the server: a lost connection of its own session ends the tab with the reason", async () => {
+    await mount();
+    const sessionId = calls("sftp_open")[0]![1]!.sessionId as string;
+    const lost = "Die Verbindung zum Server ist unterbrochen.";
+    emit({ sessionId: "other:12345678", state: "disconnected", message: lost });
+    expect(useSessionStore.getState().sessions.c1!.state).toBe("connected");
+    emit({ sessionId, state: "disconnected", message: lost });
+    expect(useSessionStore.getState().sessions.c1).toMatchObject({
+      state: "disconnected",
+      error: lost,
+    });
+  });
+
   it("gives the active pane the keyboard when its tab is shown, and Tab then moves it to the other", async () => {
     const session = useSessionStore.getState().sessions.c1!;
     const view = render(<SftpView session={session} connection={connection} visible={false} />);

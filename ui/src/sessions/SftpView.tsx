@@ -13,9 +13,10 @@ import type { FileEntry, LocalPlaces, Place } from "../files/fileEntry";
 import { localFileSource, remoteFileSource, type FileSide } from "../files/fileSource";
 import { HelpHint } from "../help/HelpHint";
 import { settingValue } from "../lib/settingsSchema";
-import { useSessionStore } from "../stores/sessionStore";
+import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { notify } from "../stores/toastStore";
 import { ConflictDialog } from "./ConflictDialog";
+import { listenSessionState } from "./sessionStateEvent";
 import type { SessionViewProps } from "./sessionViewProps";
 import { TransferPanel } from "./TransferPanel";
 import { useSessionFocus } from "./useSessionFocus";
@@ -73,7 +74,7 @@ export default function SftpView({ session, connection, visible }: SessionViewPr
   transfersRef.current = transfers;
 
   const setSessionState = useCallback(
-    (state: "connected" | "error", message?: string) =>
+    (state: SessionState, message?: string) =>
       useSessionStore.getState().setState(connection.id, state, message),
     [connection.id],
   );
@@ -86,26 +87,38 @@ export default function SftpView({ session, connection, visible }: SessionViewPr
     const iid = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
     const login = useSessionStore.getState().logins[connection.id] ?? null;
     let mounted = true;
+    let unlisten: (() => void) | null = null;
     setOpen(null);
-    Promise.all([
-      invokeCommand<{ home: string }>("sftp_open", {
-        sessionId: iid,
-        connectionId: connection.id,
-        login,
-      }),
-      invokeCommand<LocalPlaces>("local_places"),
-    ])
-      .then(([opened, local]) => {
-        if (!mounted) return;
-        setPlaces(local);
-        setOpen({ iid, home: opened.home });
-        setSessionState("connected");
+    // The session reports its end (a lost server) the way the other kinds do.
+    void listenSessionState(iid, (state, message) => {
+      if (mounted && state !== "connected") setSessionState(state, message);
+    })
+      .then((stop) => {
+        if (!mounted) {
+          stop();
+          return;
+        }
+        unlisten = stop;
+        return Promise.all([
+          invokeCommand<{ home: string }>("sftp_open", {
+            sessionId: iid,
+            connectionId: connection.id,
+            login,
+          }),
+          invokeCommand<LocalPlaces>("local_places"),
+        ]).then(([opened, local]) => {
+          if (!mounted) return;
+          setPlaces(local);
+          setOpen({ iid, home: opened.home });
+          setSessionState("connected");
+        });
       })
       .catch((error: unknown) => {
         if (mounted) setSessionState("error", errorText(error));
       });
     return () => {
       mounted = false;
+      unlisten?.();
       void invokeCommand("sftp_close", { sessionId: iid }).catch(() => {});
     };
     // A new session of the store (reconnect) opens again; the connection's fields do not.

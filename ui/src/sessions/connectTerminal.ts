@@ -7,12 +7,7 @@ import { invokeCommand } from "../bridge/invokeCommand";
 import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import type { Connection } from "../types/records";
 import type { TerminalSize } from "./followTerminalSize";
-
-interface StatePayload {
-  sessionId: string;
-  state: SessionState;
-  message: string | null;
-}
+import type { SessionStatePayload } from "./sessionStateEvent";
 
 function openCommand(protocol: string): string {
   if (protocol === "ssh") return "ssh_open";
@@ -43,7 +38,7 @@ export function connectTerminal({
     useSessionStore.getState().setState(connection.id, state, message);
   let unmounted = false;
   let unlisten: (() => void) | null = null;
-  const listening = listenEvent<StatePayload>("session://state", (event) => {
+  const listening = listenEvent<SessionStatePayload>("session://state", (event) => {
     const payload = event.payload;
     if (unmounted || payload.sessionId !== sessionId) return;
     setState(payload.state, payload.message ?? undefined);

@@ -9,12 +9,7 @@ import type { VncDrawing } from "./useVncFrames";
 import type { VncHeld } from "./vncHeld";
 import type { VncInput } from "./vncInput";
 import { focusCanvas } from "./useVncInput";
-
-interface StatePayload {
-  sessionId: string;
-  state: SessionState;
-  message: string | null;
-}
+import type { SessionStatePayload } from "./sessionStateEvent";
 
 interface ClipboardPayload {
   sessionId: string;
@@ -72,7 +67,7 @@ export function useVncConnect({
 
     let unmounted = false;
     const stops: Unlisten[] = [];
-    const states = listenEvent<StatePayload>("session://state", (event) => {
+    const states = listenEvent<SessionStatePayload>("session://state", (event) => {
       const payload = event.payload;
       if (unmounted || payload.sessionId !== sessionId) return;
       setState(payload.state, payload.message ?? undefined);
