@@ -9,9 +9,15 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync, chmodSync } from "node:f
 import { tmpdir } from "node:os";
 import net from "node:net";
 import path from "node:path";
-import { activeTab, keyboardOf, logRootEvents, runFromPalette } from "./support/keyboard.mjs";
+import {
+  activeTab,
+  clickAt,
+  keyboardOf,
+  logRootEvents,
+  runFromPalette,
+} from "./support/keyboard.mjs";
 import { shownWindowsNamed, startProgram, waitFor } from "./support/program.mjs";
-import { row, setUpInventory } from "./support/inventory.mjs";
+import { setUpInventory } from "./support/inventory.mjs";
 import { saveShadowConnection, startShadowServer } from "./support/rdpd.mjs";
 import { startSshd } from "./support/sshd.mjs";
 import { shown } from "./support/ui.mjs";
@@ -21,11 +27,9 @@ import { startWebFixture } from "./support/webd.mjs";
 let sshd;
 let web;
 let shadow;
-let vnc;
 let program;
 let keys;
 let remote;
-let vncGate;
 const children = [];
 
 // A loopback proxy to `port` that holds the connections it takes until open() is called: a server
@@ -73,14 +77,23 @@ before(async () => {
     colour: "#3366cc",
     block: "#ff8800",
   });
-  vnc = await startVncServer({ width: 640, height: 480, colour: "#2e8b57" });
-  vncGate = await gatedProxy(vnc.port);
   remote = mkdtempSync(path.join(tmpdir(), "vantorel-e2e-tabkeys-"));
   chmodSync(remote, 0o755);
   for (const name of ["anton.txt", "berta.txt", "caesar.txt", "dora.txt"])
     writeFileSync(path.join(remote, name), name);
   mkdirSync(path.join(remote, "local"));
-  program = await startProgram();
+});
+after(async () => {
+  for (const child of children.reverse()) child.kill("SIGTERM");
+  await shadow?.stop();
+  web?.child.kill();
+  await sshd?.stop();
+  if (remote) rmSync(remote, { recursive: true, force: true });
+});
+
+// The program with the four connections; the VNC server sits behind `vncPort`.
+async function startWithInventory(scaling, vncPort) {
+  program = await startProgram({ env: () => scaling.env ?? {}, screen: scaling.screen });
   keys = keyboardOf(program);
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
@@ -109,20 +122,10 @@ before(async () => {
       name: "Anzeigetafel",
       protocol: "vnc",
       host: "127.0.0.1",
-      port: vncGate.port,
+      port: vncPort,
     });
   });
-});
-after(async () => {
-  for (const child of children.reverse()) child.kill("SIGTERM");
-  await program?.stop();
-  await vncGate?.stop();
-  await vnc?.stop();
-  await shadow?.stop();
-  web?.child.kill();
-  await sshd?.stop();
-  if (remote) rmSync(remote, { recursive: true, force: true });
-});
+}
 
 const remoteEntry = (name) =>
   `//*[@data-file-pane="remote"]//*[@role="option"][.//span[normalize-space(.)="${name}"]]`;
@@ -135,8 +138,11 @@ const selectedRemote = () =>
       ),
     ].map((option) => option.dataset.path.split("/").pop()),
   );
+// The records of the fixture's log from this run's page on.
+let pageSince = 0;
 const typedInPage = async () =>
   (await web.log())
+    .slice(pageSince)
     .filter((r) => r.report?.kind === "input" && r.report.field === "typed")
     .map((r) => r.report.value)
     .at(-1) ?? "";
@@ -168,23 +174,30 @@ const focusReport = () =>
     return `the page's focus is on ${active?.tagName} ${active?.getAttribute("data-session-host") ?? active?.getAttribute("role") ?? ""}`;
   });
 
+// Opened from the palette and answered by real clicks, which land where they should at every scale.
 async function openSessions() {
   const { browser } = program;
-  await (await row(browser, "Dateiablage")).doubleClick();
-  await (await shown(browser, `//button[normalize-space(.)="Vertrauen & verbinden"]`)).click();
-  await (await shown(browser, remoteEntry("anton.txt"), "the remote files")).click();
+  await runFromPalette(program, "Dateiablage");
+  await clickAt(
+    program,
+    await shown(browser, `//button[normalize-space(.)="Vertrauen & verbinden"]`),
+  );
+  await clickAt(program, await shown(browser, remoteEntry("anton.txt"), "the remote files"));
   await waitFor(async () => (await selectedRemote()).join() === "anton.txt", {
     what: "anton.txt selected",
   });
 
-  await (await row(browser, "Geraeteseite")).doubleClick();
+  pageSince = (await web.log()).length;
+  await runFromPalette(program, "Geraeteseite", [], { click: true });
   await waitFor(
     async () =>
-      (await web.log()).some((r) => r.report?.kind === "loaded" && r.report.page === "/typing"),
+      (await web.log())
+        .slice(pageSince)
+        .some((r) => r.report?.kind === "loaded" && r.report.page === "/typing"),
     { what: "the device page loaded", timeout: 30000 },
   );
 
-  await (await row(browser, "Leitstand")).doubleClick();
+  await runFromPalette(program, "Leitstand", [], { click: true });
   const question = await waitFor(
     () => shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null,
     { what: "the certificate question", timeout: 30000 },
@@ -194,11 +207,15 @@ async function openSessions() {
   await waitFor(nativeShown, { what: "the connected picture", timeout: 30000 });
 }
 
-test("keys typed right after a palette switch reach the SFTP pane, the device page and the Remote Desktop picture", async () => {
-  await openSessions();
+const scalings = [
+  { name: "100 %" },
+  { name: "200 % window (GDK_SCALE)", env: { GDK_SCALE: "2" }, screen: "3840x2160x24" },
+];
+
+// Each kind twice, at once and after a short pause, always coming from another kind's tab.
+async function switchToEachKind() {
   const served = logRootEvents(shadow.display, children);
   const outcomes = [];
-  // Each kind twice, at once and after a short pause, always coming from another kind's tab.
   for (const pause of [0, 0.06]) {
     const rest = pause > 0 ? ["sleep", String(pause)] : [];
 
@@ -253,11 +270,11 @@ test("keys typed right after a palette switch reach the SFTP pane, the device pa
           : "pxj";
   const wrong = outcomes.filter(({ kind, pause, got }) => got !== expected(kind, pause));
   assert.deepEqual(wrong, []);
-});
+}
 
-test("a VNC tab switched to from the palette while it connects gives its picture the keys once it is up, without a click", async () => {
+// Opened, and left for another tab while its server has not answered yet.
+async function switchToConnectingVnc(vnc, vncGate) {
   const served = logRootEvents(vnc.display, children);
-  // Opened, and left for another tab while its server has not answered yet.
   await runFromPalette(program, "Anzeigetafel", [], { click: true });
   await switchedTo("Anzeigetafel");
   await runFromPalette(program, "Dateiablage", [], { click: true });
@@ -283,4 +300,22 @@ test("a VNC tab switched to from the palette while it connects gives its picture
   ).catch(async (error) => {
     throw new Error(`${error.message}; ${await focusReport()}`);
   });
-});
+}
+
+for (const scaling of scalings) {
+  test(`keys typed right after a palette switch reach the SFTP pane, the device page, the Remote Desktop picture and a VNC picture once it is up (${scaling.name})`, async () => {
+    // x11vnc serves one client: a server of this run's own.
+    const vnc = await startVncServer({ width: 640, height: 480, colour: "#2e8b57" });
+    const vncGate = await gatedProxy(vnc.port);
+    try {
+      await startWithInventory(scaling, vncGate.port);
+      await openSessions();
+      await switchToEachKind();
+      await switchToConnectingVnc(vnc, vncGate);
+    } finally {
+      await program?.stop();
+      await vncGate.stop();
+      await vnc.stop();
+    }
+  });
+}
