@@ -23,7 +23,8 @@ function(vantorel_embed_ui target)
             ${ui_dir}/*.mjs ${ui_dir}/*.cjs)
         set(ui_stamp ${out_dir}/ui-build.stamp)
         add_custom_command(OUTPUT ${ui_stamp}
-            COMMAND sh -c "[ -d node_modules ] || npm ci --no-audit --no-fund"
+            # Installed again when the lock file changed since (npm ci patches xterm.js after it).
+            COMMAND sh -c "[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund"
             COMMAND npm run build
             COMMAND ${CMAKE_COMMAND} -E touch ${ui_stamp}
             WORKING_DIRECTORY ${ui_dir}

@@ -54,7 +54,8 @@ fi
 if [ -f ui/package.json ]; then
     report=build/vitest-report.json
     rm -f "$report"
-    (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } &&
+    # Installed again when the lock file changed since (npm ci patches xterm.js after it).
+    (cd ui && { [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; } &&
         bounded "$vitest_limit" npx vitest run --reporter=default --reporter=json --outputFile.json="../$report") ||
         status=1
     if [ -f "$report" ]; then
