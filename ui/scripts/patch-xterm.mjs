@@ -1,7 +1,10 @@
-// Run after each install (npm's postinstall): xterm.js 6.0.0 gives a line recycled at the top of a
-// full scrollback two new empty maps for its combined characters and extended attributes, garbage for
-// every line that scrolls off; a stream of output leaves the page's heap hundreds of MiB above its
-// size until JavaScriptCore collects. The patched copy keeps the maps it has while they are empty.
+// Run after each install (npm's postinstall): two changes to xterm.js 6.0.0 for streaming output.
+// - A line recycled at the top of a full scrollback got two new empty maps (combined characters,
+//   extended attributes): garbage for every line that scrolled off, which left the page's heap
+//   hundreds of MiB above its size until JavaScriptCore collected. It keeps the maps it has while
+//   they are empty.
+// - The scroll bar was brought up to date at every line scrolled, with new objects each time; that
+//   took about half of the time output took to parse. It is brought up to date once a frame.
 // Fails when the bundles are not the ones this was written for: whoever updates xterm.js decides
 // whether the new version still needs it.
 import { readFileSync, writeFileSync } from "node:fs";
@@ -9,20 +12,34 @@ import { createRequire } from "node:module";
 import path from "node:path";
 
 const version = "6.0.0";
-// Each bundle's copyFrom as shipped and as patched; the minifier named the variables differently.
+
+// copyFrom of one bundle as shipped and as patched: the minifier named its variables differently.
+function recycledMaps(line, key, declare) {
+  return [
+    `this.length=${line}.length,this._combined={};for(${declare} ${key} in ${line}._combined)` +
+      `this._combined[${key}]=${line}._combined[${key}];this._extendedAttrs={};` +
+      `for(${declare} ${key} in ${line}._extendedAttrs)`,
+    `this.length=${line}.length;for(${declare} ${key} in this._combined){this._combined={};break}` +
+      `for(${declare} ${key} in ${line}._combined)this._combined[${key}]=${line}._combined[${key}];` +
+      `for(${declare} ${key} in this._extendedAttrs){this._extendedAttrs={};break}` +
+      `for(${declare} ${key} in ${line}._extendedAttrs)`,
+  ];
+}
+
+// The viewport's handler of each scroll of the buffer, as shipped and as patched.
+function scrollSync(handler) {
+  return [
+    `this._register(this._bufferService.onScroll(${handler}))`,
+    "this._register(this._bufferService.onScroll(()=>{this._scrollSyncQueued||" +
+      "(this._scrollSyncQueued=!0,this._renderService.addRefreshCallback(()=>" +
+      "{this._scrollSyncQueued=!1,this._sync()}))}))",
+  ];
+}
+
 const bundles = {
-  "lib/xterm.mjs": ["t", "e", "let"],
-  "lib/xterm.js": ["e", "t", "const"],
+  "lib/xterm.mjs": [recycledMaps("t", "e", "let"), scrollSync("()=>this._sync()")],
+  "lib/xterm.js": [recycledMaps("e", "t", "const"), scrollSync("(()=>this._sync())")],
 };
-const shipped = (line, key, declare) =>
-  `this.length=${line}.length,this._combined={};for(${declare} ${key} in ${line}._combined)` +
-  `this._combined[${key}]=${line}._combined[${key}];this._extendedAttrs={};` +
-  `for(${declare} ${key} in ${line}._extendedAttrs)`;
-const patched = (line, key, declare) =>
-  `this.length=${line}.length;for(${declare} ${key} in this._combined){this._combined={};break}` +
-  `for(${declare} ${key} in ${line}._combined)this._combined[${key}]=${line}._combined[${key}];` +
-  `for(${declare} ${key} in this._extendedAttrs){this._extendedAttrs={};break}` +
-  `for(${declare} ${key} in ${line}._extendedAttrs)`;
 
 const require = createRequire(import.meta.url);
 const root = path.dirname(require.resolve("@xterm/xterm/package.json"));
@@ -31,14 +48,17 @@ if (installed !== version) {
   console.error(`patch-xterm: written for @xterm/xterm ${version}, installed is ${installed}`);
   process.exit(1);
 }
-for (const [file, names] of Object.entries(bundles)) {
+for (const [file, edits] of Object.entries(bundles)) {
   const where = path.join(root, file);
-  const text = readFileSync(where, "utf8");
-  if (text.includes(patched(...names))) continue;
-  const parts = text.split(shipped(...names));
-  if (parts.length !== 2) {
-    console.error(`patch-xterm: ${file} of @xterm/xterm ${version} is not the one shipped`);
-    process.exit(1);
+  let text = readFileSync(where, "utf8");
+  for (const [shipped, patched] of edits) {
+    if (text.includes(patched)) continue;
+    const parts = text.split(shipped);
+    if (parts.length !== 2) {
+      console.error(`patch-xterm: ${file} of @xterm/xterm ${version} is not the one shipped`);
+      process.exit(1);
+    }
+    text = parts.join(patched);
   }
-  writeFileSync(where, parts.join(patched(...names)));
+  writeFileSync(where, text);
 }
