@@ -293,7 +293,8 @@ const summed = (list) => ({
 });
 
 const sshd = await startSshd();
-// As `make run` starts it: WebKit composites, nothing of the tests' environment.
+// As `make run` starts it: nothing of the tests' environment, the program's own GL rule decides whether
+// WebKit composites (not on a software GL).
 // TERMINAL_VIEW_GC_LOG=1 has JavaScriptCore log each collection to the driver's log, and the
 // Remmina row sums up the web process's collections over its counted runs.
 const gcLog = process.env.TERMINAL_VIEW_GC_LOG === "1";
