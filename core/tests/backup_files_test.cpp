@@ -99,7 +99,7 @@ TEST(RestoreJournal, SwapsInOneRenameAndPutsBackWithoutTheRestoredLog)
     write_file(dir.path() / "vantorel.db-wal", "ungesichert");
     auto const busy = journal.swap_in(reached);
     ASSERT_FALSE(busy);
-    EXPECT_EQ(core_error_text(busy.error()), "Ein-/Ausgabefehler: Gerät oder Ressource belegt");
+    EXPECT_EQ(core_error_text(busy.error()), "Ein-/Ausgabefehler: Gerät oder Ressource belegt (os error 16)");
     EXPECT_EQ(file_text(live), "alt");
     fs::remove(dir.path() / "vantorel.db-wal");
 
@@ -247,7 +247,8 @@ TEST(PrivateFile, CopiesPrivatelyNeverOverAFileAndNamesTheSource)
         // The copy that cannot be made names itself, not the file it copies.
         auto again = PrivateFile::copy_of(source, target);
         ASSERT_FALSE(again);
-        EXPECT_EQ(core_error_text(again.error()), target.string() + ": Die Datei existiert bereits");
+        EXPECT_EQ(
+            core_error_text(again.error()), target.string() + ": Die Datei existiert bereits (os error 17)");
     }
     // Not kept: the copy goes with its owner.
     EXPECT_FALSE(fs::exists(target));

@@ -47,6 +47,6 @@ TEST(CoreError, DebugFormEscapesQuotes)
 
 TEST(CoreError, IoFromErrnoCarriesTheErrorsGermanMeaning)
 {
-    EXPECT_EQ(
-        core_error_text(CoreError::io_from_errno(2)), "Ein-/Ausgabefehler: Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(core_error_text(CoreError::io_from_errno(2)),
+        "Ein-/Ausgabefehler: Datei oder Ordner nicht gefunden (os error 2)");
 }

@@ -160,7 +160,7 @@ TEST_F(RememberedKey, WriteFailuresKeepTheOldFile)
     protector.reachable = true;
     auto const missing = remembered_key_write(dir.path() / "gone" / "vault.dpapi", data_key, protector);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(core_error_text(missing.error()), "Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(core_error_text(missing.error()), "Datei oder Ordner nicht gefunden (os error 2)");
 }
 
 TEST_F(RememberedKey, DeleteIgnoresAMissingFile)

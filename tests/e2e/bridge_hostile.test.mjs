@@ -55,6 +55,21 @@ const cases = [
       "invalid type: sequence, expected a string",
     ),
   ],
+  // Paths go through the one path reader: a NUL would cut the path short and open or show another
+  // file; a path past the system's bound is refused before anything is done with it.
+  ...["plugin:opener|open_path", "plugin:opener|reveal_item_in_dir"].flatMap((cmd) => [
+    [
+      cmd,
+      { path: "/tmp\u0000/etc/passwd" },
+      "Der Pfad enthält ein Nullzeichen und wird nicht verwendet.",
+    ],
+    [
+      cmd,
+      { path: "/tmp/" + "x/".repeat(2046) },
+      "Der Pfad ist länger als 4.095 Bytes und wird nicht verwendet.",
+    ],
+    [cmd, {}, invalid("path", cmd, `command ${cmd} missing required key path`)],
+  ]),
   [
     "plugin:opener|open_url",
     { url: "https://example.invalid/", with: "firefox" },

@@ -246,7 +246,7 @@ TEST_F(IpcBackup, CreateWritesAPrivateCopyThatHoldsWhatOnlyTheWalHas)
     // A folder that cannot be made names itself and the system's text.
     std::ofstream(m_dir.path() / "datei") << "x";
     EXPECT_EQ(ipc->call("backup_create", { { "dir", (m_dir.path() / "datei" / "unter").string() } }),
-        (m_dir.path() / "datei" / "unter").string() + ": Kein Ordner");
+        (m_dir.path() / "datei" / "unter").string() + ": Kein Ordner (os error 20)");
     EXPECT_EQ(ipc->finish(), 0);
 }
 

@@ -239,7 +239,8 @@ std::vector<LocalCase> all_rows()
 {
     std::vector<LocalCase> rows {
         { "local_list_missing", one("local_list", "path", missing), framed("Nicht gefunden: ", missing) },
-        { "local_list_a_file", one("local_list", "path", file), framed("", file, ": Kein Ordner") },
+        { "local_list_a_file", one("local_list", "path", file),
+            framed("", file, ": Kein Ordner (os error 20)") },
         { "local_list_nul", one("local_list", "path", [](Layout const& l) { return with_nul(l.folder); }),
             fixed(nul_text) },
         { "local_list_too_long", one("local_list", "path", [](Layout const& l) { return too_long(l.work); }),
@@ -256,12 +257,12 @@ std::vector<LocalCase> all_rows()
             framed("Zugriff verweigert: ", [](Layout const& l) { return (l.locked / "neu").string(); }),
             true },
         { "local_mkdir_where_a_file_is", one("local_mkdir", "path", file),
-            framed("", file, ": Die Datei existiert bereits") },
+            framed("", file, ": Die Datei existiert bereits (os error 17)") },
         { "local_mkdir_name_too_long",
             one("local_mkdir", "path", [](Layout const& l) { return long_name(l.work).string(); }),
             framed(
                 "", [](Layout const& l) { return long_name(l.work).string(); },
-                ": Der Dateiname ist zu lang") },
+                ": Der Dateiname ist zu lang (os error 36)") },
         { "local_mkdir_nul",
             one("local_mkdir", "path", [](Layout const& l) { return with_nul(l.work / "neu"); }),
             fixed(nul_text) },
@@ -273,11 +274,13 @@ std::vector<LocalCase> all_rows()
         { "local_rename_into_a_refusing_folder",
             rename(file, [](Layout const& l) { return (l.locked / "neu").string(); }),
             framed("Zugriff verweigert: ", file), true },
-        { "local_rename_a_file_onto_a_folder", rename(file, folder), framed("", file, ": Ist ein Ordner") },
-        { "local_rename_a_folder_onto_a_file", rename(folder, file), framed("", folder, ": Kein Ordner") },
+        { "local_rename_a_file_onto_a_folder", rename(file, folder),
+            framed("", file, ": Ist ein Ordner (os error 21)") },
+        { "local_rename_a_folder_onto_a_file", rename(folder, file),
+            framed("", folder, ": Kein Ordner (os error 20)") },
         { "local_rename_name_too_long",
             rename(file, [](Layout const& l) { return long_name(l.work).string(); }),
-            framed("", file, ": Der Dateiname ist zu lang") },
+            framed("", file, ": Der Dateiname ist zu lang (os error 36)") },
         { "local_rename_nul", rename(file, [](Layout const& l) { return with_nul(l.folder / "inside"); }),
             fixed(nul_text) },
         { "local_rename_too_long", rename([](Layout const& l) { return too_long(l.work); }, file),
@@ -302,7 +305,8 @@ std::vector<LocalCase> all_rows()
             one("backup_create", "dir", [](Layout const& l) { return (l.locked / "neu").string(); }),
             framed("Zugriff verweigert: ", [](Layout const& l) { return (l.locked / "neu").string(); }),
             true },
-        { "backup_create_into_a_file", one("backup_create", "dir", file), framed("", file, ": Kein Ordner") },
+        { "backup_create_into_a_file", one("backup_create", "dir", file),
+            framed("", file, ": Kein Ordner (os error 20)") },
         { "backup_create_nul", one("backup_create", "dir", [](Layout const& l) { return with_nul(l.work); }),
             fixed(nul_text) },
         { "backup_create_too_long",
@@ -310,11 +314,11 @@ std::vector<LocalCase> all_rows()
     };
     for (auto const& [cmd, existing, folder_suffix] :
         std::vector<std::tuple<char const*, std::function<std::string(Layout const&)>, char const*>> {
-            { "backup_inspect", backup, ": Ist ein Ordner" },
-            { "backup_restore", backup, ": Ist ein Ordner" },
-            { "import_royalts_preview", document, ": Ist ein Ordner" },
-            { "import_royalts_apply", document, ": Ist ein Ordner" },
-            { "ssh_key_read", key, ": Ist ein Ordner" } }) {
+            { "backup_inspect", backup, ": Ist ein Ordner (os error 21)" },
+            { "backup_restore", backup, ": Ist ein Ordner (os error 21)" },
+            { "import_royalts_preview", document, ": Ist ein Ordner (os error 21)" },
+            { "import_royalts_apply", document, ": Ist ein Ordner (os error 21)" },
+            { "ssh_key_read", key, ": Ist ein Ordner (os error 21)" } }) {
         auto reading = reading_rows(cmd, existing, folder_suffix);
         rows.insert(rows.end(), reading.begin(), reading.end());
     }

@@ -227,9 +227,9 @@ TEST_F(IpcLocalFiles, FailuresNameThePathAsSent)
     start();
     EXPECT_EQ(call("local_list", Json { { "path", "missing/x" } }), "Nicht gefunden: missing/x");
     EXPECT_EQ(call("local_list", Json { { "path", file.string() } }),
-        file.string() + ": Kein Ordner");
+        file.string() + ": Kein Ordner (os error 20)");
     EXPECT_EQ(call("local_mkdir", Json { { "path", file.string() } }),
-        file.string() + ": Die Datei existiert bereits");
+        file.string() + ": Die Datei existiert bereits (os error 17)");
     EXPECT_EQ(call("local_mkdir", Json { { "path", "no/parent" } }), "Nicht gefunden: no/parent");
 }
 

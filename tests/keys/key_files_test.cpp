@@ -130,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(All, KeyRead,
         ReadCase { "above_65536", "size65537", std::nullopt, "Die Datei ist zu groß für einen Schlüssel." },
         // The same text as a file pane's for a path that is not there.
         ReadCase { "missing", "nothing", std::nullopt, "Nicht gefunden: {}" },
-        ReadCase { "fifo", "fifo", std::nullopt, "{}: Ungültiges Argument" },
-        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Ungültiges Argument" },
-        ReadCase { "folder", "/tmp", std::nullopt, "{}: Ist ein Ordner" },
-        ReadCase { "not_utf8", "latin1", std::nullopt, "{}: Ungültige Zeichenfolge" }),
+        ReadCase { "fifo", "fifo", std::nullopt, "{}: Ungültiges Argument (os error 22)" },
+        ReadCase { "dev_zero", "/dev/zero", std::nullopt, "{}: Ungültiges Argument (os error 22)" },
+        ReadCase { "folder", "/tmp", std::nullopt, "{}: Ist ein Ordner (os error 21)" },
+        ReadCase { "not_utf8", "latin1", std::nullopt, "{}: Ungültige Zeichenfolge (os error 84)" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -75,8 +75,9 @@ TEST_F(UploadSources, OnlyPlainFilesAreCopied)
     std::vector<Case> const cases {
         { source / "pipe", (source / "pipe").string() + ": keine reguläre Datei" },
         { "/dev/null", "/dev/null: keine reguläre Datei" },
-        { work.path() / "sock", (work.path() / "sock").string() + ": Gerät oder Adresse nicht vorhanden" },
-        { source / "gone", (source / "gone").string() + ": Datei oder Ordner nicht gefunden" },
+        { work.path() / "sock",
+            (work.path() / "sock").string() + ": Gerät oder Adresse nicht vorhanden (os error 6)" },
+        { source / "gone", (source / "gone").string() + ": Datei oder Ordner nicht gefunden (os error 2)" },
     };
     int n = 0;
     for (auto const& c : cases) {
@@ -116,7 +117,8 @@ TEST_F(UploadSources, ASourceThatVanishedAfterTheWalkEndsInError)
     auto const last = final_event("t-vanish");
     ASSERT_FALSE(last.is_null());
     EXPECT_EQ(last["state"], "error");
-    EXPECT_EQ(last["message"], (local / "last.txt").string() + ": Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(
+        last["message"], (local / "last.txt").string() + ": Datei oder Ordner nicht gefunden (os error 2)");
     EXPECT_EQ(last["filesDone"], 64);
     EXPECT_FALSE(fs::exists(remote / "last.txt"));
 }

@@ -1,8 +1,10 @@
 #include "ssh_harness.h"
 
 #include "fixtures/base64.h"
+#include "fixtures/free_port.h"
 #include "fixtures/reply.h"
 #include "fixtures/row_label.h"
+#include "fixtures/unresolvable_host.h"
 
 #include <gtest/gtest.h>
 
@@ -475,7 +477,8 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
     // Nothing listens on port 1 of the loopback address.
     std::vector<Target> const targets {
         { "   ", nullptr, "Für diese Verbindung ist kein Host eingetragen." },
-        { "127.0.0.1", 1, "127.0.0.1:1 ist nicht erreichbar: Verbindung abgelehnt" },
+        { "127.0.0.1", 1, "127.0.0.1:1 ist nicht erreichbar: Verbindung abgelehnt (os error 111)" },
+        { unresolvable_host, 2222, unresolvable_host_text(2222) },
     };
     int channel = 10;
     for (auto const& target : targets) {
@@ -490,6 +493,44 @@ TEST_F(SshShell, UnreachableTargetsFailWithTheirTexts)
                   Json { { "sessionId", "x" }, { "connectionId", "missing" }, { "login", nullptr },
                       { "cols", 80 }, { "rows", 24 }, { "onData", "__CHANNEL__:99" } }),
         "Nicht gefunden: Verbindung missing");
+}
+
+// The jump host looks the target up and connects to it itself, and answers a failure in its
+// resolver's or its system's English; the user reads it in German, and the jump host still serves.
+TEST_F(SshShell, AJumpTargetThatCannotBeReachedIsNamedInGerman)
+{
+    auto const cred = credential(current_user(), "key", s_sshd->client_key());
+    auto const jump = connection(cred);
+    auto const port = free_port();
+    struct Target {
+        std::string host;
+        int port;
+        std::string message;
+    };
+    std::vector<Target> const targets {
+        { unresolvable_host, 2222, unresolvable_host_text(2222) },
+        { "127.0.0.1", port,
+            "127.0.0.1:" + std::to_string(port)
+                + " ist nicht erreichbar: Verbindung abgelehnt (os error 111)" },
+    };
+    int channel = 31;
+    for (auto const& target : targets) {
+        auto const session = "jn:" + std::to_string(channel);
+        auto const from = ipc.other_lines().size();
+        auto const id = connection(cred, target.host, target.port, Json { { "jumpHostId", jump } });
+        ASSERT_TRUE(open(session, id, channel++).is_null());
+        auto const line = ipc.wait_for(
+            [&](Json const& l) { return l.value("event", "") == "ssh://hostkey" || state_of(session)(l); },
+            30s, from);
+        ASSERT_FALSE(line.is_null());
+        if (line.value("event", "") == "ssh://hostkey")
+            ipc.call("ssh_hostkey_answer", Json { { "sessionId", session }, { "accept", true } });
+        auto const state = ipc.wait_for(state_of(session), 30s, from)["payload"];
+        EXPECT_EQ(member(state, "/state"), "error");
+        EXPECT_EQ(member(state, "/message"), target.message);
+    }
+    ASSERT_TRUE(open("after", jump, channel).is_null());
+    EXPECT_EQ(member(accept_and_wait("after"), "/state"), "connected");
 }
 
 struct KeyFormatCase {

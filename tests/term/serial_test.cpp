@@ -158,7 +158,8 @@ TEST_F(SerialLine, OpensWithTheLineSettingsAndCarriesBytesBothWays)
 
     // The port is exclusive, also for the same program.
     auto const again = term.ipc.call("serial_open", open_args("s2", id, 4));
-    EXPECT_EQ(again, port.string() + " kann nicht geöffnet werden: Gerät oder Ressource belegt");
+    EXPECT_EQ(
+        again, port.string() + " kann nicht geöffnet werden: Gerät oder Ressource belegt (os error 16)");
 
     auto const from = term.ipc.other_lines().size();
     term.ipc.call("term_close", Json { { "sessionId", "s" } });
@@ -231,7 +232,7 @@ TEST_F(SerialLine, AHangUpEndsTheReaderAndTheNextKeyTheSession)
     auto const from = term.ipc.other_lines().size();
     socat->stop();
     EXPECT_EQ(term.state("h", from).dump(),
-        R"({"sessionId":"h","state":"error","message":"Schnittstelle getrennt: Ein-/Ausgabefehler des Geräts"})");
+        R"j({"sessionId":"h","state":"error","message":"Schnittstelle getrennt: Ein-/Ausgabefehler des Geräts (os error 5)"})j");
 
     // An idle window: a reader that took "0 bytes" as "go on" would burn a whole core here.
     auto const before = harness_cpu_ticks(term.ipc.pid());
@@ -257,13 +258,14 @@ TEST_F(SerialLine, RefusesWhatIsNoTerminalAnEmptyNameAndRateZero)
     std::vector<Row> const rows {
         { "   ", Json::object(), "Keine Schnittstelle (z. B. /dev/ttyUSB0) eingetragen." },
         { plain.string(), Json::object(),
-            plain.string() + " kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang" },
+            plain.string()
+                + " kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang (os error 25)" },
         { "null", Json::object(),
-            "null kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang" },
+            "null kann nicht geöffnet werden: Kein passendes Gerät für diesen Vorgang (os error 25)" },
         { "ttyKeineSolche", Json::object(),
-            "ttyKeineSolche kann nicht geöffnet werden: Datei oder Ordner nicht gefunden" },
+            "ttyKeineSolche kann nicht geöffnet werden: Datei oder Ordner nicht gefunden (os error 2)" },
         { port.string(), Json { { "baudRate", "0" } },
-            port.string() + " kann nicht geöffnet werden: Ungültiges Argument" },
+            port.string() + " kann nicht geöffnet werden: Ungültiges Argument (os error 22)" },
     };
     int channel = 20;
     for (auto const& row : rows) {

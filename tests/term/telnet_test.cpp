@@ -1,3 +1,4 @@
+#include "fixtures/unresolvable_host.h"
 #include "term_harness.h"
 
 #include <gtest/gtest.h>
@@ -233,8 +234,13 @@ TEST(TelnetOpen, FailsWithoutHostOrListener)
     EXPECT_EQ(term.state("r").dump(),
         Json({ { "sessionId", "r" }, { "state", "error" },
                  { "message",
-                     "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Verbindung abgelehnt" } })
+                     "127.0.0.1:" + std::to_string(port)
+                         + " ist nicht erreichbar: Verbindung abgelehnt (os error 111)" } })
             .dump());
+
+    auto const unresolved = term.connection("telnet", unresolvable_host, 23);
+    ASSERT_TRUE(term.ipc.call("telnet_open", open_args("n", unresolved, 4)).is_null());
+    EXPECT_EQ(term.state("n")["message"], unresolvable_host_text(23));
     EXPECT_EQ(
         term.ipc.call("telnet_open", open_args("m", "missing", 3)), "Nicht gefunden: Verbindung missing");
 }

@@ -2,6 +2,7 @@
 #include "fixtures/ipc_process.h"
 #include "fixtures/reply.h"
 #include "fixtures/row_label.h"
+#include "fixtures/unresolvable_host.h"
 #include "vnc_servers.h"
 
 #include <gtest/gtest.h>
@@ -235,7 +236,13 @@ TEST_F(VncSession, ConnectFailuresEndWithTheirTexts)
     auto const refused = next_state("refused");
     EXPECT_EQ(refused["state"], "error");
     EXPECT_EQ(refused["message"],
-        "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Verbindung abgelehnt");
+        "127.0.0.1:" + std::to_string(port) + " ist nicht erreichbar: Verbindung abgelehnt (os error 111)");
+
+    ASSERT_TRUE(
+        open("unresolved", connection(5900, nullptr, Json::object(), unresolvable_host), 3).is_null());
+    auto const unresolved = next_state("unresolved");
+    EXPECT_EQ(unresolved["state"], "error");
+    EXPECT_EQ(unresolved["message"], unresolvable_host_text(5900));
     EXPECT_TRUE(ipc.wait_for(state_of("blank"), 100ms).is_null());
 }
 

@@ -71,7 +71,7 @@ CommandResult mkdir_command(std::string path)
 CommandResult rename_command(std::string from, std::string to)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        return failure(io_error_text(from, errno));
+        return failure(io_error_text(from, errno, to));
     return unit_reply();
 }
 

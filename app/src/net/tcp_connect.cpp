@@ -1,6 +1,7 @@
 #include "net/tcp_connect.h"
 
 #include "error/errno_text.h"
+#include "net/resolver_error_text.h"
 #include "net/wake_fd.h"
 #include "secure/thread_residue.h"
 
@@ -31,6 +32,7 @@ struct Resolution {
     WakeFd finished;
     bool done = false;
     int status = 0;
+    int error_number = 0;
     addrinfo* list = nullptr;
     ~Resolution()
     {
@@ -85,8 +87,10 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
         addrinfo* list = nullptr;
         int const status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+        int const error_number = errno;
         std::scoped_lock lock(resolution->mutex);
         resolution->status = status;
+        resolution->error_number = error_number;
         resolution->list = list;
         resolution->done = true;
         resolution->finished.signal();
@@ -104,7 +108,7 @@ std::expected<UniqueFd, CommandError> open_tcp(std::string const& host, std::uin
         if (!resolution->done)
             return timed_out();
         if (resolution->status != 0)
-            return unreachable(gai_strerror(resolution->status));
+            return unreachable(resolver_error_text(resolution->status, resolution->error_number));
     }
 
     int last_error = ECONNREFUSED;

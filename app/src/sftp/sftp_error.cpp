@@ -139,9 +139,9 @@ CommandError bad_name_error(std::string_view name)
     return CommandError::message(fmt::format("{}: ungültiger Dateiname", sftp::valid_utf8(name)));
 }
 
-std::string path_error(std::string_view path, int error)
+std::string path_error(std::string_view path, int error, std::string_view tried_path)
 {
-    return fmt::format("{}: {}", sftp::valid_utf8(path), errno_text(error));
+    return fmt::format("{}: {}", sftp::valid_utf8(path), path_errno_text({ path, tried_path }, error));
 }
 
 std::string not_regular_text(std::string_view path)

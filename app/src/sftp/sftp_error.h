@@ -46,8 +46,9 @@ SftpError sftp_refusal(std::string text);
 // The SFTP error rule: a missing file and a refused right have texts of their own, with what the
 // command named (`subject`, a path or "from → to") in brackets; any other failure is "SFTP-Fehler: …".
 CommandError sftp_error_text(SftpError error, std::string_view subject = {});
-// "path: reason" for a local failure with the error number.
-std::string path_error(std::string_view path, int error);
+// "path: reason" for a local failure with the error number; `tried_path` is the path the system was
+// given when it is another (a partial file beside the target), which the reason may be about.
+std::string path_error(std::string_view path, int error, std::string_view tried_path = {});
 // "path: keine reguläre Datei".
 std::string not_regular_text(std::string_view path);
 

@@ -62,7 +62,7 @@ public:
         if (!m_file) {
             int const error = errno;
             record->clear();
-            return path_error(destination, error);
+            return path_error(destination, error, m_path);
         }
         m_record = std::move(*record);
         return std::nullopt;

@@ -1,9 +1,8 @@
 #include "sftp/transfer_plan.h"
 
-#include "error/errno_text.h"
+#include "commands/arg_readers.h"
 #include "sftp/sftp_error.h"
 #include "sftp/sftp_folder_reader.h"
-#include "text/unicode_text.h"
 
 #include <algorithm>
 #include <array>
@@ -84,6 +83,8 @@ void TransferPlan::ask_ahead()
 Task<Outcome> TransferPlan::list_download(TransferItem const& item)
 {
     auto const destination = local_join(item.dst_dir, item.name);
+    if (auto checked = check_path(destination, PathSide::Local); !checked)
+        co_return refusal(std::move(checked).error());
     if (item.is_dir)
         co_return co_await collect_remote_tree(item.src, destination);
     ask_ahead();
@@ -121,7 +122,7 @@ Task<Outcome> TransferPlan::collect_remote_tree(std::string remote, std::string 
     std::error_code error;
     std::filesystem::create_directories(local, error);
     if (error)
-        co_return refusal(fmt::format("{}: {}", valid_utf8(local), errno_text(error.value())));
+        co_return refusal(path_error(local, error.value()));
     auto entries = co_await read_folder(m_client, remote, m_group);
     if (!entries)
         co_return std::unexpected(sftp_error_text(std::move(entries).error(), remote));
@@ -130,6 +131,8 @@ Task<Outcome> TransferPlan::collect_remote_tree(std::string remote, std::string 
             co_return std::unexpected(bad_name_error(entry.name));
         auto const remote_child = remote_join(remote, entry.name);
         auto const local_child = local_join(local, sanitized_local_name(entry.name));
+        if (auto checked = check_path(local_child, PathSide::Local); !checked)
+            co_return refusal(std::move(checked).error());
         if (entry.attrs.is_dir()) {
             auto walked = co_await collect_remote_tree(remote_child, local_child);
             if (!walked)

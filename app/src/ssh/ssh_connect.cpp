@@ -6,6 +6,7 @@
 #include "net/endpoint.h"
 #include "net/tcp_connect.h"
 #include "ssh/jump_pump.h"
+#include "ssh/jump_refusal.h"
 #include "state/app.h"
 #include "state/session_target.h"
 
@@ -107,8 +108,12 @@ SshResult<JumpPath> open_jump_path(App& app, std::string const& session_id, std:
     ssh_session const jump_session = jump->session.get();
     auto const held = cut.hold(ssh_get_fd(jump_session));
     SshChannelHandle channel(ssh_channel_new(jump_session));
-    if (!channel || ssh_channel_open_forward(channel.get(), host.c_str(), port, "127.0.0.1", 0) != SSH_OK)
+    if (!channel || ssh_channel_open_forward(channel.get(), host.c_str(), port, "127.0.0.1", 0) != SSH_OK) {
+        if (auto reason = jump_refusal_reason(ssh_get_error(jump_session)))
+            return std::unexpected(
+                CommandError::message(fmt::format("{}:{} ist nicht erreichbar: {}", host, port, *reason)));
         return std::unexpected(ssh_error_text(ssh_get_error(jump_session)));
+    }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return std::unexpected(ssh_error_text(errno_text(errno)));

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fmt/format.h>
 #include <iterator>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -65,12 +68,39 @@ constexpr std::pair<int, std::string_view> texts[] = {
     { ECANCELED, "Der Vorgang wurde abgebrochen" },
 };
 
+// No file system here takes a name longer than this; one that does not reach it made the path too long.
+constexpr std::size_t longest_name = 255;
+
+bool has_overlong_name(std::string_view path)
+{
+    for (auto const name : std::views::split(path, '/')) {
+        if (std::ranges::size(name) > longest_name)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string errno_text(int error_number)
 {
     auto const found = std::ranges::find(texts, error_number, &std::pair<int, std::string_view>::first);
-    if (found != std::end(texts))
-        return std::string(found->second);
-    return fmt::format("Unbekannter Systemfehler Nummer {}", error_number);
+    std::string_view const meaning = found != std::end(texts) ? found->second : "Unbekannter Systemfehler";
+    return fmt::format("{} (os error {})", meaning, error_number);
+}
+
+std::optional<std::string> errno_text_of_description(std::string_view description)
+{
+    auto const found = std::ranges::find_if(
+        texts, [&](auto const& text) { return description == strerrordesc_np(text.first); });
+    if (found == std::end(texts))
+        return std::nullopt;
+    return errno_text(found->first);
+}
+
+std::string path_errno_text(std::initializer_list<std::string_view> paths, int error_number)
+{
+    if (error_number == ENAMETOOLONG && std::ranges::none_of(paths, has_overlong_name))
+        return fmt::format("Der Pfad ist zu lang (os error {})", error_number);
+    return errno_text(error_number);
 }

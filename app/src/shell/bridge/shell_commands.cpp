@@ -140,9 +140,9 @@ ShellCommandTable build_shell_command_table()
     table.add(make_row<ShellTarget>("plugin:opener|open_url", CommandKind::Sync,
         open_with_desktop<&opener_open_url>, no_program(), param::text("url")));
     table.add(make_row<ShellTarget>("plugin:opener|open_path", CommandKind::Sync,
-        open_with_desktop<&opener_open_path>, no_program(), param::text("path")));
+        open_with_desktop<&opener_open_path>, no_program(), param::local_path("path")));
     table.add(make_row<ShellTarget>("plugin:opener|reveal_item_in_dir", CommandKind::Sync,
-        open_with_desktop<&opener_reveal_item>, no_program(), param::text("path")));
+        open_with_desktop<&opener_reveal_item>, no_program(), param::local_path("path")));
 
     table.add(make_row<ShellTarget>(
         "plugin:clipboard|read_text", CommandKind::Sync,
