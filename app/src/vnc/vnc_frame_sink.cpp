@@ -1,5 +1,8 @@
 #include "vnc/vnc_frame_sink.h"
 
+#include "error/result.h"
+#include "text/grouped_number.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
@@ -9,7 +12,8 @@ namespace {
 
 // 256 MiB of pixels: room for an 8K panel, three 4K screens side by side or a 6K one, and small enough
 // that a few bytes from a server (one fill of the whole screen) cannot make the session take gigabytes.
-constexpr std::size_t max_screen_pixels = std::size_t { 8192 } * 8192;
+constexpr int max_screen_side = 8192;
+constexpr std::size_t max_screen_pixels = std::size_t { max_screen_side } * max_screen_side;
 
 VncRect rect_of(int x, int y, int w, int h)
 {
@@ -33,8 +37,8 @@ std::expected<std::uint8_t*, std::string> VncFrameSink::resize(int width, int he
     auto const pixels = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
     if (pixels > max_screen_pixels)
         return std::unexpected(fmt::format("Der Bildschirm des VNC-Servers ist zu groß: {} × {} Pixel "
-                                           "(höchstens 67.108.864 Pixel, so viele wie 8192 × 8192).",
-            m_width, m_height));
+                                           "(höchstens {} Pixel, so viele wie {} × {}).",
+            m_width, m_height, grouped_number(max_screen_pixels), max_screen_side, max_screen_side));
     auto* buffer = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(pixels * 4, 4), 1));
     if (!buffer)
         throw std::bad_alloc();
@@ -52,8 +56,7 @@ std::expected<void, std::string> VncFrameSink::decoded(int x, int y, int width, 
         if (s.x == x && s.y == y && s.width == width && s.height == height)
             return {};
     }
-    if (auto inside = check_inside(x, y, width, height); !inside)
-        return inside;
+    TRY(check_inside(x, y, width, height));
     auto const rect = rect_of(x, y, width, height);
     auto const rows = band_rows(rect.width);
     auto const stride = static_cast<std::size_t>(m_width);
@@ -72,10 +75,8 @@ std::expected<void, std::string> VncFrameSink::decoded(int x, int y, int width, 
 std::expected<void, std::string> VncFrameSink::copy(
     int source_x, int source_y, int width, int height, int x, int y)
 {
-    if (auto inside = check_inside(x, y, width, height); !inside)
-        return inside;
-    if (auto inside = check_inside(source_x, source_y, width, height); !inside)
-        return inside;
+    TRY(check_inside(x, y, width, height));
+    TRY(check_inside(source_x, source_y, width, height));
     auto const rect = rect_of(x, y, width, height);
     auto const from_x = static_cast<std::uint16_t>(source_x);
     auto const from_y = static_cast<std::uint16_t>(source_y);
@@ -89,8 +90,7 @@ std::expected<void, std::string> VncFrameSink::copy(
 std::expected<void, std::string> VncFrameSink::jpeg(
     std::span<std::uint8_t const> image, int x, int y, int width, int height)
 {
-    if (auto inside = check_inside(x, y, width, height); !inside)
-        return inside;
+    TRY(check_inside(x, y, width, height));
     auto const rect = rect_of(x, y, width, height);
     m_suppressed = rect;
     send(jpeg_frame(rect, image));
@@ -99,8 +99,9 @@ std::expected<void, std::string> VncFrameSink::jpeg(
 
 std::expected<void, std::string> VncFrameSink::fill(int x, int y, int width, int height, std::uint32_t colour)
 {
-    if (auto inside = check_inside(x, y, width, height); !inside || width == 0 || height == 0)
-        return inside;
+    TRY(check_inside(x, y, width, height));
+    if (width == 0 || height == 0)
+        return {};
     auto pixels = framebuffer();
     auto const stride = static_cast<std::size_t>(m_width);
     for (std::size_t row = 0; row < static_cast<std::size_t>(height); ++row) {
@@ -114,8 +115,9 @@ std::expected<void, std::string> VncFrameSink::fill(int x, int y, int width, int
 std::expected<void, std::string> VncFrameSink::bitmap(
     std::uint8_t const* source, int x, int y, int width, int height)
 {
-    if (auto inside = check_inside(x, y, width, height); !inside || width == 0 || height == 0)
-        return inside;
+    TRY(check_inside(x, y, width, height));
+    if (width == 0 || height == 0)
+        return {};
     auto pixels = framebuffer();
     auto const stride = static_cast<std::size_t>(m_width);
     auto const row_bytes = static_cast<std::size_t>(width) * 4;

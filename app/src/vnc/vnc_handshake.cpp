@@ -58,15 +58,17 @@ private:
     std::thread m_thread;
 };
 
-constexpr std::array<std::int32_t, 5> offered_encodings { 7, 16, 1, 0, -223 };
+// The pseudo-encoding DesktopSize is the library's NewFBSize.
+constexpr std::array<std::uint32_t, 5> offered_encodings { rfbEncodingTight, rfbEncodingZRLE,
+    rfbEncodingCopyRect, rfbEncodingRaw, rfbEncodingNewFBSize };
 
 std::array<std::uint8_t, 4 + 4 * offered_encodings.size()> set_encodings_message()
 {
     std::array<std::uint8_t, 4 + 4 * offered_encodings.size()> message {};
-    message[0] = 2;
+    message[0] = rfbSetEncodings;
     message[3] = static_cast<std::uint8_t>(offered_encodings.size());
     for (std::size_t i = 0; i < offered_encodings.size(); ++i) {
-        auto const value = static_cast<std::uint32_t>(offered_encodings[i]);
+        auto const value = offered_encodings[i];
         for (std::size_t b = 0; b < 4; ++b)
             message[4 + i * 4 + b] = static_cast<std::uint8_t>(value >> (24 - 8 * b));
     }
@@ -92,10 +94,13 @@ bool library_handshake(rfbClient* client, bool has_password)
 
 } // namespace
 
-VncHandshakeEnd run_vnc_handshake(rfbClient* client, int socket_fd, bool has_password)
+VncHandshakeEnd run_vnc_handshake(VncClient& client, int socket_fd, bool has_password)
 {
     HandshakeDeadline deadline(socket_fd);
-    bool const done = library_handshake(client, has_password);
+    bool const done = library_handshake(client.get(), has_password);
+    // rfbInitClient frees the client when it fails.
+    if (!done)
+        (void)client.release();
     if (deadline.end())
         return done ? VncHandshakeEnd::Done : VncHandshakeEnd::TimedOut;
     return done ? VncHandshakeEnd::Done : VncHandshakeEnd::Failed;

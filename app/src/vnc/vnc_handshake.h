@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vnc/vnc_client.h"
+
 #include <string>
 
 #include <rfb/rfbclient.h>
@@ -12,8 +14,9 @@ enum class VncHandshakeEnd { Done, Failed, TimedOut };
 
 // Runs the library's handshake on the client, its callbacks set up; shuts `socket_fd` down when it
 // has not ended after 15 seconds, which fails the library's blocking read. A failed handshake has
-// freed the client and closed its descriptor; a done one has not sent any encodings yet.
-VncHandshakeEnd run_vnc_handshake(rfbClient* client, int socket_fd, bool has_password);
+// freed the client and closed its descriptor, and leaves `client` empty; a done one has not sent any
+// encodings yet.
+VncHandshakeEnd run_vnc_handshake(VncClient& client, int socket_fd, bool has_password);
 
 // The library sends SetEncodings of its own in the handshake, with pseudo-encodings the session does
 // not take (a server that acknowledges one of them later, after the session's list replaced it, drops

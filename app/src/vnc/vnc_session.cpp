@@ -6,6 +6,7 @@
 #include "net/tcp_connect.h"
 #include "state/app.h"
 #include "state/session_thread.h"
+#include "vnc/vnc_client.h"
 #include "vnc/vnc_client_callbacks.h"
 #include "vnc/vnc_frame_sink.h"
 #include "vnc/vnc_handshake.h"
@@ -74,24 +75,23 @@ private:
 
         install_vnc_library_log();
         clear_vnc_last_line();
-        rfbClient* client = rfbGetClient(8, 3, 4);
+        // 8 bits a sample, 3 samples and 4 bytes a pixel: the framebuffer's 32-bit pixels.
+        VncClient client(rfbGetClient(8, 3, 4));
         if (!client) {
             ::close(library_fd);
             return vnc_last_line();
         }
-        set_up(client, library_fd);
+        set_up(client.get(), library_fd);
         if (auto const end = handshake(client, socket->get()))
             return *end;
         emit_session_state(m_app, m_start.session_id, "connected", std::nullopt);
         m_frames.connect();
-        auto end
-            = VncServeLoop(client, m_start.commands, m_start.view_only, m_callbacks.fault(), m_frames).run();
-        rfbClientCleanup(client);
-        return end;
+        return VncServeLoop(client.get(), m_start.commands, m_start.view_only, m_callbacks.fault(), m_frames)
+            .run();
     }
 
     // Set when the session ends before it is connected: the outer optional.
-    std::optional<VncEndText> handshake(rfbClient* client, int socket_fd)
+    std::optional<VncEndText> handshake(VncClient& client, int socket_fd)
     {
         auto const handshake = run_vnc_handshake(client, socket_fd, !m_start.password.empty());
         if (handshake != VncHandshakeEnd::Done) {
@@ -104,9 +104,8 @@ private:
                     "Zeitüberschreitung beim Verbinden mit {}:{}.", m_start.host, m_start.port);
             return handshake_failure_text(vnc_last_line());
         }
-        if (send_vnc_encodings(client))
+        if (send_vnc_encodings(client.get()))
             return std::nullopt;
-        rfbClientCleanup(client);
         if (m_start.commands.cut().is_cut())
             return VncEndText {};
         return fmt::format("VNC-Fehler: {}", vnc_last_line());
