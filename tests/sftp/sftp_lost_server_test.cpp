@@ -1,11 +1,14 @@
 #include "sftp_test_session.h"
 
+#include "fixtures/row_label.h"
+
 #include <csignal>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using row_label::PrintTo;
 
 // How the server goes, and the reason the session then names.
 struct LossCase {
