@@ -1,12 +1,11 @@
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../bridge/errorText";
-import { listenEvent } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
 import { isDesktopApp } from "../bridge/shell";
 import { AppCommands } from "../commands/appCommands";
-import { useSessionStore } from "../stores/sessionStore";
+import { useSessionStore, type SessionState } from "../stores/sessionStore";
 import { useUiStore } from "../stores/uiStore";
 import { elementBounds, overlayCutouts, sameCutouts, watchOverlays, type Bounds } from "./native";
+import { follow, newSessionId, openSession, reportState } from "./openSession";
 import type { SessionViewProps } from "./sessionViewProps";
 import { useSessionFocus } from "./useSessionFocus";
 
@@ -39,13 +38,13 @@ function ignore(): void {}
 // while the tab is active and connected, and cuts holes where the page's overlays must stay visible.
 export default function RdpPanel({ session, connection, visible }: SessionViewProps) {
   const panel = useRef<HTMLDivElement>(null);
-  const [viewId, setViewId] = useState(() => `${session.id}:${crypto.randomUUID().slice(0, 8)}`);
+  const [viewId, setViewId] = useState(() => newSessionId(session.id));
   const [forSession, setForSession] = useState(session.id);
   // The back end knows the session from rdp_open on; what is sent before it is lost.
   const [opened, setOpened] = useState(false);
   if (forSession !== session.id) {
     setForSession(session.id);
-    setViewId(`${session.id}:${crypto.randomUUID().slice(0, 8)}`);
+    setViewId(newSessionId(session.id));
     setOpened(false);
   }
   const connected = session.state === "connected";
@@ -55,19 +54,13 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
 
   // Opening and events.
   useEffect(() => {
-    const setState = (
-      state: "connecting" | "connected" | "disconnected" | "error",
-      message?: string,
-    ) => useSessionStore.getState().setState(connection.id, state, message);
+    const setState = (state: SessionState, message?: string) =>
+      reportState(connection.id, state, message);
     if (!isDesktopApp) {
       setState("error", "Remotedesktop ist nur in der Desktop-App verfügbar.");
       return;
     }
-    let unmounted = false;
-    let unlisten: (() => void) | null = null;
-    void listenEvent<RdpEvent>("rdp://event", (event) => {
-      const payload = event.payload;
-      if (unmounted || payload.sessionId !== viewId) return;
+    const events = follow<RdpEvent>("rdp://event", (payload) => {
       const message = payload.message ?? undefined;
       switch (payload.kind) {
         case "connecting":
@@ -88,34 +81,23 @@ export default function RdpPanel({ session, connection, visible }: SessionViewPr
         default:
           return;
       }
-    }).then((stop) => {
-      if (unmounted) stop();
-      else unlisten = stop;
     });
-    const frame = requestAnimationFrame(() => {
-      const element = panel.current;
-      if (!element) return;
-      const login = useSessionStore.getState().logins[connection.id] ?? null;
-      invokeCommand("rdp_open", {
-        sessionId: viewId,
-        connectionId: connection.id,
-        bounds: elementBounds(element),
-        login,
-      }).then(
-        () => {
-          if (!unmounted) setOpened(true);
-        },
-        (error: unknown) => {
-          if (!unmounted) setState("error", errorText(error));
-        },
-      );
+    return openSession({
+      sessionId: viewId,
+      follows: [events],
+      waitForLayout: true,
+      // The panel is always rendered, and a view that goes before its layout never opens.
+      open: () =>
+        invokeCommand("rdp_open", {
+          sessionId: viewId,
+          connectionId: connection.id,
+          bounds: elementBounds(panel.current!),
+          login: useSessionStore.getState().logins[connection.id] ?? null,
+        }),
+      opened: () => setOpened(true),
+      failed: (text) => setState("error", text),
+      close: () => invokeCommand("rdp_close", { sessionId: viewId }),
     });
-    return () => {
-      unmounted = true;
-      cancelAnimationFrame(frame);
-      unlisten?.();
-      void invokeCommand("rdp_close", { sessionId: viewId }).catch(ignore);
-    };
     // One native session per view session id; the connection is read as it was when it opened.
   }, [viewId]);
 

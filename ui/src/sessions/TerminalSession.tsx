@@ -5,6 +5,7 @@ import { ContextMenu, type MenuEntry } from "../components/ui/menu";
 import { useSessionStore } from "../stores/sessionStore";
 import { connectTerminal } from "./connectTerminal";
 import { followTerminalSize } from "./followTerminalSize";
+import { newSessionId } from "./openSession";
 import type { SessionViewProps } from "./sessionViewProps";
 import { copySelection, pasteInto } from "./terminalClipboard";
 import { openEmulator } from "./terminalEmulator";
@@ -31,7 +32,7 @@ export default function TerminalSession({ session, connection, visible }: Sessio
       return emulator.dispose;
     }
 
-    const sessionId = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
+    const sessionId = newSessionId(session.id);
     const output = outputChannel(term, probe);
     const size = followTerminalSize(element, term, fit, sessionId);
     const stopInput = forwardInput(element, term, sessionId);

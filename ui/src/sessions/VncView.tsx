@@ -3,11 +3,12 @@ import { useRef, useState } from "react";
 import { Button } from "../components/ui/button";
 import { settingValue } from "../lib/settingsSchema";
 import type { SessionViewProps } from "./sessionViewProps";
-import { useVncConnect, useVncLink } from "./useVncConnect";
+import { useVncConnect } from "./useVncConnect";
 import { useVncFrames } from "./useVncFrames";
 import { useVncHeld } from "./useVncHeld";
 import { useSessionFocus } from "./useSessionFocus";
-import { focusCanvas, useVncInput } from "./useVncInput";
+import { useVncInput } from "./useVncInput";
+import { focusCanvas, useVncLink } from "./vncLink";
 
 // The canvas of one VNC session with its toolbar, over the hooks that connect it, draw its frames,
 // hold its keys and send its input.

@@ -1,7 +1,5 @@
 import { ArrowLeft, ArrowRight, ExternalLink, RotateCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { errorText } from "../bridge/errorText";
-import { listenEvent } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
 import { openUrl } from "../bridge/opener";
 import { isDesktopApp } from "../bridge/shell";
@@ -9,8 +7,8 @@ import { IconButton } from "../components/ui/iconButton";
 import { Spinner } from "../components/ui/spinner";
 import { fieldLook } from "../components/ui/textInput";
 import { cx } from "../components/ui/cx";
-import { useSessionStore } from "../stores/sessionStore";
 import { elementBounds, overlayCutouts, watchOverlays } from "./native";
+import { follow, newSessionId, openSession, reportState } from "./openSession";
 import type { SessionViewProps } from "./sessionViewProps";
 import { useSessionFocus } from "./useSessionFocus";
 
@@ -36,55 +34,39 @@ export default function WebSession({ session, connection, visible }: SessionView
 
   useEffect(() => {
     const setState = (state: "connected" | "error", message?: string) =>
-      useSessionStore.getState().setState(connection.id, state, message);
+      reportState(connection.id, state, message);
     if (!isDesktopApp) {
       setState("error", webDesktopOnlyText);
       return;
     }
-    const id = `${session.id}:${crypto.randomUUID().slice(0, 8)}`;
+    const id = newSessionId(session.id);
     setSessionId(id);
     setOpened(false);
-    let unmounted = false;
-    let unlisten: (() => void) | null = null;
-    void listenEvent<NavPayload>("web://nav", (event) => {
-      const payload = event.payload;
-      if (unmounted || payload.sessionId !== id) return;
+    const navigation = follow<NavPayload>("web://nav", (payload) => {
       setAddress(payload.url);
       setAddressText(payload.url);
       setLoading(payload.loading);
-    }).then((stop) => {
-      if (unmounted) stop();
-      else unlisten = stop;
     });
-    const frame = requestAnimationFrame(() => {
-      const element = content.current;
-      if (!element) return;
-      invokeCommand<string>("web_open", {
-        sessionId: id,
-        connectionId: connection.id,
-        bounds: elementBounds(element),
-      })
-        .then((url) => {
-          if (unmounted) return;
-          setAddress(url);
-          setAddressText(url);
-          setOpened(true);
-          setState("connected");
-        })
-        .catch((error: unknown) => {
-          if (!unmounted) setState("error", errorText(error));
-        })
-        // The first close may have come before the view was registered.
-        .finally(() => {
-          if (unmounted) void invokeCommand("web_close", { sessionId: id }).catch(() => {});
-        });
+    return openSession({
+      sessionId: id,
+      follows: [navigation],
+      waitForLayout: true,
+      // The content area is always rendered, and a view that goes before its layout never opens.
+      open: () =>
+        invokeCommand<string>("web_open", {
+          sessionId: id,
+          connectionId: connection.id,
+          bounds: elementBounds(content.current!),
+        }),
+      opened: (url) => {
+        setAddress(url);
+        setAddressText(url);
+        setOpened(true);
+        setState("connected");
+      },
+      failed: (text) => setState("error", text),
+      close: () => invokeCommand("web_close", { sessionId: id }),
     });
-    return () => {
-      unmounted = true;
-      cancelAnimationFrame(frame);
-      unlisten?.();
-      void invokeCommand("web_close", { sessionId: id }).catch(() => {});
-    };
     // One view session per session record; the connection is read as it was when the tab opened.
   }, [session.id]);
 

@@ -1,13 +1,11 @@
 import type { FitAddon } from "@xterm/addon-fit";
 import type { Terminal } from "@xterm/xterm";
 import type { ByteChannel } from "../bridge/byteChannel";
-import { errorText } from "../bridge/errorText";
-import { listenEvent } from "../bridge/events";
 import { invokeCommand } from "../bridge/invokeCommand";
-import { useSessionStore, type SessionState } from "../stores/sessionStore";
+import { useSessionStore } from "../stores/sessionStore";
 import type { Connection } from "../types/records";
 import type { TerminalSize } from "./followTerminalSize";
-import type { SessionStatePayload } from "./sessionStateEvent";
+import { followState, openSession, reportState } from "./openSession";
 
 function openCommand(protocol: string): string {
   if (protocol === "ssh") return "ssh_open";
@@ -24,8 +22,7 @@ export interface TerminalLink {
   size: TerminalSize;
 }
 
-// Opens the session once its state events are heard, reports its states and writes its end into the
-// emulator; answers the close.
+// Opens the session, reports its states and writes its end into the emulator; answers the close.
 export function connectTerminal({
   sessionId,
   connection,
@@ -34,50 +31,31 @@ export function connectTerminal({
   output,
   size,
 }: TerminalLink): () => void {
-  const setState = (state: SessionState, message?: string) =>
-    useSessionStore.getState().setState(connection.id, state, message);
-  let unmounted = false;
-  let unlisten: (() => void) | null = null;
-  const listening = listenEvent<SessionStatePayload>("session://state", (event) => {
-    const payload = event.payload;
-    if (unmounted || payload.sessionId !== sessionId) return;
-    setState(payload.state, payload.message ?? undefined);
-    if (payload.state === "connected") {
+  const states = followState(connection.id, ({ state, message }) => {
+    if (state === "connected") {
       fit.fit();
       term.focus();
       return;
     }
-    const word = payload.state === "error" ? "Fehler" : "Verbindung beendet";
-    const detail = payload.message ? `: ${payload.message}` : "";
+    const word = state === "error" ? "Fehler" : "Verbindung beendet";
+    const detail = message ? `: ${message}` : "";
     term.write(`\r\n\x1b[2m── ${word}${detail} ──\x1b[0m`);
   });
-  void listening.then((stop) => {
-    if (unmounted) {
-      stop();
-      return;
-    }
-    unlisten = stop;
-    const login = useSessionStore.getState().logins[connection.id] ?? null;
-    size.known(term.cols, term.rows);
-    invokeCommand(openCommand(connection.protocol), {
-      sessionId,
-      connectionId: connection.id,
-      login,
-      cols: term.cols,
-      rows: term.rows,
-      onData: output,
-    })
-      .catch((error: unknown) => {
-        if (!unmounted) setState("error", errorText(error));
-      })
-      // A view that went away while the session was being registered closes it once more.
-      .finally(() => {
-        if (unmounted) void invokeCommand("term_close", { sessionId }).catch(() => {});
+  return openSession({
+    sessionId,
+    follows: [states],
+    open: () => {
+      size.known(term.cols, term.rows);
+      return invokeCommand(openCommand(connection.protocol), {
+        sessionId,
+        connectionId: connection.id,
+        login: useSessionStore.getState().logins[connection.id] ?? null,
+        cols: term.cols,
+        rows: term.rows,
+        onData: output,
       });
+    },
+    failed: (text) => reportState(connection.id, "error", text),
+    close: () => invokeCommand("term_close", { sessionId }),
   });
-  return () => {
-    unmounted = true;
-    unlisten?.();
-    void invokeCommand("term_close", { sessionId }).catch(() => {});
-  };
 }

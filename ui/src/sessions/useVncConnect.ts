@@ -1,34 +1,16 @@
-import { useEffect, useState, type RefObject } from "react";
-import { errorText } from "../bridge/errorText";
-import { listenEvent, type Unlisten } from "../bridge/events";
+import { useEffect, type RefObject } from "react";
 import { invokeCommand } from "../bridge/invokeCommand";
 import { isDesktopApp } from "../bridge/shell";
-import { useSessionStore, type SessionState } from "../stores/sessionStore";
+import { useSessionStore } from "../stores/sessionStore";
 import type { Connection } from "../types/records";
+import { follow, followState, newSessionId, openSession, reportState } from "./openSession";
 import type { VncDrawing } from "./useVncFrames";
+import { focusCanvas, type VncLink } from "./vncLink";
 import type { VncHeld } from "./vncHeld";
-import type { VncInput } from "./vncInput";
-import { focusCanvas } from "./useVncInput";
-import type { SessionStatePayload } from "./sessionStateEvent";
 
 interface ClipboardPayload {
   sessionId: string;
   text: string;
-}
-
-// The session the view has open, if any, and the way its input goes there.
-export class VncLink {
-  sessionId: string | null = null;
-
-  send(events: VncInput[]): void {
-    const sessionId = this.sessionId;
-    if (!sessionId || events.length === 0) return;
-    void invokeCommand("vnc_input", { sessionId, events }).catch(() => {});
-  }
-}
-
-export function useVncLink(): VncLink {
-  return useState(() => new VncLink())[0];
 }
 
 export interface VncConnectParts {
@@ -41,8 +23,8 @@ export interface VncConnectParts {
   held: VncHeld;
 }
 
-// Opens the session once its state events are heard, reports its states, hands the server's
-// clipboard to the local one; on unmount lets go of what the server holds as pressed and closes.
+// Opens the session, reports its states, hands the server's clipboard to the local one; on
+// unmount lets go of what the server holds as pressed and closes.
 export function useVncConnect({
   sessionKey,
   connection,
@@ -52,60 +34,43 @@ export function useVncConnect({
   held,
 }: VncConnectParts): void {
   useEffect(() => {
-    const setState = (state: SessionState, message?: string) =>
-      useSessionStore.getState().setState(connection.id, state, message);
     if (!isDesktopApp) {
-      setState("error", "VNC ist nur in der Desktop-App verfügbar.");
+      reportState(connection.id, "error", "VNC ist nur in der Desktop-App verfügbar.");
       return;
     }
     const canvas = canvasRef.current;
     const context = canvas?.getContext("2d", { alpha: false });
     if (!canvas || !context) return;
-    const sessionId = `${sessionKey}:${crypto.randomUUID().slice(0, 8)}`;
+    const sessionId = newSessionId(sessionKey);
     link.sessionId = sessionId;
     const drawing = openDrawing(canvas, context);
 
-    let unmounted = false;
-    const stops: Unlisten[] = [];
-    const states = listenEvent<SessionStatePayload>("session://state", (event) => {
-      const payload = event.payload;
-      if (unmounted || payload.sessionId !== sessionId) return;
-      setState(payload.state, payload.message ?? undefined);
-      if (payload.state === "connected") focusCanvas(canvas);
-    });
-    const clipboard = listenEvent<ClipboardPayload>("vnc://clipboard", (event) => {
-      if (event.payload.sessionId !== sessionId) return;
-      void navigator.clipboard?.writeText(event.payload.text).catch(() => {});
-    });
-    void Promise.all([states, clipboard]).then((unlisten) => {
-      if (unmounted) {
-        unlisten.forEach((stop) => stop());
-        return;
-      }
-      stops.push(...unlisten);
-      const login = useSessionStore.getState().logins[connection.id] ?? null;
-      invokeCommand("vnc_open", {
-        sessionId,
-        connectionId: connection.id,
-        login,
-        onFrame: drawing.channel,
-      })
-        .catch((error: unknown) => {
-          if (!unmounted) setState("error", errorText(error));
-        })
-        // The first close can come before the session was registered and leave it running.
-        .finally(() => {
-          if (unmounted) void invokeCommand("vnc_close", { sessionId }).catch(() => {});
-        });
+    const end = openSession({
+      sessionId,
+      follows: [
+        followState(connection.id, ({ state }) => {
+          if (state === "connected") focusCanvas(canvas);
+        }),
+        follow<ClipboardPayload>("vnc://clipboard", ({ text }) => {
+          void navigator.clipboard?.writeText(text).catch(() => {});
+        }),
+      ],
+      open: () =>
+        invokeCommand("vnc_open", {
+          sessionId,
+          connectionId: connection.id,
+          login: useSessionStore.getState().logins[connection.id] ?? null,
+          onFrame: drawing.channel,
+        }),
+      failed: (text) => reportState(connection.id, "error", text),
+      close: () => invokeCommand("vnc_close", { sessionId }),
     });
 
     return () => {
-      unmounted = true;
-      stops.forEach((stop) => stop());
       drawing.close();
       link.send(held.releaseAll());
       link.sessionId = null;
-      void invokeCommand("vnc_close", { sessionId }).catch(() => {});
+      end();
     };
     // One session per front-end session: the connection is read as it was when the tab opened.
   }, [sessionKey]);

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import type { VncLink } from "./useVncConnect";
+import type { VncLink } from "./vncLink";
 import { VncHeld } from "./vncHeld";
 
 // The keys and buttons the server holds as pressed, let go on the server whenever the keyboard or the

@@ -8,17 +8,13 @@ import {
 import { readClipboardText } from "../bridge/clipboard";
 import { errorText } from "../bridge/errorText";
 import { notify } from "../stores/toastStore";
-import type { VncLink } from "./useVncConnect";
 import type { VncSize } from "./useVncFrames";
 import type { VncHeld } from "./vncHeld";
+import { focusCanvas, type VncLink } from "./vncLink";
 import { canvasPoint, ctrlAltDel, keysymForKey, pointerButtons } from "./vncInput";
 
 // Moves without a button are sent at most once in this many milliseconds.
 const moveInterval = 16;
-
-// Focus never scrolls: the canvas lies in its panel, and the page itself does not scroll.
-export const focusCanvas = (canvas: HTMLCanvasElement | null) =>
-  canvas?.focus({ preventScroll: true });
 
 export interface VncInputParts {
   canvasRef: RefObject<HTMLCanvasElement | null>;
