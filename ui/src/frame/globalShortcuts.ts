@@ -1,6 +1,6 @@
 import { AppCommands } from "../commands/appCommands";
 import { useUiStore } from "../stores/uiStore";
-import { isEditableTarget, isRemoteInputTarget } from "./editableTarget";
+import { isEditableTarget, isRemoteInputTarget } from "../keyboard/editableTarget";
 import { keyboardClaimed } from "../keyboard/keyboardClaim";
 
 interface Shortcut {

@@ -48,6 +48,31 @@ export function newSessionId(viewId: string): string {
   return `${viewId}:${crypto.randomUUID().slice(0, 8)}`;
 }
 
+// A session's events, its own only, followed until `stop`; `heard` settles once the back end will
+// deliver every one of them.
+export function followSession(
+  sessionId: string,
+  follows: SessionFollow[],
+): { heard: Promise<void>; stop: () => void } {
+  let stopped = false;
+  const stops: Unlisten[] = [];
+  const listening = follows.map(({ event, handle }) =>
+    listenEvent<SessionEvent>(event, ({ payload }) => {
+      if (!stopped && payload.sessionId === sessionId) handle(payload);
+    }).then((stop) => {
+      if (stopped) stop();
+      else stops.push(stop);
+    }),
+  );
+  return {
+    heard: Promise.all(listening).then(() => {}),
+    stop: () => {
+      stopped = true;
+      stops.splice(0).forEach((stop) => stop());
+    },
+  };
+}
+
 export interface SessionOpening<T> {
   sessionId: string;
   follows: SessionFollow[];
@@ -74,17 +99,8 @@ export function openSession<T>({
 }: SessionOpening<T>): () => void {
   let ended = false;
   let frame: number | null = null;
-  const stops: Unlisten[] = [];
   const closeQuietly = () => void close().catch(() => {});
-
-  const listening = follows.map(({ event, handle }) =>
-    listenEvent<SessionEvent>(event, ({ payload }) => {
-      if (!ended && payload.sessionId === sessionId) handle(payload);
-    }).then((stop) => {
-      if (ended) stop();
-      else stops.push(stop);
-    }),
-  );
+  const events = followSession(sessionId, follows);
   const laidOut = new Promise<void>((resolve) => {
     if (!waitForLayout) return resolve();
     frame = requestAnimationFrame(() => {
@@ -92,7 +108,7 @@ export function openSession<T>({
       resolve();
     });
   });
-  void Promise.all([...listening, laidOut]).then(() => {
+  void Promise.all([events.heard, laidOut]).then(() => {
     if (ended) return;
     open()
       .then(
@@ -111,7 +127,7 @@ export function openSession<T>({
   return () => {
     ended = true;
     if (frame !== null) cancelAnimationFrame(frame);
-    stops.forEach((stop) => stop());
+    events.stop();
     closeQuietly();
   };
 }
