@@ -5,7 +5,7 @@ import { useUiStore } from "../stores/uiStore";
 import { FullscreenStrip } from "./FullscreenStrip";
 import { SessionHeader } from "./SessionHeader";
 import { SessionHost } from "./SessionHost";
-import { SessionOverview } from "./SessionOverview";
+import { SessionOverview } from "./overview/SessionOverview";
 import { SessionTabs } from "./SessionTabs";
 
 export function SessionArea() {

@@ -11,8 +11,8 @@ vi.mock("../bridge/shell", () => ({ isDesktopApp: false, shell: undefined }));
 vi.mock("../bridge/invokeCommand", () => ({ invokeCommand: bridge.invoke }));
 vi.mock("../bridge/events", () => ({ listenEvent: bridge.listen }));
 
-const { default: RdpPanel } = await import("./RdpPanel");
-const { default: VncView } = await import("./VncView");
+const { default: RdpView } = await import("./rdp/RdpView");
+const { default: VncView } = await import("./vnc/VncView");
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "requestAnimationFrame"] });
@@ -22,7 +22,7 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 it.each<[string, Protocol, ComponentType<SessionViewProps>, string]>([
-  ["RDP", "rdp", RdpPanel, "Remotedesktop ist nur in der Desktop-App verfügbar."],
+  ["RDP", "rdp", RdpView, "Remotedesktop ist nur in der Desktop-App verfügbar."],
   ["VNC", "vnc", VncView, "VNC ist nur in der Desktop-App verfügbar."],
 ])("%s reports that it needs the desktop app and sends nothing", (_, protocol, View, text) => {
   useSessionStore.setState({

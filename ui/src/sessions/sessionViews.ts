@@ -7,11 +7,11 @@ export type SessionView = LazyExoticComponent<ComponentType<SessionViewProps>>;
 // One view per protocol, each loaded as its own chunk on first use. The protocol views land
 // with their session subsystems; a protocol without one reports that it is not available.
 export const sessionViews: Partial<Record<Protocol, SessionView>> = {
-  ssh: lazy(() => import("./TerminalSession")),
-  web: lazy(() => import("./WebSession")),
-  telnet: lazy(() => import("./TerminalSession")),
-  serial: lazy(() => import("./TerminalSession")),
-  sftp: lazy(() => import("./SftpView")),
-  rdp: lazy(() => import("./RdpPanel")),
-  vnc: lazy(() => import("./VncSession")),
+  ssh: lazy(() => import("./terminal/TerminalView")),
+  web: lazy(() => import("./web/WebView")),
+  telnet: lazy(() => import("./terminal/TerminalView")),
+  serial: lazy(() => import("./terminal/TerminalView")),
+  sftp: lazy(() => import("./sftp/SftpView")),
+  rdp: lazy(() => import("./rdp/RdpView")),
+  vnc: lazy(() => import("./vnc/VncView")),
 };

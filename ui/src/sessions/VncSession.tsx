@@ -1,2 +1,0 @@
-// The chunk the session area loads for VNC tabs.
-export { default } from "./VncView";
