@@ -1,11 +1,12 @@
 // An SFTP tab in the real program whose loopback sshd dies: the tab, its dot and the status bar leave
-// "Verbunden", the tab shows its end with the reason and "Neu verbinden", and once the server listens
-// again on the same port "Neu verbinden" opens the session afresh.
+// "Verbunden", the tab shows its end with the reason and "Neu verbinden", which has the keyboard, and
+// once the server listens again on the same port Enter opens the session afresh.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { keyboardOf } from "./support/keyboard.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startSshd } from "./support/sshd.mjs";
@@ -92,7 +93,15 @@ test("an SFTP tab whose server died says so, and opens again with Neu verbinden 
   await textShown(browser, "Die Verbindung zum Server ist unterbrochen.");
 
   await sshd.restart();
-  await (await button(browser, "Neu verbinden")).click();
+  // The ended tab's keys go to "Neu verbinden": Enter opens the session again.
+  await button(browser, "Neu verbinden");
+  await waitFor(
+    () => browser.execute(() => document.activeElement?.textContent === "Neu verbinden"),
+    { what: "Neu verbinden to have the keyboard" },
+  );
+  const keys = keyboardOf(program);
+  keys.focusMain();
+  keys.xdotool("key", "Return");
   await remoteFile();
   await waitFor(async () => (await sayings()).tab === "Verbunden", { what: "Verbunden again" });
   assert.match((await sayings()).status, /1 von 1 Sitzung verbunden/);

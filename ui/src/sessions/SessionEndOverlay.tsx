@@ -1,19 +1,30 @@
 import { KeyRound, RefreshCw, TriangleAlert, Unplug, X } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { AppCommands } from "../commands/appCommands";
 import { isPassphraseError } from "../commands/loginPrompt";
 import { Button } from "../components/ui/button";
 import { protocolHasLogin } from "../lib/protocols";
 import type { SessionRecord } from "../stores/sessionStore";
 import type { Connection } from "../types/records";
+import { useSessionFocus } from "./useSessionFocus";
 
 export function SessionEndOverlay({
   session,
   connection,
+  visible,
 }: {
   session: SessionRecord;
   connection: Connection;
+  visible: boolean;
 }) {
+  const actions = useRef<HTMLDivElement>(null);
+  // An ended tab's keys go to its first action, "Neu verbinden".
+  useSessionFocus(
+    connection.id,
+    { take: () => actions.current?.querySelector("button")?.focus({ preventScroll: true }) },
+    true,
+    visible,
+  );
   const failed = session.state === "error";
   const error = session.error;
   // A wrong or missing key passphrase can only be fixed by asking for it.
@@ -36,7 +47,7 @@ export function SessionEndOverlay({
         {error && (
           <p className="select-text whitespace-pre-wrap text-[12.5px] text-fg-muted">{error}</p>
         )}
-        <div className="mt-2 flex flex-wrap justify-center gap-2">
+        <div ref={actions} className="mt-2 flex flex-wrap justify-center gap-2">
           <Button
             variant="primary"
             icon={<RefreshCw className="size-4" />}

@@ -38,7 +38,7 @@ export function SessionHost({ record, visible }: { record: SessionRecord; visibl
         </Suspense>
       )}
       {record.state === "connecting" && <ConnectingOverlay connection={connection} />}
-      {ended && <SessionEndOverlay session={record} connection={connection} />}
+      {ended && <SessionEndOverlay session={record} connection={connection} visible={visible} />}
     </div>
   );
 }
