@@ -1,7 +1,7 @@
-// The error toast of a download from a loopback sshd into a local folder whose path is 4,091 bytes
-// long, in the real program at the desktop's scalings: however long its message, the toast keeps to
-// a few lines (the rest scrolls inside it) and leaves the window's buttons in the title bar
-// uncovered and clickable.
+// The error toast of a download from a loopback sshd into a local folder whose path is 4,000 bytes
+// long, in the real program at the desktop's scalings: its message names the whole path, and the
+// toast keeps to a few lines (the rest scrolls inside it) and leaves the window's buttons in the
+// title bar uncovered and clickable.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -24,13 +24,14 @@ before(async () => {
   chmodSync(work, 0o755);
   remote = path.join(work, "remote");
   mkdirSync(remote);
-  // Eight bytes: the name is short, the folder's path is what is too long.
   writeFileSync(path.join(remote, "eins.txt"), "eins\n");
+  // A local folder of 4,000 bytes in which the file's name is taken by a folder: replacing it fails
+  // with a message that names the whole path.
   deep = path.join(work, "l");
-  while (deep.length + 201 <= 4091) deep = path.join(deep, "d".repeat(200));
-  deep = path.join(deep, "e".repeat(4091 - deep.length - 1));
-  assert.equal(Buffer.byteLength(deep), 4091);
-  mkdirSync(deep, { recursive: true });
+  while (deep.length + 201 <= 4000) deep = path.join(deep, "d".repeat(200));
+  deep = path.join(deep, "e".repeat(4000 - deep.length - 1));
+  assert.equal(Buffer.byteLength(deep), 4000);
+  mkdirSync(path.join(deep, "eins.txt"), { recursive: true });
 });
 after(async () => {
   await sshd?.stop();
@@ -82,7 +83,7 @@ const overlaps = (a, b) =>
   a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 for (const scaling of scalings) {
-  test(`a toast naming a 4,091-byte path keeps to a few lines and clear of the window's buttons (${scaling.name})`, async () => {
+  test(`a toast naming a 4,000-byte path keeps to a few lines and clear of the window's buttons (${scaling.name})`, async () => {
     const program = await startProgram({ env: () => scaling.env ?? {}, screen: scaling.screen });
     try {
       const { browser } = program;
@@ -114,6 +115,13 @@ for (const scaling of scalings) {
         ),
       );
       await browser.keys("F5");
+      // "Ersetzen" has the focus.
+      await shown(
+        browser,
+        '//*[normalize-space(text())="Dateien bereits vorhanden"]',
+        "the question",
+      );
+      await browser.keys("Enter");
       await shown(browser, '//*[@data-toast="error"]', "the error toast");
       // Laid out once its pop-in has ended.
       let seen;
@@ -127,6 +135,7 @@ for (const scaling of scalings) {
         { what: "the toast at rest", interval: 300 },
       );
       const { toast, text, lines, scrolls, buttons } = seen;
+      assert.ok(text.includes(deep), `the toast names the path: ${text.slice(0, 300)}`);
       console.log(
         `${scaling.name}: a message of ${text.length} characters in ${lines} lines${scrolls ? ", the rest scrolling" : ""}`,
       );
