@@ -25,9 +25,12 @@ packages=(
     libzip-dev zlib1g-dev libicu-dev zip libxml2-utils
     # remote desktop: the FreeRDP 2 client libraries; the shadow server, xrdp and xfreerdp as test peers
     freerdp2-dev libwinpr2-dev freerdp2-shadow-x11 xrdp xorgxrdp winpr-utils freerdp2-x11
+    # the picture hands the keys of an X11 desktop back to it (XTEST)
+    libxtst-dev
     # a window manager whose stock bindings take Ctrl+Alt+Left and Right, for the picture's own keys;
-    # a Wayland compositor bound the same way, which runs headless
-    openbox sway
+    # a Wayland compositor bound the same way, which runs headless; GNOME's compositor, headless with
+    # XWayland
+    openbox sway mutter xwayland
     # VNC sessions: the client library, test servers, input and clipboard checks, the reference viewer
     libvncserver-dev x11vnc tigervnc-standalone-server tigervnc-viewer xdotool xclip x11-xserver-utils xterm
     # the VNC frame benchmark's painter and probe, and its second reference viewer

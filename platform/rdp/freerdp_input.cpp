@@ -1,5 +1,7 @@
 #include "rdp/freerdp_input.h"
 
+#include "rdp/freerdp_xwayland_grab.h"
+
 #include <freerdp/input.h>
 #include <freerdp/locale/keyboard.h>
 
@@ -10,7 +12,9 @@ FreeRdpInput::FreeRdpInput(
     : m_widget(widget)
     , m_place(place)
     , m_session(std::move(session))
+    , m_can_hand_back(desktop_takes_keys_back(gtk_widget_get_display(widget)))
 {
+    ask_compositor_to_honour_keyboard_grabs(m_place.window);
     gtk_widget_add_events(m_widget,
         GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK
             | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
@@ -75,7 +79,8 @@ void FreeRdpInput::grab()
 // grabs on the root window, which take those keys before the picture sees them. While Ctrl and Alt
 // are both held in the picture it grabs the keyboard itself: an active grab keeps any passive one
 // from starting (on Wayland GDK's grab asks the compositor to inhibit its shortcuts instead). The
-// grab goes with the release of either, unless the keyboard hook holds one anyway.
+// grab goes with the release of either, unless the keyboard hook holds one anyway. On X11 the other
+// keys typed under this grab go back to the desktop (keep_for_desktop).
 void FreeRdpInput::hold_chord(GdkEventKey const& event)
 {
     bool const is_ctrl = event.keyval == GDK_KEY_Control_L || event.keyval == GDK_KEY_Control_R;
@@ -98,6 +103,51 @@ void FreeRdpInput::hold_chord(GdkEventKey const& event)
     grab();
 }
 
+// Under the grab of Ctrl and Alt alone (not the keyboard hook's), a key that is not the program's own
+// is the desktop's: the server does not get it, and once it is let go the desktop gets it typed again
+// without the grab, with Ctrl and Alt pressed around it where they were let go first. Its repeats are
+// dropped. Handed back at its release, since the X server would drop a press of a key still held.
+bool FreeRdpInput::keep_for_desktop(GdkEventKey const& event)
+{
+    bool const down = event.type == GDK_KEY_PRESS;
+    if (m_kept) {
+        if (event.hardware_keycode != m_kept)
+            return false;
+        if (down)
+            return true;
+        m_kept = 0;
+        bool const ctrl = event.state & GDK_CONTROL_MASK;
+        bool const alt = event.state & GDK_MOD1_MASK;
+        ungrab();
+        auto handed
+            = hand_key_to_desktop(gtk_widget_get_display(m_widget), event.hardware_keycode, !ctrl, !alt);
+        m_handed.insert(m_handed.end(), handed.begin(), handed.end());
+        // Sent after the handed keys, so the grab is back only once the desktop had them.
+        m_chord = ctrl && alt;
+        grab();
+        return true;
+    }
+    if (!down || event.is_modifier || !m_can_hand_back || !m_chord || !m_grabbed || hook_wants_grab())
+        return false;
+    m_kept = event.hardware_keycode;
+    return true;
+}
+
+// Whether the event is one of the keys handed to the desktop, coming back since nothing took it. The
+// desktop's grabs take some of them; the others come back in order, before any key typed later.
+bool FreeRdpInput::handed_back(GdkEventKey const& event)
+{
+    bool const down = event.type == GDK_KEY_PRESS;
+    auto const it = std::ranges::find_if(
+        m_handed, [&](HandedKey key) { return key.keycode == event.hardware_keycode && key.down == down; });
+    if (it == m_handed.end()) {
+        m_handed.clear();
+        return false;
+    }
+    m_handed.erase(m_handed.begin(), it + 1);
+    return true;
+}
+
 void FreeRdpInput::ungrab()
 {
     m_chord = false;
@@ -112,22 +162,29 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto& self = *static_cast<FreeRdpInput*>(data);
     bool const down = event->type == GDK_KEY_PRESS;
-    // Grabbed before the key goes on: once the server has Ctrl and Alt, the program has their grab.
-    self.hold_chord(*event);
-    bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
-    if (down && ctrl_alt && (event->keyval == GDK_KEY_Pause || event->keyval == GDK_KEY_Break)) {
-        self.m_session->raise_event(
-            self.fullscreen() ? rdp_event::leave_fullscreen : rdp_event::request_fullscreen, std::nullopt);
-        return TRUE;
-    }
-    if (down && ctrl_alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
-        // Ctrl and Alt were sent as pressed; their releases will go to the page.
-        self.release_all();
-        self.ungrab();
-        if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(self.m_place.overlay)))
-            gtk_widget_grab_focus(page);
-        self.m_session->raise_event(rdp_event::focus_released, std::nullopt);
-        return TRUE;
+    // What the desktop did not take of a key handed to it is the remote computer's, as it would have
+    // been without the grab.
+    if (!self.handed_back(*event)) {
+        // Grabbed before the key goes on: once the server has Ctrl and Alt, the program has their grab.
+        self.hold_chord(*event);
+        bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
+        if (down && ctrl_alt && (event->keyval == GDK_KEY_Pause || event->keyval == GDK_KEY_Break)) {
+            self.m_session->raise_event(
+                self.fullscreen() ? rdp_event::leave_fullscreen : rdp_event::request_fullscreen,
+                std::nullopt);
+            return TRUE;
+        }
+        if (down && ctrl_alt && (event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right)) {
+            // Ctrl and Alt were sent as pressed; their releases will go to the page.
+            self.release_all();
+            self.ungrab();
+            if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(self.m_place.overlay)))
+                gtk_widget_grab_focus(page);
+            self.m_session->raise_event(rdp_event::focus_released, std::nullopt);
+            return TRUE;
+        }
+        if (self.keep_for_desktop(*event))
+            return TRUE;
     }
     DWORD const scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(event->hardware_keycode);
     if (!scancode)
@@ -229,6 +286,11 @@ gboolean FreeRdpInput::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data)
 {
     auto& self = *static_cast<FreeRdpInput*>(data);
     self.m_session->queue(FocusInInput { lock_keys(widget) });
+    // A desktop's grab of a key handed to it took the focus for a moment; Ctrl and Alt may still be held.
+    GdkModifierType const held = static_cast<GdkModifierType>(
+        gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(gtk_widget_get_display(widget))));
+    if ((held & GDK_CONTROL_MASK) && (held & GDK_MOD1_MASK))
+        self.m_chord = true;
     self.grab();
     return FALSE;
 }
@@ -238,5 +300,7 @@ gboolean FreeRdpInput::on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
     auto& self = *static_cast<FreeRdpInput*>(data);
     self.release_all();
     self.ungrab();
+    // Its release goes elsewhere.
+    self.m_kept = 0;
     return FALSE;
 }

@@ -51,7 +51,10 @@ export async function setUpInventory(browser, password, build) {
 // A page reload starts the front end afresh against the unlocked back end.
 // A Remote Desktop connection on loopback with a stored log-on of its own: the test servers ask for
 // none, and a stored one spares the login prompt.
-export async function saveRdpConnection(save, { tenantId, name, account, port, width, height }) {
+export async function saveRdpConnection(
+  save,
+  { tenantId, name, account, port, width, height, settings = {} },
+) {
   const credential = await save.credential(
     { tenantId, name: account, username: "bediener", kind: "password" },
     "beliebig-1",
@@ -63,7 +66,7 @@ export async function saveRdpConnection(save, { tenantId, name, account, port, w
     host: "127.0.0.1",
     port,
     credentialId: credential.id,
-    settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false },
+    settings: { resolution: `${width}x${height}`, smartSizing: false, nla: false, ...settings },
   });
 }
 

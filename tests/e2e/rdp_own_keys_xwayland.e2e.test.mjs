@@ -1,0 +1,196 @@
+// The Remote Desktop picture's own keys with the program on XWayland under GNOME's compositor
+// (mutter, headless), which binds Ctrl+Alt+Left and Right to workspaces and lets an X11 client's
+// keyboard grab keep them from it only for windows that ask. The keys are typed through the
+// compositor's remote-desktop interface by a keyboard of the test's own, so mutter sees them before
+// any window, as it sees a real keyboard's, against FreeRDP's shadow server, whose display logs the
+// keys it gets (xev). Ctrl+Alt+Right and Left take the keyboard back from the picture and the
+// workspace stays as it was.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { spawnPeer } from "./support/peer.mjs";
+import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
+import {
+  inPage,
+  programPath,
+  startProgram,
+  shownWindowsNamed,
+  waitFor,
+} from "./support/program.mjs";
+import { row } from "./support/inventory.mjs";
+import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
+
+const width = 800;
+const height = 600;
+const typist = path.join(path.dirname(programPath), "vantorel-mutter-keyboard");
+let shadow;
+let program;
+const children = [];
+
+// mutter on the desktop's session bus, with four fixed workspaces and its stock bindings; the
+// command it runs once ready writes down its XWayland display.
+async function startMutter(desktop) {
+  const runtime = path.join(desktop.home.root, "runtime");
+  const found = path.join(desktop.home.root, "xwayland-display");
+  const env = { ...desktop.env, XDG_RUNTIME_DIR: runtime };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  delete env.GDK_BACKEND;
+  for (const [key, value] of [
+    ["org.gnome.mutter dynamic-workspaces", "false"],
+    ["org.gnome.desktop.wm.preferences num-workspaces", "4"],
+  ])
+    execFileSync("gsettings", ["set", ...key.split(" "), value], { env });
+  const mutter = spawnPeer(
+    "mutter",
+    [
+      "--headless",
+      "--wayland",
+      "--virtual-monitor",
+      "1920x1080",
+      "--wayland-display=vantorel-mutter",
+      "--",
+      "sh",
+      "-c",
+      `printf '%s\\n%s\\n' "$DISPLAY" "$XAUTHORITY" > '${found}.part' && mv '${found}.part' '${found}' && exec sleep 100000`,
+    ],
+    { env, stdio: "ignore" },
+  );
+  desktop.children.push(mutter);
+  await waitFor(() => existsSync(found), { what: "mutter's XWayland", timeout: 30000 });
+  const [display, xauthority] = readFileSync(found, "utf8").split("\n");
+  Object.assign(desktop.env, {
+    DISPLAY: display,
+    XAUTHORITY: xauthority,
+    XDG_RUNTIME_DIR: runtime,
+    WAYLAND_DISPLAY: "vantorel-mutter",
+  });
+  desktop.display = display;
+}
+
+const xdotool = (...args) =>
+  execFileSync("xdotool", args, { env: program.env, encoding: "utf8" }).trim();
+// mutter names the current workspace only once one was chosen.
+const workspace = () => {
+  try {
+    return execFileSync("xdotool", ["get_desktop"], {
+      env: program.env,
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    }).trim();
+  } catch {
+    return null;
+  }
+};
+async function chooseWorkspace(number) {
+  xdotool("set_desktop", number);
+  await waitFor(() => workspace() === number, { what: `workspace ${number}` });
+}
+
+// The test's keyboard: each line it is given, once the compositor has taken it.
+let keyboard;
+async function keys(...lines) {
+  for (const line of lines) {
+    const seen = keyboard.output().length;
+    keyboard.child.stdin.write(`${line}\n`);
+    await waitFor(() => keyboard.output().slice(seen).includes("\n"), { what: `"${line}"` });
+    assert.equal(keyboard.output().slice(seen), "ok\n");
+  }
+}
+
+before(async () => {
+  shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
+  program = await startProgram({ prepare: startMutter });
+  // Started before the program's first grab: XWayland hands grabs to the compositor only once it
+  // has a keyboard, which this is.
+  const child = spawnPeer(typist, [], { env: program.env, stdio: ["pipe", "pipe", "ignore"] });
+  children.push(child);
+  let out = "";
+  child.stdout.on("data", (chunk) => (out += chunk));
+  keyboard = { child, output: () => out.replace(/^ready\n/, "") };
+  await waitFor(() => out.includes("\n"), { what: "the test's keyboard" });
+  assert.equal(out, "ready\n");
+  await setUpShadowInventory(program.browser, shadow);
+});
+after(async () => {
+  for (const child of children.reverse()) child.kill("SIGTERM");
+  await program?.stop();
+  await shadow?.stop();
+});
+
+// The served display's key log and the keys the page saw, from the connect on.
+let served;
+let pageKeys;
+const keysSince = (at) => served.since(at);
+
+async function connectPicture() {
+  const { browser } = program;
+  // The picture's session id, to give it the keyboard again as showing its tab does.
+  await browser.execute(() =>
+    window.__VANTOREL_IPC__.listen("rdp://event", (event) => {
+      window.__rdpView = event.payload.sessionId;
+    }),
+  );
+  await (await row(browser, "Leitstand")).doubleClick();
+  const question = await waitFor(
+    () => shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null,
+    { what: "the certificate question", timeout: 30000 },
+  );
+  // "Abbrechen" has the focus, "Verbinden" is the next button. Typed inside XWayland (XTEST): the
+  // compositor's keys matter only for the picture's.
+  xdotool("windowfocus", "--sync", question, "key", "Tab", "Return");
+  ({ served, pageKeys } = await keysOfConnectedPicture(browser, shadow.display, children));
+}
+
+// Gives the picture the keyboard and types F12 until the server has it.
+async function focusPicture() {
+  const view = await program.browser.execute(() => window.__rdpView);
+  assert.ok(view, "the page opened no picture");
+  const at = served.mark();
+  await waitFor(
+    async () => {
+      await inPage(program.browser, (ipc, id) => ipc.invoke("rdp_focus", { sessionId: id }), view);
+      await keys("press F12", "release F12");
+      return keysSince(at).includes("KeyRelease 0xffc9");
+    },
+    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
+  );
+}
+
+// Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
+// go of all.
+async function chord(key) {
+  const at = served.mark();
+  await keys("press Control_L");
+  await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
+  await keys("press Alt_L");
+  await waitFor(() => keysSince(at).includes("KeyPress 0xffe9"), { what: "Alt on the server" });
+  await keys(`press ${key}`, `release ${key}`, "release Alt_L", "release Control_L");
+}
+
+const marker = "zuruck";
+
+test("under mutter binding Ctrl+Alt+Left and Right to workspaces, they take the keyboard back from a picture on XWayland and the workspace stays", async () => {
+  await chooseWorkspace("1");
+  await chooseWorkspace("0");
+  await connectPicture();
+  for (const key of ["Right", "Left"]) {
+    await focusPicture();
+    const at = served.mark();
+    const seen = (await pageKeys()).length;
+    await chord(key);
+    await keys(`type ${marker}`);
+    await waitFor(async () => (await pageKeys()).slice(seen).join("").includes(marker), {
+      what: `the marker in the page after Ctrl+Alt+${key}`,
+    }).catch((error) => {
+      throw new Error(
+        `${error.message}; the server got ${keysSince(at).join(", ")}; on workspace ${workspace()}`,
+      );
+    });
+    assert.equal(workspace(), "0", `Ctrl+Alt+${key} switched the workspace`);
+    const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
+    assert.deepEqual(markerOrArrowPresses(server, marker), [], server.join(", "));
+  }
+});
