@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { logRootEvents, recordPageKeys } from "./support/keyboard.mjs";
+import { clickIntoPicture, logRootEvents, recordPageKeys } from "./support/keyboard.mjs";
 import { startProgram, shownWindowsNamed, waitFor } from "./support/program.mjs";
 import { row, saveRdpConnection, setUpInventory } from "./support/inventory.mjs";
 import { startShadowServer } from "./support/rdpd.mjs";
@@ -101,16 +101,6 @@ async function startOpenbox() {
   );
 }
 
-// The program's largest shown window, found by its process (the window manager adds a frame).
-function programWindow() {
-  const ids = xdotool("search", "--onlyvisible", "--pid", String(program.programPid())).split("\n");
-  const area = (id) => {
-    const info = execFileSync("xwininfo", ["-id", id], { env: program.env, encoding: "utf8" });
-    return Number(/Width: (\d+)/.exec(info)[1]) * Number(/Height: (\d+)/.exec(info)[1]);
-  };
-  return ids.sort((a, b) => area(b) - area(a))[0];
-}
-
 const pictureShown = () =>
   program.browser.execute(() => document.documentElement.classList.contains("native-hole"));
 
@@ -136,24 +126,7 @@ async function disconnect(name) {
 }
 
 // Clicks the picture away from the served window and types F12 until the server has it.
-async function focusPicture() {
-  const window = programWindow();
-  const point = await program.browser.execute(() => {
-    const r = document
-      .querySelector('[data-session-host][aria-hidden="false"]')
-      .getBoundingClientRect();
-    return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
-  });
-  const at = served.mark();
-  await waitFor(
-    () => {
-      xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
-      xdotool("key", "F12");
-      return served.since(at).includes("KeyRelease 0xffc9");
-    },
-    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
-  );
-}
+const focusPicture = () => clickIntoPicture(program, served);
 
 // Waits until the server has F12 typed now: every key typed before it has been dealt with.
 async function settled() {

@@ -9,7 +9,11 @@ import { execFileSync } from "node:child_process";
 import { once } from "node:events";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
+import {
+  clickIntoPicture,
+  keysOfConnectedPicture,
+  markerOrArrowPresses,
+} from "./support/keyboard.mjs";
 import { programPath, startProgram, shownWindowsNamed, waitFor } from "./support/program.mjs";
 import { row } from "./support/inventory.mjs";
 import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
@@ -34,16 +38,6 @@ after(async () => {
 
 const xdotool = (...args) =>
   execFileSync("xdotool", args, { env: program.env, encoding: "utf8" }).trim();
-
-// The program's largest shown window, found by its process (a window manager adds frames).
-function programWindow() {
-  const ids = xdotool("search", "--onlyvisible", "--pid", String(program.programPid())).split("\n");
-  const area = (id) => {
-    const info = execFileSync("xwininfo", ["-id", id], { env: program.env, encoding: "utf8" });
-    return Number(/Width: (\d+)/.exec(info)[1]) * Number(/Height: (\d+)/.exec(info)[1]);
-  };
-  return ids.sort((a, b) => area(b) - area(a))[0];
-}
 
 // Starts a peer on the program's display and resolves once it printed `line`.
 function startOnDisplay(command, args, line) {
@@ -75,24 +69,7 @@ async function connectPicture() {
 }
 
 // Clicks the picture away from the served window and types F12 until the server has it.
-async function focusPicture() {
-  const window = programWindow();
-  const point = await program.browser.execute(() => {
-    const r = document
-      .querySelector('[data-session-host][aria-hidden="false"]')
-      .getBoundingClientRect();
-    return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
-  });
-  const at = served.mark();
-  await waitFor(
-    () => {
-      xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
-      xdotool("key", "F12");
-      return keysSince(at).includes("KeyRelease 0xffc9");
-    },
-    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
-  );
-}
+const focusPicture = () => clickIntoPicture(program, served);
 
 // Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
 // go of all.

@@ -10,10 +10,17 @@ import { execFileSync } from "node:child_process";
 import { readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
-import { inPage, programPath, startProgram, waitFor } from "./support/program.mjs";
+import { keysOfConnectedPicture } from "./support/keyboard.mjs";
+import { programPath, startProgram, waitFor } from "./support/program.mjs";
 import { row } from "./support/inventory.mjs";
 import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
+import {
+  chord,
+  focusPicture,
+  ownKeysGiveThePageTheKeyboard,
+  rememberPicture,
+  startTypist,
+} from "./support/typist.mjs";
 
 const width = 800;
 const height = 600;
@@ -81,16 +88,7 @@ const windowTitles = () => {
   return titles;
 };
 
-// The test's keyboard: each line it is given, once the compositor has taken it.
-let keyboard;
-async function keys(...lines) {
-  for (const line of lines) {
-    const seen = keyboard.output().length;
-    keyboard.child.stdin.write(`${line}\n`);
-    await waitFor(() => keyboard.output().slice(seen).includes("\n"), { what: `"${line}"` });
-    assert.equal(keyboard.output().slice(seen), "ok\n");
-  }
-}
+let keys;
 
 before(async () => {
   shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
@@ -104,13 +102,7 @@ before(async () => {
       XDG_RUNTIME_DIR: path.join(home.root, "runtime"),
     }),
   });
-  const child = spawnPeer(typist, [], { env: program.env, stdio: ["pipe", "pipe", "ignore"] });
-  children.push(child);
-  let out = "";
-  child.stdout.on("data", (chunk) => (out += chunk));
-  keyboard = { child, output: () => out.replace(/^ready\n/, "") };
-  await waitFor(() => out.includes("\n"), { what: "the test's keyboard" });
-  assert.equal(out, "ready\n");
+  keys = await startTypist(typist, program.env, children);
   await setUpShadowInventory(program.browser, shadow);
 });
 after(async () => {
@@ -122,16 +114,10 @@ after(async () => {
 // The served display's key log and the keys the page saw, from the connect on.
 let served;
 let pageKeys;
-const keysSince = (at) => served.since(at);
 
 async function connectPicture() {
   const { browser } = program;
-  // The picture's session id, to give it the keyboard again as showing its tab does.
-  await browser.execute(() =>
-    window.__VANTOREL_IPC__.listen("rdp://event", (event) => {
-      window.__rdpView = event.payload.sessionId;
-    }),
-  );
+  await rememberPicture(browser);
   await (await row(browser, "Leitstand")).doubleClick();
   const question = "Remotedesktop: Serverzertifikat prüfen";
   await waitFor(() => windowTitles().includes(question), {
@@ -144,54 +130,17 @@ async function connectPicture() {
   ({ served, pageKeys } = await keysOfConnectedPicture(browser, shadow.display, children));
 }
 
-// Gives the picture the keyboard and types F12 until the server has it.
-async function focusPicture() {
-  const view = await program.browser.execute(() => window.__rdpView);
-  assert.ok(view, "the page opened no picture");
-  const at = served.mark();
-  await waitFor(
-    async () => {
-      await inPage(program.browser, (ipc, id) => ipc.invoke("rdp_focus", { sessionId: id }), view);
-      await keys("press F12", "release F12");
-      return keysSince(at).includes("KeyRelease 0xffc9");
-    },
-    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
-  );
-}
-
-// Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
-// go of all.
-async function chord(key) {
-  const at = served.mark();
-  await keys("press Control_L");
-  await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
-  await keys("press Alt_L");
-  await waitFor(() => keysSince(at).includes("KeyPress 0xffe9"), { what: "Alt on the server" });
-  await keys(`press ${key}`, `release ${key}`, "release Alt_L", "release Control_L");
-}
-
-const marker = "zuruck";
-
 test("under sway binding Ctrl+Alt+Left and Right to workspaces, they take the keyboard back from the picture and the workspace stays", async () => {
   await connectPicture();
   assert.equal(focusedWorkspace(), "1");
-  for (const key of ["Right", "Left"]) {
-    await focusPicture();
-    const at = served.mark();
-    const seen = (await pageKeys()).length;
-    await chord(key);
-    await keys(`type ${marker}`);
-    await waitFor(async () => (await pageKeys()).slice(seen).join("").includes(marker), {
-      what: `the marker in the page after Ctrl+Alt+${key}`,
-    }).catch((error) => {
-      throw new Error(
-        `${error.message}; the server got ${keysSince(at).join(", ")}; on workspace ${focusedWorkspace()}`,
-      );
-    });
-    assert.equal(focusedWorkspace(), "1", `Ctrl+Alt+${key} switched the workspace`);
-    const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
-    assert.deepEqual(markerOrArrowPresses(server, marker), [], server.join(", "));
-  }
+  await ownKeysGiveThePageTheKeyboard({
+    browser: program.browser,
+    keys,
+    served,
+    pageKeys,
+    workspace: focusedWorkspace,
+    home: "1",
+  });
 });
 
 const fullscreen = () =>
@@ -199,8 +148,8 @@ const fullscreen = () =>
 
 test("under sway binding Ctrl+Alt+Pause to a workspace, it switches full screen on and off and the workspace stays", async () => {
   for (const wanted of [true, false]) {
-    await focusPicture();
-    await chord("Pause");
+    await focusPicture(program.browser, keys, served);
+    await chord(keys, served, "Pause");
     await waitFor(async () => (await fullscreen()) === wanted, {
       what: wanted ? "full screen" : "the window again",
     }).catch((error) => {

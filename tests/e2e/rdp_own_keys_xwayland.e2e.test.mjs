@@ -6,21 +6,15 @@
 // keys it gets (xev). Ctrl+Alt+Right and Left take the keyboard back from the picture and the
 // workspace stays as it was.
 import { test, before, after } from "node:test";
-import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { spawnPeer } from "./support/peer.mjs";
-import { keysOfConnectedPicture, markerOrArrowPresses } from "./support/keyboard.mjs";
-import {
-  inPage,
-  programPath,
-  startProgram,
-  shownWindowsNamed,
-  waitFor,
-} from "./support/program.mjs";
+import { keysOfConnectedPicture } from "./support/keyboard.mjs";
+import { programPath, startProgram, shownWindowsNamed, waitFor } from "./support/program.mjs";
 import { row } from "./support/inventory.mjs";
 import { setUpShadowInventory, startShadowServer } from "./support/rdpd.mjs";
+import { ownKeysGiveThePageTheKeyboard, rememberPicture, startTypist } from "./support/typist.mjs";
 
 const width = 800;
 const height = 600;
@@ -89,29 +83,14 @@ async function chooseWorkspace(number) {
   await waitFor(() => workspace() === number, { what: `workspace ${number}` });
 }
 
-// The test's keyboard: each line it is given, once the compositor has taken it.
-let keyboard;
-async function keys(...lines) {
-  for (const line of lines) {
-    const seen = keyboard.output().length;
-    keyboard.child.stdin.write(`${line}\n`);
-    await waitFor(() => keyboard.output().slice(seen).includes("\n"), { what: `"${line}"` });
-    assert.equal(keyboard.output().slice(seen), "ok\n");
-  }
-}
+let keys;
 
 before(async () => {
   shadow = await startShadowServer({ width, height, colour: "#3366cc", block: "#ff8800" });
   program = await startProgram({ prepare: startMutter });
   // Started before the program's first grab: XWayland hands grabs to the compositor only once it
   // has a keyboard, which this is.
-  const child = spawnPeer(typist, [], { env: program.env, stdio: ["pipe", "pipe", "ignore"] });
-  children.push(child);
-  let out = "";
-  child.stdout.on("data", (chunk) => (out += chunk));
-  keyboard = { child, output: () => out.replace(/^ready\n/, "") };
-  await waitFor(() => out.includes("\n"), { what: "the test's keyboard" });
-  assert.equal(out, "ready\n");
+  keys = await startTypist(typist, program.env, children);
   await setUpShadowInventory(program.browser, shadow);
 });
 after(async () => {
@@ -123,16 +102,10 @@ after(async () => {
 // The served display's key log and the keys the page saw, from the connect on.
 let served;
 let pageKeys;
-const keysSince = (at) => served.since(at);
 
 async function connectPicture() {
   const { browser } = program;
-  // The picture's session id, to give it the keyboard again as showing its tab does.
-  await browser.execute(() =>
-    window.__VANTOREL_IPC__.listen("rdp://event", (event) => {
-      window.__rdpView = event.payload.sessionId;
-    }),
-  );
+  await rememberPicture(browser);
   await (await row(browser, "Leitstand")).doubleClick();
   const question = await waitFor(
     () => shownWindowsNamed(program, "Remotedesktop: Serverzertifikat prüfen")[0] ?? null,
@@ -144,53 +117,16 @@ async function connectPicture() {
   ({ served, pageKeys } = await keysOfConnectedPicture(browser, shadow.display, children));
 }
 
-// Gives the picture the keyboard and types F12 until the server has it.
-async function focusPicture() {
-  const view = await program.browser.execute(() => window.__rdpView);
-  assert.ok(view, "the page opened no picture");
-  const at = served.mark();
-  await waitFor(
-    async () => {
-      await inPage(program.browser, (ipc, id) => ipc.invoke("rdp_focus", { sessionId: id }), view);
-      await keys("press F12", "release F12");
-      return keysSince(at).includes("KeyRelease 0xffc9");
-    },
-    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
-  );
-}
-
-// Holds Ctrl and Alt at a person's pace (each held once the server has it), presses the key, lets
-// go of all.
-async function chord(key) {
-  const at = served.mark();
-  await keys("press Control_L");
-  await waitFor(() => keysSince(at).includes("KeyPress 0xffe3"), { what: "Ctrl on the server" });
-  await keys("press Alt_L");
-  await waitFor(() => keysSince(at).includes("KeyPress 0xffe9"), { what: "Alt on the server" });
-  await keys(`press ${key}`, `release ${key}`, "release Alt_L", "release Control_L");
-}
-
-const marker = "zuruck";
-
 test("under mutter binding Ctrl+Alt+Left and Right to workspaces, they take the keyboard back from a picture on XWayland and the workspace stays", async () => {
   await chooseWorkspace("1");
   await chooseWorkspace("0");
   await connectPicture();
-  for (const key of ["Right", "Left"]) {
-    await focusPicture();
-    const at = served.mark();
-    const seen = (await pageKeys()).length;
-    await chord(key);
-    await keys(`type ${marker}`);
-    await waitFor(async () => (await pageKeys()).slice(seen).join("").includes(marker), {
-      what: `the marker in the page after Ctrl+Alt+${key}`,
-    }).catch((error) => {
-      throw new Error(
-        `${error.message}; the server got ${keysSince(at).join(", ")}; on workspace ${workspace()}`,
-      );
-    });
-    assert.equal(workspace(), "0", `Ctrl+Alt+${key} switched the workspace`);
-    const server = keysSince(at).filter((event) => event.startsWith("KeyPress"));
-    assert.deepEqual(markerOrArrowPresses(server, marker), [], server.join(", "));
-  }
+  await ownKeysGiveThePageTheKeyboard({
+    browser: program.browser,
+    keys,
+    served,
+    pageKeys,
+    workspace,
+    home: "0",
+  });
 });

@@ -158,3 +158,37 @@ export const doubleClickAt = (x, y, rest) => [
   "80",
   "1",
 ];
+
+// The program's largest shown window, found by its process (a window manager adds frames).
+export function largestProgramWindow(program) {
+  const xdotool = (...args) =>
+    execFileSync("xdotool", args, { env: program.env, encoding: "utf8" }).trim();
+  const ids = xdotool("search", "--onlyvisible", "--pid", String(program.programPid())).split("\n");
+  const area = (id) => {
+    const info = execFileSync("xwininfo", ["-id", id], { env: program.env, encoding: "utf8" });
+    return Number(/Width: (\d+)/.exec(info)[1]) * Number(/Height: (\d+)/.exec(info)[1]);
+  };
+  return ids.sort((a, b) => area(b) - area(a))[0];
+}
+
+// Clicks the shown Remote Desktop picture away from the served window and types F12 (X keys) until
+// the served display's log `served` has it.
+export async function clickIntoPicture(program, served) {
+  const window = largestProgramWindow(program);
+  const point = await program.browser.execute(() => {
+    const r = document
+      .querySelector('[data-session-host][aria-hidden="false"]')
+      .getBoundingClientRect();
+    return { x: Math.round(r.x + r.width * 0.75), y: Math.round(r.y + r.height * 0.75) };
+  });
+  const at = served.mark();
+  const xdotool = (...args) => execFileSync("xdotool", args, { env: program.env });
+  await waitFor(
+    () => {
+      xdotool("mousemove", "--window", window, String(point.x), String(point.y), "click", "1");
+      xdotool("key", "F12");
+      return served.since(at).includes("KeyRelease 0xffc9");
+    },
+    { what: "the picture taking keys", timeout: 30000, interval: 1000 },
+  );
+}
