@@ -122,9 +122,9 @@ bool FreeRdpInput::keep_for_desktop(GdkEventKey const& event)
         auto handed
             = hand_key_to_desktop(gtk_widget_get_display(m_widget), event.hardware_keycode, !ctrl, !alt);
         m_handed.insert(m_handed.end(), handed.begin(), handed.end());
-        // Sent after the handed keys, so the grab is back only once the desktop had them.
+        // The grab comes back once the desktop is done with them: when the last of them comes back,
+        // or with the focus its grab took.
         m_chord = ctrl && alt;
-        grab();
         return true;
     }
     if (!down || event.is_modifier || !m_can_hand_back || !m_chord || !m_grabbed || hook_wants_grab())
@@ -164,7 +164,10 @@ gboolean FreeRdpInput::on_key(GtkWidget*, GdkEventKey* event, gpointer data)
     bool const down = event->type == GDK_KEY_PRESS;
     // What the desktop did not take of a key handed to it is the remote computer's, as it would have
     // been without the grab.
-    if (!self.handed_back(*event)) {
+    if (self.handed_back(*event)) {
+        if (self.m_handed.empty())
+            self.grab();
+    } else {
         // Grabbed before the key goes on: once the server has Ctrl and Alt, the program has their grab.
         self.hold_chord(*event);
         bool const ctrl_alt = (event->state & GDK_CONTROL_MASK) && (event->state & GDK_MOD1_MASK);
