@@ -55,10 +55,15 @@ fs::path journal_folder(fs::path const& data_dir)
     return data_dir / "sftp-teile";
 }
 
+// Records only: each run's lock ("….lauf") lies beside them.
 std::size_t records_in(fs::path const& data_dir)
 {
     auto const folder = journal_folder(data_dir);
-    return fs::exists(folder) ? names_in(folder).size() : 0;
+    if (!fs::exists(folder))
+        return 0;
+    auto const names = names_in(folder);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(names, [](auto const& name) { return !name.ends_with(".lauf"); }));
 }
 
 class SftpLeftBehind : public SftpSuiteSession {
@@ -144,14 +149,17 @@ struct KillCase {
     char const* policy;
     // Copied when the program is killed.
     std::uint64_t bytes;
+    // The name of the folder on both sides that the file is copied into.
+    char const* folder = "ordner";
 };
 
 class SftpKilledTransfer : public SftpLeftBehind, public testing::WithParamInterface<KillCase> { };
 
 // A program killed during a transfer: its partial file stays until the next start (local) or the next
 // connection to the server (remote), which remove it; the file that was there keeps its name and content,
-// and "rename" made no numbered name (before, the partial files stayed for good, and "rename" left an
-// empty "name (1).bin" that looked like a finished copy).
+// and "rename" made no numbered name (before, the partial files stayed for good, "rename" left an empty
+// "name (1).bin" that looked like a finished copy, and a record of a folder whose name holds a line break
+// could not be read back, so that its partial file stayed).
 TEST_P(SftpKilledTransfer, TheNextStartAndConnectionRemoveWhatItMade)
 {
     auto const& row = GetParam();
@@ -159,6 +167,10 @@ TEST_P(SftpKilledTransfer, TheNextStartAndConnectionRemoveWhatItMade)
     SlowLink link(s_sshd->port(), link_delay, link_rate);
     auto const connection_id = connection(credential(*s_sshd), link.port());
     ASSERT_TRUE(open("v:1", connection_id).value("ok", false));
+    m_local /= row.folder;
+    m_remote /= row.folder;
+    fs::create_directories(m_local);
+    fs::create_directories(m_remote);
     auto const& source = row.down ? m_remote : m_local;
     auto const& target = row.down ? m_local : m_remote;
     write_random_file(source / "gross.bin", 24 << 20, 9);
@@ -203,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(All, SftpKilledTransfer,
     testing::Values(KillCase { "download_overwrite_early", true, "overwrite", 1 },
         KillCase { "download_rename_halfway", true, "rename", 12 << 20 },
         KillCase { "upload_overwrite_halfway", false, "overwrite", 12 << 20 },
-        KillCase { "upload_rename_early", false, "rename", 1 }),
+        KillCase { "upload_rename_early", false, "rename", 1 },
+        KillCase { "download_into_line_breaks", true, "overwrite", 4 << 20, "neue\nZeile\r\n" },
+        KillCase { "upload_into_line_breaks", false, "overwrite", 4 << 20, "neue\nZeile\r\n" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 } // namespace

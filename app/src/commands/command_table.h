@@ -59,9 +59,20 @@ public:
             end(context);
     }
 
+    // What a subsystem sets up once the application is built, before any command runs, registered
+    // beside its commands (the clean-up of what an earlier run left). On the thread that builds it.
+    void add_start(std::function<void(Context& context)> start) { m_starts.push_back(std::move(start)); }
+
+    void start(Context& context) const
+    {
+        for (auto const& start : m_starts)
+            start(context);
+    }
+
 private:
     std::map<std::string, Row, std::less<>> m_rows;
     std::vector<std::function<void(Context& context)>> m_session_ends;
+    std::vector<std::function<void(Context& context)>> m_starts;
 };
 
 // The catalogue's rows and table, over the application.

@@ -1,11 +1,13 @@
 #include "sftp/sftp_commands.h"
 
 #include "commands/command_row.h"
+#include "sftp/partial_journal.h"
 #include "sftp/sftp_remote_ops.h"
 #include "sftp/sftp_session.h"
 #include "sftp/transfer_cancel.h"
 #include "sftp/transfer_records.h"
 #include "sftp/transfer_worker.h"
+#include "state/app.h"
 #include "state/session_target.h"
 
 namespace {
@@ -25,6 +27,14 @@ CommandResult on_session(App& app, std::string const& session_id, Responder resp
         [connection = std::move(*connection), responder = std::move(responder),
             start = std::move(start)]() mutable { start_detached(start(connection, std::move(responder))); });
     return unit_reply();
+}
+
+// Begins this run's journal and removes the local partial files that ended runs left.
+void start_partial_journal(App& app)
+{
+    auto journal = PartialJournal::open(app.state().data_dir());
+    journal->settle_left();
+    app.sftp_sessions().journal = std::move(journal);
 }
 
 CommandResult sftp_open(App& app, std::string session_id, std::string connection_id,
@@ -173,4 +183,5 @@ void register_sftp_commands(CommandTable& table)
         managed<&App::sftp_sessions>(), text("transferId")));
     // Transfers hold their session too, so a release of the registry alone would leave them running.
     table.add_session_end(stop_sftp_sessions);
+    table.add_start(start_partial_journal);
 }

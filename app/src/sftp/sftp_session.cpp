@@ -24,17 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto request_timeout = 30s;
 constexpr auto version_timeout = 30s;
-// How long a closing session lets its transfers remove their temporary files. Their removals go ahead
-// of the file data not yet sent, so they wait behind what is on the way, which the bulk window keeps
-// near its target delay: twice the time its requests took from queueing to reply, at least the 700 ms
-// of a near server, and never more than 5 s, so that a silent server holds a close no longer.
-constexpr auto close_grace_least = 700ms;
-constexpr auto close_grace_most = 5s;
-
-Clock::duration close_grace(Clock::duration bulk_round_trip)
-{
-    return std::clamp<Clock::duration>(2 * bulk_round_trip, close_grace_least, close_grace_most);
-}
+// How long a closing session waits for its transfers' clean-up: the removals of their partial files,
+// which it ends with as soon as they are answered. A near server answers at once when the machine is
+// quiet, but a busy machine may leave its sftp-server waiting for a processor far longer than the round
+// trips measured before; 5 s is what a silent server holds a close at most.
+constexpr auto close_grace = 5s;
 
 constexpr char const* not_connected = "Die SFTP-Sitzung ist nicht mehr verbunden.";
 
@@ -184,15 +178,15 @@ Task<void> SftpCore::open_steps(Responder responder, std::string start, SharedSe
     co_await remove_left_partials();
 }
 
-PartialJournal SftpCore::journal() const
+PartialJournal const& SftpCore::journal() const
 {
-    return PartialJournal(m_app.state().data_dir());
+    return *m_app.sftp_sessions().journal;
 }
 
 Task<void> SftpCore::remove_left_partials()
 {
     std::vector<std::pair<PartialRecord, PendingReply>> sent;
-    for (auto& record : journal().records_of(m_server)) {
+    for (auto& record : journal().take_left(m_server)) {
         auto removal = m_client->send_path(sftp::FXP_REMOVE, record.path());
         sent.emplace_back(std::move(record), std::move(removal));
     }
@@ -281,7 +275,7 @@ void SftpCore::loop()
         }
         auto const now = Clock::now();
         if (m_close_requested && !close_deadline) {
-            close_deadline = now + close_grace(m_client->window().round_trip());
+            close_deadline = now + close_grace;
             m_client->drop_bulk();
         }
         // What transfers queued last (a cancelled upload's removals) is written out before the end.

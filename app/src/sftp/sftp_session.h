@@ -55,7 +55,7 @@ public:
     void transfer_ended() { --m_active_transfers; }
     // "user@host:port": whose partial files the journal's records of this session are.
     std::string const& server() const { return m_server; }
-    PartialJournal journal() const;
+    PartialJournal const& journal() const;
     // Removes the partial file `record` names once `removal` is answered, and clears the record; the
     // session's close waits for it as for a transfer.
     Task<void> settle_removal(PendingReply removal, PartialRecord record);

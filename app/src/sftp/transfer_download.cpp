@@ -33,7 +33,7 @@ std::string system_text(int error)
 }
 
 // A download's file until it is complete: the partial file beside the target, recorded in the journal
-// before it is made, which carries the data until place() gives it its name. Removed with its owner
+// as soon as it is made, which carries the data until place() gives it its name. Removed with its owner
 // unless placed.
 class PartialFile {
 public:
@@ -52,17 +52,18 @@ public:
         m_record->clear();
     }
 
-    // Records and creates the file; the error text when either fails.
+    // Creates and records the file; the error text when either fails. A kill between the two leaves the
+    // empty file without a record.
     std::optional<std::string> create(PartialJournal const& journal, std::string const& destination)
     {
-        auto record = journal.record(PartialJournal::local, m_path);
-        if (!record)
+        m_file = UniqueFd(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!m_file)
+            return path_error(destination, errno, m_path);
+        auto record = journal.record_local(m_path, m_file.get());
+        if (!record) {
+            m_file.reset();
+            (void)unlink(m_path.c_str());
             return std::move(record).error();
-        m_file = UniqueFd(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!m_file) {
-            int const error = errno;
-            record->clear();
-            return path_error(destination, error, m_path);
         }
         m_record = std::move(*record);
         return std::nullopt;

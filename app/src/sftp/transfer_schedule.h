@@ -58,6 +58,9 @@ public:
     // Whether the job is to stop: the transfer was cancelled or closed, or an earlier job failed, which
     // ends the transfer once the jobs before it are through.
     bool cut_short(std::size_t index) const;
+    // The transfer was cancelled or its session is closing, whether or not the cancel has reached the
+    // client's requests yet.
+    bool stopping() const { return stopped() != Stop::None; }
 
     // Copies every job with `copy` and gives the transfer's outcome: the earliest failure, or success
     // for completion and cancellation alike.
@@ -102,7 +105,7 @@ private:
     RequestGroup m_group;
     TransferReporter& m_reporter;
     ConflictPolicy m_policy;
-    PartialJournal m_journal;
+    PartialJournal const& m_journal;
     std::vector<TransferJob> m_jobs;
     std::vector<JobProgress> m_progress;
     // The first job not yet finished: the one the events name.

@@ -42,7 +42,7 @@ public:
     // cannot be written.
     std::optional<std::string> open(std::string partial)
     {
-        auto record = m_schedule.journal().record(m_schedule.server(), partial);
+        auto record = m_schedule.journal().record_remote(m_schedule.server(), partial);
         if (!record)
             return std::move(record).error();
         m_record = std::move(*record);
@@ -68,7 +68,9 @@ public:
     // rename without the POSIX extension needs it removed first), any other only while the name is
     // free. False when the name is taken. The close and the rename are sent before either answer is
     // read, and outside the group: once the rename is sent the file is committed, and a cancel must not
-    // report a file as left alone that the server then replaces. On failure the file is still held.
+    // report a file as left alone that the server then replaces. On failure the file is still held,
+    // unless the old file may be gone: the file is then the only copy of either content, stays where it
+    // is and is named in the error.
     Task<std::expected<bool, CommandError>> place(Target const& target)
     {
         std::optional<PendingReply> closing;
@@ -82,9 +84,14 @@ public:
         SftpResult<void> closed;
         if (closing)
             closed = SftpClient::expect_status(co_await *closing);
+        SftpResult<void> removed;
         if (removing)
-            (void)co_await *removing;
+            removed = SftpClient::expect_status(co_await *removing);
         auto renamed = SftpClient::expect_status(co_await renaming);
+        bool const old_may_be_gone
+            = removing && (removed || !removed.error().status || removed.error().is_status(FX_NO_SUCH_FILE));
+        if (!renamed && old_may_be_gone)
+            co_return std::unexpected(keep(sftp_error_text(std::move(renamed).error(), target.path)));
         if (!closed)
             co_return std::unexpected(CommandError::message(closed.error().text));
         if (!renamed) {
@@ -103,7 +110,9 @@ public:
 
     // Closes the handle and removes the file, awaited, so the transfer ends after them. After a cancel
     // the removal is sent outside the group and not awaited, so a frozen server does not hold the
-    // cancel; the session clears the record once it is answered.
+    // cancel; the session clears the record once it is answered, and a close waits for that. So also
+    // when the cancel's flag is seen before the cancel has reached the group's requests, which would
+    // fail the removal's wait and leave it unanswered for the close.
     Task<void> discard()
     {
         if (m_opening)
@@ -116,7 +125,7 @@ public:
             record.clear();
             co_return;
         }
-        bool const cut = m_client.group_cancelled(m_schedule.group());
+        bool const cut = m_schedule.stopping() || m_client.group_cancelled(m_schedule.group());
         auto removal = m_client.send_path(FXP_REMOVE, m_path, cut ? 0 : m_schedule.group());
         if (cut) {
             m_schedule.settle_removal(std::move(removal), std::move(record));
@@ -128,6 +137,15 @@ public:
     }
 
 private:
+    // Leaves the file as it is, with no record that would remove it later.
+    CommandError keep(CommandError const& failure)
+    {
+        m_created = false;
+        std::exchange(m_record, std::nullopt)->clear();
+        return CommandError::message(fmt::format("{}; die übertragene Datei liegt noch unter {}",
+            command_error_text(failure), valid_utf8(m_path)));
+    }
+
     TransferSchedule& m_schedule;
     SftpClient& m_client;
     std::string m_path;

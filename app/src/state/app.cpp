@@ -1,7 +1,6 @@
 #include "state/app.h"
 
 #include "backup/backup.h"
-#include "sftp/partial_journal.h"
 #include "state/data_folder.h"
 #include "store/store.h"
 
@@ -27,12 +26,11 @@ Result<std::unique_ptr<App>> App::create(Host& host, KeyProtector& protector,
     auto const settled = TRY(settle_cut_off_restore(data_dir));
     // Copies a backup or a restore's safety copy left half written when it was cut off.
     remove_stale_backup_copies(data_dir);
-    // Files that transfers cut off by a kill were writing.
-    PartialJournal(data_dir).remove_local();
     auto store = TRY(store_open(data_dir / "vantorel.db"));
     std::unique_ptr<App> app(
         new App(host, protector, std::move(commands), ui_context, data_dir, std::move(store)));
     app->m_restore_notice = restore_settlement_text(settled);
+    app->commands().start(*app);
     return app;
 }
 

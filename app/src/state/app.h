@@ -33,8 +33,8 @@ struct BackupSeams {
 class App {
 public:
     // Makes data_dir private (see prepare_private_folder), opens (and migrates) the store in it, then
-    // creates the registries and the state, in that order. ui_context is the UI thread's main context
-    // (nullptr: the global default one). protector keeps the remembered key.
+    // creates the registries and the state, in that order, and runs the command table's starts. ui_context is
+    // the UI thread's main context (nullptr: the global default one). protector keeps the remembered key.
     static Result<std::unique_ptr<App>> create(Host& host, KeyProtector& protector,
         std::filesystem::path const& data_dir, CommandTable commands, GMainContext* ui_context);
 

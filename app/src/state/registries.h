@@ -12,6 +12,7 @@
 // which define them; the registries only hold shared references to them.
 class TermInputSender;
 class SftpConnection;
+class PartialJournal;
 class TransferCancel;
 class VncCommandSender;
 class WebSessionView;
@@ -29,6 +30,9 @@ struct ThreadTally {
 
 // Session id -> the open SFTP connection; transfer id -> its cancel flag. One mutex per map.
 struct SftpSessions {
+    // This run's journal of partial files, set by the SFTP start before any command runs and unchanged
+    // after it.
+    std::shared_ptr<PartialJournal const> journal;
     Registry<std::shared_ptr<SftpConnection>> sessions;
     Registry<std::shared_ptr<TransferCancel>> transfers;
     // Session id -> the cut of an open still under way, which sftp_close cuts so that the open ends its
