@@ -47,6 +47,7 @@ void BulkWindow::answered(
     bool const held = own + block > share || m_outstanding + block > m_window;
     auto const usable = std::min(session_limit, group_limit * groups);
     release(group, bytes);
+    m_round_trip = m_round_trip == Clock::duration {} ? taken : (m_round_trip * 7 + taken) / 8;
     if (taken > target) {
         if (now >= m_hold_until) {
             m_slow_start = false;

@@ -32,6 +32,8 @@ public:
 
     std::size_t size() const { return m_window; }
     std::size_t outstanding() const { return m_outstanding; }
+    // The smoothed time from queueing to reply of bulk requests.
+    Clock::duration round_trip() const { return m_round_trip; }
 
 private:
     void release(std::uint64_t group, std::size_t bytes);
@@ -42,4 +44,5 @@ private:
     bool m_slow_start = true;
     // One decrease per round trip: the replies already on their way were sent with the old window.
     Clock::time_point m_hold_until {};
+    Clock::duration m_round_trip {};
 };

@@ -106,6 +106,7 @@ public:
     {
         return m_foreground == 0 && m_window.may_send(group, bytes);
     }
+    BulkWindow const& window() const { return m_window; }
     // Awaits the version exchange.
     Task<SftpResult<void>> handshake(std::chrono::milliseconds timeout);
 

@@ -24,11 +24,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto request_timeout = 30s;
 constexpr auto version_timeout = 30s;
-// How long a closing session waits for its transfers' clean-up: the removals of their partial files,
-// which it ends with as soon as they are answered. A near server answers at once when the machine is
-// quiet, but a busy machine may leave its sftp-server waiting for a processor far longer than the round
-// trips measured before; 5 s is what a silent server holds a close at most.
-constexpr auto close_grace = 5s;
+// How long a closing session lets its transfers remove their temporary files. Their removals go ahead
+// of the file data not yet sent, so they wait behind what is on the way, which the bulk window keeps
+// near its target delay: twice the time its requests took from queueing to reply, at least the 700 ms
+// of a near server, and never more than 5 s, so that a silent server holds a close no longer.
+constexpr auto close_grace_least = 700ms;
+constexpr auto close_grace_most = 5s;
+
+Clock::duration close_grace(Clock::duration bulk_round_trip)
+{
+    return std::clamp<Clock::duration>(2 * bulk_round_trip, close_grace_least, close_grace_most);
+}
 
 constexpr char const* not_connected = "Die SFTP-Sitzung ist nicht mehr verbunden.";
 
@@ -197,11 +203,13 @@ Task<void> SftpCore::remove_left_partials()
 Task<void> SftpCore::settle_removal(PendingReply removal, PartialRecord record)
 {
     ++m_active_transfers;
+    ++m_pending_removals;
     // Any status answers it: the file is gone, or the server will not remove it, which no later try
     // changes. Without an answer the record stays for the next connection.
     auto const answered = co_await removal;
     if (answered)
         record.clear();
+    --m_pending_removals;
     --m_active_transfers;
 }
 
@@ -262,6 +270,7 @@ void SftpCore::run_posted()
 void SftpCore::loop()
 {
     std::optional<Clock::time_point> close_deadline;
+    std::optional<Clock::time_point> removals_deadline;
     ssh_session const session = m_ssh->session.get();
     SshKeepalive keepalive(session, m_ssh->keepalive_secs, m_socket_counter);
     while (true) {
@@ -275,12 +284,16 @@ void SftpCore::loop()
         }
         auto const now = Clock::now();
         if (m_close_requested && !close_deadline) {
-            close_deadline = now + close_grace;
+            close_deadline = now + close_grace(m_client->window().round_trip());
+            removals_deadline = now + close_grace_most;
             m_client->drop_bulk();
         }
-        // What transfers queued last (a cancelled upload's removals) is written out before the end.
+        // What transfers queued last (a cancelled upload's removals) is written out before the end. The
+        // removals the session sent itself are waited for to the longest grace: they were sent before,
+        // and on a busy machine the server may take longer to answer than its round trips took.
         bool const idle = m_active_transfers == 0 && !m_client->wants_write();
-        if (close_deadline && (idle || now >= *close_deadline))
+        if (close_deadline
+            && (idle || (now >= *close_deadline && m_pending_removals == 0) || now >= *removals_deadline))
             return;
         // Before the pump: a keepalive may take packets in, which the pump then hands on. The session
         // stays registered; its requests fail from here on.
@@ -316,7 +329,7 @@ void SftpCore::loop()
         if (auto const due = keepalive.deadline(); due && !m_client->failed())
             until(*due);
         if (close_deadline)
-            until(*close_deadline);
+            until(m_pending_removals == 0 ? *close_deadline : *removals_deadline);
         if (!m_client->failed() && m_client->wants_write() && ssh_channel_window_size(m_channel.get()) > 0)
             wait = 0ms;
         if (poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR)

@@ -57,7 +57,7 @@ public:
     std::string const& server() const { return m_server; }
     PartialJournal const& journal() const;
     // Removes the partial file `record` names once `removal` is answered, and clears the record; the
-    // session's close waits for it as for a transfer.
+    // session's close waits for it as for a transfer, and up to its longest grace.
     Task<void> settle_removal(PendingReply removal, PartialRecord record);
 
 private:
@@ -97,6 +97,8 @@ private:
     // registered reaches the session through it alone.
     SharedSessionCut m_open_cut;
     std::size_t m_active_transfers = 0;
+    // Of those, the removals settle_removal waits for.
+    std::size_t m_pending_removals = 0;
     std::string m_server;
 };
 

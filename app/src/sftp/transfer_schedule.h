@@ -58,9 +58,8 @@ public:
     // Whether the job is to stop: the transfer was cancelled or closed, or an earlier job failed, which
     // ends the transfer once the jobs before it are through.
     bool cut_short(std::size_t index) const;
-    // The transfer was cancelled or its session is closing, whether or not the cancel has reached the
-    // client's requests yet.
-    bool stopping() const { return stopped() != Stop::None; }
+    // The transfer was cancelled, whether or not the cancel has reached the client's requests yet.
+    bool cancelled() const { return stopped() == Stop::Cancel; }
 
     // Copies every job with `copy` and gives the transfer's outcome: the earliest failure, or success
     // for completion and cancellation alike.

@@ -69,8 +69,8 @@ public:
     // free. False when the name is taken. The close and the rename are sent before either answer is
     // read, and outside the group: once the rename is sent the file is committed, and a cancel must not
     // report a file as left alone that the server then replaces. On failure the file is still held,
-    // unless the old file may be gone: the file is then the only copy of either content, stays where it
-    // is and is named in the error.
+    // unless its rename failed after the old file may have gone: the file is then the only copy of
+    // either content, stays where it is and is named in the error.
     Task<std::expected<bool, CommandError>> place(Target const& target)
     {
         std::optional<PendingReply> closing;
@@ -88,12 +88,13 @@ public:
         if (removing)
             removed = SftpClient::expect_status(co_await *removing);
         auto renamed = SftpClient::expect_status(co_await renaming);
+        // A file whose close failed is not known to hold the content, and goes as before.
+        if (!closed)
+            co_return std::unexpected(CommandError::message(closed.error().text));
         bool const old_may_be_gone
             = removing && (removed || !removed.error().status || removed.error().is_status(FX_NO_SUCH_FILE));
         if (!renamed && old_may_be_gone)
             co_return std::unexpected(keep(sftp_error_text(std::move(renamed).error(), target.path)));
-        if (!closed)
-            co_return std::unexpected(CommandError::message(closed.error().text));
         if (!renamed) {
             // A plain rename refuses a name that exists; servers answer that with a plain failure.
             if (!target.replaces) {
@@ -125,7 +126,7 @@ public:
             record.clear();
             co_return;
         }
-        bool const cut = m_schedule.stopping() || m_client.group_cancelled(m_schedule.group());
+        bool const cut = m_schedule.cancelled() || m_client.group_cancelled(m_schedule.group());
         auto removal = m_client.send_path(FXP_REMOVE, m_path, cut ? 0 : m_schedule.group());
         if (cut) {
             m_schedule.settle_removal(std::move(removal), std::move(record));
