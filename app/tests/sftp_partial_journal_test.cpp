@@ -265,13 +265,13 @@ TEST_F(PartialJournalTest, AJournalFolderThatIsNoFolderOfOursIsLeftAlone)
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2);
     auto const refused = linked->record_remote(server, "/srv/.1.vantorel-part");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), (m_dir / "sftp-teile").string() + ": Kein Ordner");
+    EXPECT_EQ(refused.error(), (m_dir / "sftp-teile").string() + ": Kein Ordner (os error 20)");
 
     fs::remove(m_dir / "sftp-teile");
     std::ofstream(m_dir / "sftp-teile") << "datei";
     auto const plain = PartialJournal::open(m_dir)->record_remote(server, "/srv/.1.vantorel-part");
     ASSERT_FALSE(plain.has_value());
-    EXPECT_EQ(plain.error(), (m_dir / "sftp-teile").string() + ": Kein Ordner");
+    EXPECT_EQ(plain.error(), (m_dir / "sftp-teile").string() + ": Kein Ordner (os error 20)");
 }
 
 } // namespace

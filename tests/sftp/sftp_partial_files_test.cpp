@@ -262,14 +262,14 @@ INSTANTIATE_TEST_SUITE_P(All, SftpCraftedRecord,
                 fs::create_directory_symlink(dir / "woanders", journal);
                 return std::string();
             },
-            "Kein Ordner" },
+            "Kein Ordner (os error 20)" },
         CraftedCase { "file_as_the_journal_folder",
             [](auto const&, auto const&, auto const&, auto const& journal, auto&) {
                 fs::remove_all(journal);
                 std::ofstream(journal) << "keine Teile";
                 return std::string();
             },
-            "Kein Ordner" }),
+            "Kein Ordner (os error 20)" }),
     [](auto const& info) { return std::string(info.param.label); });
 
 // An "overwrite" to a server without posix-rename removes the old file before its rename; a rename that
