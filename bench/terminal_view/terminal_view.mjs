@@ -1,6 +1,6 @@
 // See run.sh. Drives the real program through WebDriver, started as `make run` starts it.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
@@ -10,16 +10,22 @@ import { saveSshdConnections, startSshd } from "../../tests/e2e/support/sshd.mjs
 import { pssMiB, remminaRow, webProcess } from "./remmina_row.mjs";
 
 const MIB = 1024 * 1024;
-// Typed into the shell key by key: no space and no doubled character (see the SSH end-to-end test).
-const folder = "/tmp/vtbench";
+// This run's own folder, typed into the shell key by key: no space and no doubled character (see the
+// SSH end-to-end test).
+function ownFolder() {
+  for (;;) {
+    const made = mkdtempSync("/tmp/vtbench-");
+    if (!/(.)\1/.test(made)) return made;
+    rmSync(made, { recursive: true });
+  }
+}
+const folder = ownFolder();
 // The text: one block of random base64 lines (76 characters and a line feed), 64 times over, so that
 // the bare emulator can be written the very bytes the view is shown, as the pty hands them on.
 const blockLines = 13618;
 const blocks = 32;
 
 function textFile() {
-  rmSync(folder, { recursive: true, force: true });
-  mkdirSync(folder);
   const base64 = randomBytes(blockLines * 57).toString("base64");
   const lines = [];
   for (let at = 0; at < base64.length; at += 76) lines.push(base64.slice(at, at + 76));
