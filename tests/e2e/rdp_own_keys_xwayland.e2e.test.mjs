@@ -23,20 +23,16 @@ let shadow;
 let program;
 const children = [];
 
-// mutter on the desktop's session bus, with four fixed workspaces and its stock bindings; the
-// command it runs once ready writes down its XWayland display.
+// mutter on the desktop's session bus with its stock settings (four fixed workspaces) held in memory,
+// so that nothing of the user's settings reaches it or is written; the command it runs once ready
+// writes down its XWayland display.
 async function startMutter(desktop) {
   const runtime = path.join(desktop.home.root, "runtime");
   const found = path.join(desktop.home.root, "xwayland-display");
-  const env = { ...desktop.env, XDG_RUNTIME_DIR: runtime };
+  const env = { ...desktop.env, XDG_RUNTIME_DIR: runtime, GSETTINGS_BACKEND: "memory" };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   delete env.GDK_BACKEND;
-  for (const [key, value] of [
-    ["org.gnome.mutter dynamic-workspaces", "false"],
-    ["org.gnome.desktop.wm.preferences num-workspaces", "4"],
-  ])
-    execFileSync("gsettings", ["set", ...key.split(" "), value], { env });
   const mutter = spawnPeer(
     "mutter",
     [
