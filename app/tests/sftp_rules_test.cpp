@@ -118,13 +118,13 @@ TEST_F(TransferProgress, ThrottlesUnforcedUpdatesTo120Milliseconds)
 {
     TransferReporter reporter(*app_, "t", "s");
     auto const start = TransferReporter::Clock::now();
-    reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, true, start);
+    reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, Throttle::No, start);
     reporter.bytes = 7;
-    reporter.emit_transfer_progress("running", "f", "dropped", false, start + 119'999'999ns);
-    reporter.emit_transfer_progress("running", "f", std::nullopt, false, start - 1ms);
-    reporter.emit_transfer_progress("running", "f", std::nullopt, false, start + 120ms);
+    reporter.emit_transfer_progress("running", "f", "dropped", Throttle::Yes, start + 119'999'999ns);
+    reporter.emit_transfer_progress("running", "f", std::nullopt, Throttle::Yes, start - 1ms);
+    reporter.emit_transfer_progress("running", "f", std::nullopt, Throttle::Yes, start + 120ms);
     reporter.files_done = 1;
-    reporter.emit_transfer_progress("done", std::nullopt, std::nullopt, true, start + 121ms);
+    reporter.emit_transfer_progress("done", std::nullopt, std::nullopt, Throttle::No, start + 121ms);
     auto const events = host.events();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].name, "sftp://transfer");

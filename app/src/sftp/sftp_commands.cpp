@@ -117,13 +117,14 @@ Task<void> run_transfer(SharedSftpConnection connection, std::string transfer_id
     if (cancel->cancelled())
         core.client().cancel_group(cancel->group());
     TransferReporter reporter(core.app(), transfer_id, core.session_id());
-    reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, true);
+    reporter.emit_transfer_progress("preparing", std::nullopt, std::nullopt, Throttle::No);
     auto result = co_await transfer_worker(std::move(items), direction, policy, core, *cancel, reporter);
     if (result)
         reporter.emit_transfer_progress(
-            cancel->cancelled() ? "cancelled" : "done", std::nullopt, std::nullopt, true);
+            cancel->cancelled() ? "cancelled" : "done", std::nullopt, std::nullopt, Throttle::No);
     else
-        reporter.emit_transfer_progress("error", std::nullopt, command_error_text(result.error()), true);
+        reporter.emit_transfer_progress(
+            "error", std::nullopt, command_error_text(result.error()), Throttle::No);
     // Only its own flag: a later transfer under the same id stays cancellable.
     (void)core.app().sftp_sessions().transfers.take_if(
         transfer_id, [&](auto const& flag) { return flag == cancel; });

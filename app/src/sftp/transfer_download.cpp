@@ -121,71 +121,124 @@ private:
     std::optional<PartialRecord> m_record;
 };
 
-// Reads the remote file into the partial file from the start to its end, with as many reads in flight
-// as the session's window gives this transfer room for. Success also when the job was cut short.
+// One download's reads in flight, from the start of the remote file to its end, as many as the
+// session's window gives this transfer room for.
+class DownloadReads {
+public:
+    struct Read {
+        std::uint64_t offset;
+        std::uint32_t length;
+        PendingReply reply;
+    };
+
+    DownloadReads(TransferSchedule& schedule, std::size_t index, RemoteFile const& file)
+        : m_schedule(schedule)
+        , m_client(schedule.client())
+        , m_group(schedule.group())
+        , m_index(index)
+        , m_file(file)
+        , m_size(schedule.job(index).size)
+    {
+    }
+
+    bool empty() const { return m_reads.empty(); }
+
+    // Asks for the blocks up to the expected size while there is room, then past it one at a time,
+    // which normally just confirms the end.
+    void fill()
+    {
+        while (!m_end) {
+            if (m_next < m_size) {
+                auto const length
+                    = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, m_size - m_next));
+                if (!room(length))
+                    return;
+                ask(m_next, length);
+                m_next += length;
+                continue;
+            }
+            if (m_probing || !room(block))
+                return;
+            m_probing = true;
+            ask(m_next, block);
+            m_next += block;
+        }
+    }
+
+    Read take_oldest()
+    {
+        auto read = std::move(m_reads.front());
+        m_reads.pop_front();
+        return read;
+    }
+
+    // The server answered `read` with `received` bytes: none is the file's end, fewer than asked for
+    // are asked again for the rest.
+    void answered(Read const& read, std::size_t received)
+    {
+        if (read.offset >= m_size)
+            m_probing = false;
+        if (received == 0) {
+            m_end = true;
+            return;
+        }
+        if (received >= read.length)
+            return;
+        auto const rest_offset = read.offset + received;
+        if (rest_offset >= m_size)
+            m_probing = true;
+        ask(rest_offset, static_cast<std::uint32_t>(read.length - received));
+    }
+
+private:
+    // One read in any case: the transfer's other files may hold the window, and a file without a read
+    // in flight would end.
+    bool room(std::size_t length) const { return m_reads.empty() || m_client.may_send_bulk(m_group, length); }
+
+    void ask(std::uint64_t offset, std::uint32_t length)
+    {
+        m_reads.push_back({ offset, length, m_client.send_read(m_file.handle(), offset, length, m_group) });
+        m_schedule.sent_first_block(m_index);
+    }
+
+    TransferSchedule& m_schedule;
+    SftpClient& m_client;
+    RequestGroup m_group;
+    std::size_t m_index;
+    RemoteFile const& m_file;
+    std::uint64_t m_size;
+    std::deque<Read> m_reads;
+    std::uint64_t m_next = 0;
+    bool m_end = false;
+    // A read past the expected size is in flight.
+    bool m_probing = false;
+};
+
+// Reads the remote file into the partial file from the start to its end. Success also when the job
+// was cut short.
 Task<Outcome> read_into(TransferSchedule& schedule, std::size_t index, RemoteFile const& file,
     PartialFile& partial, std::string const& display)
 {
-    auto& client = schedule.client();
-    auto const group = schedule.group();
-    auto const size = schedule.job(index).size;
-    std::deque<std::tuple<std::uint64_t, std::uint32_t, PendingReply>> reads;
-    std::uint64_t next = 0;
-    bool eof = false;
-    bool probing = false;
-    // One read in any case: the transfer's other files may hold the window, and a file without a read
-    // in flight would end.
-    auto room = [&](std::size_t length) { return reads.empty() || client.may_send_bulk(group, length); };
-    auto ask = [&](std::uint64_t offset, std::uint32_t length) {
-        reads.emplace_back(offset, length, client.send_read(file.handle(), offset, length, group));
-        schedule.sent_first_block(index);
-    };
-    auto fill = [&] {
-        while (!eof) {
-            if (next < size) {
-                auto const length = static_cast<std::uint32_t>(std::min<std::uint64_t>(block, size - next));
-                if (!room(length))
-                    return;
-                ask(next, length);
-                next += length;
-                continue;
-            }
-            // Past the expected end one read at a time, which normally just confirms the end.
-            if (probing || !room(block))
-                return;
-            probing = true;
-            ask(next, block);
-            next += block;
-        }
-    };
-    fill();
+    DownloadReads reads(schedule, index, file);
+    reads.fill();
     while (!reads.empty()) {
-        auto [offset, length, pending] = std::move(reads.front());
-        reads.pop_front();
-        auto data = SftpClient::expect_data(co_await pending);
+        auto read = reads.take_oldest();
+        auto data = SftpClient::expect_data(co_await read.reply);
         if (schedule.cut_short(index))
             co_return Outcome {};
         if (!data)
             co_return TransferSchedule::failed(fmt::format("{}: {}", display, data.error().text));
-        if (offset >= size)
-            probing = false;
         if (data->empty()) {
-            eof = true;
+            reads.answered(read, 0);
             continue;
         }
-        if (auto const error = partial.write_at(*data, offset))
+        if (auto const error = partial.write_at(*data, read.offset))
             co_return TransferSchedule::failed(system_text(*error));
-        // A short read is asked again for the rest.
-        if (data->size() < length) {
-            auto const rest_offset = offset + data->size();
-            if (rest_offset >= size)
-                probing = true;
-            ask(rest_offset, static_cast<std::uint32_t>(length - data->size()));
-        }
+        reads.answered(read, data->size());
         schedule.add_bytes(data->size());
         if (schedule.cut_short(index))
             co_return Outcome {};
-        fill();
+        reads.fill();
     }
     co_return Outcome {};
 }

@@ -109,9 +109,9 @@ std::string TransferReporter::payload(std::string_view state, std::optional<std:
 }
 
 void TransferReporter::emit_transfer_progress(std::string_view state, std::optional<std::string_view> file,
-    std::optional<std::string_view> message, bool force, Clock::time_point now)
+    std::optional<std::string_view> message, Throttle throttle, Clock::time_point now)
 {
-    if (!force && throttled(now))
+    if (throttle == Throttle::Yes && throttled(now))
         return;
     m_last = now;
     m_app.host().broadcast("sftp://transfer", payload(state, file, message));

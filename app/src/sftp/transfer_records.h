@@ -36,6 +36,9 @@ ArgResult<std::vector<TransferItem>> read_transfer_items_arg(ArgRequest const& r
 ArgResult<TransferDirection> read_direction_arg(ArgRequest const& request);
 ArgResult<ConflictPolicy> read_conflict_arg(ArgRequest const& request);
 
+// Whether a progress event may be dropped when the last one went out a moment ago.
+enum class Throttle { No, Yes };
+
 // The counters and ids of one transfer, and the throttle of its "sftp://transfer" events. The transfer's
 // thread only.
 class TransferReporter {
@@ -49,10 +52,10 @@ public:
     std::uint64_t files_done = 0;
     std::uint64_t files_total = 0;
 
-    // An update that is not forced is dropped, before anything is built, when less than 120 ms have
-    // passed since the last event sent.
+    // A throttled update is dropped, before anything is built, when less than 120 ms have passed since
+    // the last event sent.
     void emit_transfer_progress(std::string_view state, std::optional<std::string_view> file,
-        std::optional<std::string_view> message, bool force, Clock::time_point now = Clock::now());
+        std::optional<std::string_view> message, Throttle throttle, Clock::time_point now = Clock::now());
 
     // The payload, for the tests of its form.
     std::string payload(std::string_view state, std::optional<std::string_view> file,

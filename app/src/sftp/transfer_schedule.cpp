@@ -162,7 +162,7 @@ void TransferSchedule::advance()
             return;
         if (progress.begun && !progress.named) {
             progress.named = true;
-            m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, true);
+            m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, Throttle::No);
         }
         if (progress.state != JobState::Done)
             return;
@@ -183,5 +183,5 @@ void TransferSchedule::add_bytes(std::uint64_t count)
 {
     m_reporter.bytes += count;
     if (m_cursor < m_jobs.size() && m_progress[m_cursor].named)
-        m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, false);
+        m_reporter.emit_transfer_progress("running", display_name(m_cursor), std::nullopt, Throttle::Yes);
 }

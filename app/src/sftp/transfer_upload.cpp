@@ -170,39 +170,159 @@ std::expected<UniqueFd, std::string> open_source(std::string const& path)
     return file;
 }
 
-// Everything the file leaves on the server until it has its target's name is held by `partial`.
-Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemotePartialFile& partial)
+// One upload's writes in flight, each with its byte count, which counts once the server has answered
+// it, and the first failure's text.
+class UploadWrites {
+public:
+    UploadWrites(
+        TransferSchedule& schedule, std::size_t index, std::string_view handle, std::string const& display)
+        : m_schedule(schedule)
+        , m_client(schedule.client())
+        , m_group(schedule.group())
+        , m_index(index)
+        , m_handle(handle)
+        , m_display(display)
+    {
+    }
+
+    std::optional<std::string> const& failure() const { return m_failure; }
+    void fail(std::string text)
+    {
+        if (!m_failure)
+            m_failure = std::move(text);
+    }
+
+    void send(std::uint64_t offset, std::span<std::uint8_t const> data)
+    {
+        m_writes.emplace_back(data.size(), m_client.send_write(m_handle, offset, data, m_group));
+        m_schedule.sent_first_block(m_index);
+    }
+
+    // Writes wait for room in the session's window; the file always has one in flight.
+    Task<void> make_room()
+    {
+        while (!m_writes.empty() && !m_failure && !m_client.may_send_bulk(m_group, block))
+            co_await await_oldest();
+    }
+
+    // A file cut short goes without waiting for its writes, so its removal need not wait behind them.
+    Task<void> drain()
+    {
+        while (!m_writes.empty() && !m_schedule.cut_short(m_index))
+            co_await await_oldest();
+    }
+
+private:
+    Task<void> await_oldest()
+    {
+        auto [count, pending] = std::move(m_writes.front());
+        m_writes.pop_front();
+        auto written = SftpClient::expect_status(co_await pending);
+        if (written)
+            m_schedule.add_bytes(count);
+        else
+            fail(fmt::format("{}: {}", m_display, written.error().text));
+    }
+
+    TransferSchedule& m_schedule;
+    SftpClient& m_client;
+    RequestGroup m_group;
+    std::size_t m_index;
+    std::string_view m_handle;
+    std::string const& m_display;
+    std::deque<std::pair<std::size_t, PendingReply>> m_writes;
+    std::optional<std::string> m_failure;
+};
+
+TargetChooser upload_chooser(TransferSchedule& schedule)
 {
-    auto& client = schedule.client();
-    auto const group = schedule.group();
+    return { schedule.client(), schedule.group(), TransferDirection::Upload, schedule.policy() };
+}
+
+// The job's target once the server has said whether the destination exists; none when the job is
+// skipped or cut short, whose state is set then. For "overwrite" the partial file is opened with the
+// existence test: it is no destination, which only the rename at the end replaces.
+Task<TargetChoice> upload_target(TransferSchedule& schedule, std::size_t index, RemotePartialFile& partial)
+{
     auto const& job = schedule.job(index);
-    auto const display = schedule.display_name(index);
-    // For "overwrite" the partial file is opened with the existence test: it is no destination, which
-    // only the rename at the end replaces.
-    auto stat = client.send_path(FXP_STAT, job.dst, group);
+    auto stat = schedule.client().send_path(FXP_STAT, job.dst, schedule.group());
     if (schedule.policy() == ConflictPolicy::Overwrite) {
         if (auto const error = partial.open(temporary_path(job.dst)))
-            co_return TransferSchedule::failed(*error);
+            co_return std::unexpected(CommandError::message(*error));
     }
     bool const exists = SftpClient::expect_attrs(co_await stat).has_value();
     if (schedule.cut_short(index)) {
         schedule.set_state(index, JobState::Cut);
-        co_return Outcome {};
+        co_return std::nullopt;
     }
-    TargetChooser const chooser { schedule.client(), schedule.group(), TransferDirection::Upload,
-        schedule.policy() };
-    auto target = co_await choose_target(chooser, job, exists);
+    auto target = co_await choose_target(upload_chooser(schedule), job, exists);
+    if (target && !*target)
+        schedule.set_state(index, JobState::Skipped);
+    co_return target;
+}
+
+// Sends the source's blocks to the open file as the window gives room; the failure's text, none when
+// the file is written or the job cut short.
+Task<std::optional<std::string>> write_file(TransferSchedule& schedule, std::size_t index, int source,
+    std::string_view handle, std::string const& display)
+{
+    UploadWrites writes(schedule, index, handle, display);
+    std::uint64_t offset = 0;
+    std::vector<std::uint8_t> buffer(block);
+    while (!writes.failure() && !schedule.cut_short(index)) {
+        co_await writes.make_room();
+        if (writes.failure() || schedule.cut_short(index))
+            break;
+        auto const count = read(source, buffer.data(), buffer.size());
+        if (count < 0) {
+            writes.fail(errno_text(errno));
+            break;
+        }
+        if (count == 0)
+            break;
+        writes.send(offset, std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)));
+        offset += static_cast<std::uint64_t>(count);
+    }
+    co_await writes.drain();
+    co_return writes.failure();
+}
+
+// Gives the written file its target's name, or the next one when the name was taken while the file
+// was copied.
+Task<Outcome> place_file(
+    TransferSchedule& schedule, std::size_t index, RemotePartialFile& partial, Target target)
+{
+    for (;;) {
+        auto placed = co_await partial.place(target);
+        if (!placed)
+            co_return std::unexpected(std::move(placed).error());
+        if (*placed)
+            break;
+        auto next = co_await next_target(upload_chooser(schedule), schedule.job(index), target);
+        if (!next)
+            co_return std::unexpected(std::move(next).error());
+        if (!*next)
+            break;
+        target = std::move(**next);
+    }
+    schedule.set_state(index, JobState::Done);
+    co_return Outcome {};
+}
+
+// Everything the file leaves on the server until it has its target's name is held by `partial`.
+Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemotePartialFile& partial)
+{
+    auto const& job = schedule.job(index);
+    auto target = co_await upload_target(schedule, index, partial);
     if (!target)
         co_return std::unexpected(std::move(target).error());
-    if (!*target) {
-        schedule.set_state(index, JobState::Skipped);
+    if (!*target)
         co_return Outcome {};
-    }
     schedule.set_state(index, JobState::Begun);
 
-    auto file = open_source(job.src);
-    if (!file)
-        co_return TransferSchedule::failed(std::move(file).error());
+    auto source = open_source(job.src);
+    if (!source)
+        co_return TransferSchedule::failed(std::move(source).error());
     if (!partial.open_sent()) {
         if (auto const error = partial.open(temporary_path(job.dst)))
             co_return TransferSchedule::failed(*error);
@@ -210,64 +330,16 @@ Task<Outcome> upload_into(TransferSchedule& schedule, std::size_t index, RemoteP
     auto handle = co_await partial.opened();
     if (!handle)
         co_return std::unexpected(sftp_error_text(std::move(handle).error(), (**target).path));
-
-    // Each write with its byte count, which counts once the server has answered it.
-    std::deque<std::pair<std::size_t, PendingReply>> writes;
-    std::optional<std::string> failure;
-    auto await_write = [&]() -> Task<void> {
-        auto [count, pending] = std::move(writes.front());
-        writes.pop_front();
-        auto written = SftpClient::expect_status(co_await pending);
-        if (written)
-            schedule.add_bytes(count);
-        else if (!failure)
-            failure = fmt::format("{}: {}", display, written.error().text);
-    };
-    std::uint64_t offset = 0;
-    std::vector<std::uint8_t> buffer(block);
-    while (!failure && !schedule.cut_short(index)) {
-        // Writes wait for room in the session's window; the file always has one in flight.
-        while (!writes.empty() && !failure && !client.may_send_bulk(group, block))
-            co_await await_write();
-        if (failure || schedule.cut_short(index))
-            break;
-        auto const count = read(file->get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            failure = errno_text(errno);
-            break;
-        }
-        if (count == 0)
-            break;
-        writes.emplace_back(static_cast<std::size_t>(count),
-            client.send_write(*handle, offset,
-                std::span<std::uint8_t const>(buffer.data(), static_cast<std::size_t>(count)), group));
-        schedule.sent_first_block(index);
-        offset += static_cast<std::uint64_t>(count);
-    }
-    // A file cut short goes without waiting for its writes, so its removal need not wait behind them.
-    while (!writes.empty() && !schedule.cut_short(index))
-        co_await await_write();
+    auto const display = schedule.display_name(index);
+    auto const failure = co_await write_file(schedule, index, source->get(), *handle, display);
     if (schedule.cut_short(index)) {
         schedule.set_state(index, JobState::Cut);
         co_return Outcome {};
     }
     if (failure)
         co_return TransferSchedule::failed(*failure);
-    for (;;) {
-        auto placed = co_await partial.place(**target);
-        if (!placed)
-            co_return std::unexpected(std::move(placed).error());
-        if (*placed)
-            break;
-        // The name was taken while the file was copied.
-        target = co_await next_target(chooser, job, **target);
-        if (!target)
-            co_return std::unexpected(std::move(target).error());
-        if (!*target)
-            break;
-    }
-    schedule.set_state(index, JobState::Done);
-    co_return Outcome {};
+    auto placed = co_await place_file(schedule, index, partial, std::move(**target));
+    co_return placed;
 }
 
 } // namespace

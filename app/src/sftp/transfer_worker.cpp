@@ -28,7 +28,7 @@ Task<Outcome> transfer_worker(std::vector<TransferItem> items, TransferDirection
     for (auto const& job : plan.jobs())
         reporter.total += job.size;
     reporter.files_total = plan.jobs().size();
-    reporter.emit_transfer_progress("running", std::nullopt, std::nullopt, true);
+    reporter.emit_transfer_progress("running", std::nullopt, std::nullopt, Throttle::No);
 
     TransferSchedule schedule(core, cancel, reporter, policy, std::move(plan.jobs()));
     auto const copy = direction == TransferDirection::Download ? download_file : upload_file;
