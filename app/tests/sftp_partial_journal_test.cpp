@@ -3,6 +3,8 @@
 #include "handle/unique_fd.h"
 #include "sftp/partial_record_text.h"
 
+#include "fixtures/row_label.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using row_label::PrintTo;
 
 // A run that ended long ago: its lock is gone.
 constexpr std::string_view ended_run = "0123456789abcdef";

@@ -3,6 +3,7 @@
 // second programs on the same data folder, records crafted as a data folder might hold them, and a close
 // right after a cancel on a machine kept busy.
 #include "fixtures/file_contents.h"
+#include "fixtures/row_label.h"
 #include "sftp_test_session.h"
 #include "slow_link.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using row_label::PrintTo;
 
 constexpr char const* password = "Korrekt-Pferd-Batterie";
 
