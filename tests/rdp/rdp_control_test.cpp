@@ -533,11 +533,16 @@ GdkEvent* new_event(GtkWidget* target, GdkEventType type, bool from_keyboard)
     return event;
 }
 
+// Marked as a modifier where GDK's keymap would mark it, since the picture tells a key it may hand
+// back to the desktop from the modifiers held around it by that mark.
 GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
 {
+    static constexpr guint modifiers[] = { GDK_KEY_Control_L, GDK_KEY_Control_R, GDK_KEY_Alt_L,
+        GDK_KEY_Alt_R, GDK_KEY_Shift_L, GDK_KEY_Shift_R, GDK_KEY_Super_L, GDK_KEY_Super_R };
     GdkEvent* event = new_event(target, type, true);
     event->key.hardware_keycode = keycode;
     event->key.keyval = keyval;
+    event->key.is_modifier = std::ranges::find(modifiers, keyval) != std::end(modifiers);
     return event;
 }
 
