@@ -537,8 +537,8 @@ GdkEvent* new_event(GtkWidget* target, GdkEventType type, bool from_keyboard)
 // back to the desktop from the modifiers held around it by that mark.
 GdkEvent* key_event(GtkWidget* target, GdkEventType type, guint16 keycode, guint keyval)
 {
-    static constexpr guint modifiers[] = { GDK_KEY_Control_L, GDK_KEY_Control_R, GDK_KEY_Alt_L,
-        GDK_KEY_Alt_R, GDK_KEY_Shift_L, GDK_KEY_Shift_R, GDK_KEY_Super_L, GDK_KEY_Super_R };
+    static constexpr guint modifiers[] = { GDK_KEY_Control_L, GDK_KEY_Control_R, GDK_KEY_Alt_L, GDK_KEY_Alt_R,
+        GDK_KEY_Shift_L, GDK_KEY_Shift_R, GDK_KEY_Super_L, GDK_KEY_Super_R };
     GdkEvent* event = new_event(target, type, true);
     event->key.hardware_keycode = keycode;
     event->key.keyval = keyval;
