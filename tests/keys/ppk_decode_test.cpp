@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(All, PpkFixture,
             DecodeCase { "rsa-v2-plain", false }),
         testing::Values(Given::Right, Given::Wrong, Given::None)),
     [](auto const& info) {
-        return testing::PrintToString(std::get<0>(info.param)) + "_" + testing::PrintToString(std::get<1>(info.param));
+        return testing::PrintToString(std::get<0>(info.param)) + "_"
+            + testing::PrintToString(std::get<1>(info.param));
     });
 
 std::string replaced(std::string text, std::string const& pattern, std::string const& with)
