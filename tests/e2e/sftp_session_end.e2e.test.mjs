@@ -9,7 +9,7 @@ import path from "node:path";
 import { keyboardOf } from "./support/keyboard.mjs";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
-import { startSshd } from "./support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "./support/sshd.mjs";
 import { button, shown, textShown } from "./support/ui.mjs";
 
 let sshd;
@@ -24,19 +24,14 @@ before(async () => {
   program = await startProgram();
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Schlüssel", username: sshd.user, kind: "key" },
-      sshd.clientKey,
+    await saveSshdConnections(
+      save,
+      tenant.id,
+      sshd,
+      ["Dateiablage"],
+      () => ({ remotePath: remote }),
+      "sftp",
     );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Dateiablage",
-      protocol: "sftp",
-      host: "127.0.0.1",
-      port: sshd.port,
-      credentialId: credential.id,
-      settings: { remotePath: remote },
-    });
   });
 });
 after(async () => {

@@ -19,7 +19,7 @@ import {
 import { shownWindowsNamed, startProgram, waitFor } from "./support/program.mjs";
 import { setUpInventory } from "./support/inventory.mjs";
 import { saveShadowConnection, startShadowServer } from "./support/rdpd.mjs";
-import { startSshd } from "./support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "./support/sshd.mjs";
 import { shown } from "./support/ui.mjs";
 import { startVncServer } from "./support/vncd.mjs";
 import { startWebFixture } from "./support/webd.mjs";
@@ -97,19 +97,14 @@ async function startWithInventory(scaling, vncPort) {
   keys = keyboardOf(program);
   await setUpInventory(program.browser, "Nordlicht-2026", async (save) => {
     const tenant = await save.tenant({ name: "Nordwerk" });
-    const credential = await save.credential(
-      { tenantId: tenant.id, name: "Schlüssel", username: sshd.user, kind: "key" },
-      sshd.clientKey,
+    await saveSshdConnections(
+      save,
+      tenant.id,
+      sshd,
+      ["Dateiablage"],
+      () => ({ remotePath: remote, localPath: path.join(remote, "local") }),
+      "sftp",
     );
-    await save.connection({
-      tenantId: tenant.id,
-      name: "Dateiablage",
-      protocol: "sftp",
-      host: "127.0.0.1",
-      port: sshd.port,
-      credentialId: credential.id,
-      settings: { remotePath: remote, localPath: path.join(remote, "local") },
-    });
     await save.connection({
       tenantId: tenant.id,
       name: "Geraeteseite",

@@ -10,7 +10,7 @@ import path from "node:path";
 import { startProgram, waitFor } from "./support/program.mjs";
 import { setUpInventory } from "./support/inventory.mjs";
 import { clickAt, runFromPalette } from "./support/keyboard.mjs";
-import { startSshd } from "./support/sshd.mjs";
+import { saveSshdConnections, startSshd } from "./support/sshd.mjs";
 import { button, shown } from "./support/ui.mjs";
 
 let sshd;
@@ -89,19 +89,14 @@ for (const scaling of scalings) {
       const { browser } = program;
       await setUpInventory(browser, "Nordlicht-2026", async (save) => {
         const tenant = await save.tenant({ name: "Nordwerk" });
-        const credential = await save.credential(
-          { tenantId: tenant.id, name: "Schlüssel", username: sshd.user, kind: "key" },
-          sshd.clientKey,
+        await saveSshdConnections(
+          save,
+          tenant.id,
+          sshd,
+          ["Dateiablage"],
+          () => ({ remotePath: remote, localPath: deep }),
+          "sftp",
         );
-        await save.connection({
-          tenantId: tenant.id,
-          name: "Dateiablage",
-          protocol: "sftp",
-          host: "127.0.0.1",
-          port: sshd.port,
-          credentialId: credential.id,
-          settings: { remotePath: remote, localPath: deep },
-        });
       });
       // By keys and real clicks, which land where they should at every window scale.
       await runFromPalette(program, "Dateiablage");

@@ -2,6 +2,7 @@
 
 #include "sftp/own_file_removal.h"
 #include "sftp/partial_record_text.h"
+#include "sftp/path_folder.h"
 #include "sftp/sftp_error.h"
 
 #include <array>
@@ -96,16 +97,6 @@ EntryName entry_name(std::string_view name)
 std::string record_name(std::string_view run, std::string_view token, std::string_view where)
 {
     return fmt::format("{}.{}.{}", run, token, where);
-}
-
-std::string folder_of(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
 }
 
 // The path of the file with every link in its folder resolved, so that its removal need follow none.

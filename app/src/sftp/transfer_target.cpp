@@ -1,5 +1,6 @@
 #include "sftp/transfer_target.h"
 
+#include "sftp/path_folder.h"
 #include "sftp/sftp_error.h"
 
 #include <array>
@@ -12,16 +13,6 @@
 using namespace sftp;
 
 namespace {
-
-std::string folder_of(std::string_view path)
-{
-    auto const slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return std::string(path.substr(0, slash));
-}
 
 std::uint64_t unix_seconds()
 {

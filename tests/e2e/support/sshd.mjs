@@ -133,10 +133,17 @@ export async function startSshd() {
   };
 }
 
-// SSH connections to a started sshd, one a name, that log on with its client key, stored as the
-// credential "Schlüssel"; `settings` gives each connection's settings by its name. Returns them in
-// the order of the names.
-export async function saveSshdConnections(save, tenantId, sshd, names, settings = () => ({})) {
+// SSH connections (or those of another protocol over SSH) to a started sshd, one a name, that log on
+// with its client key, stored as the credential "Schlüssel"; `settings` gives each connection's
+// settings by its name. Returns them in the order of the names.
+export async function saveSshdConnections(
+  save,
+  tenantId,
+  sshd,
+  names,
+  settings = () => ({}),
+  protocol = "ssh",
+) {
   const credential = await save.credential(
     { tenantId, name: "Schlüssel", username: sshd.user, kind: "key" },
     sshd.clientKey,
@@ -147,7 +154,7 @@ export async function saveSshdConnections(save, tenantId, sshd, names, settings 
       await save.connection({
         tenantId,
         name,
-        protocol: "ssh",
+        protocol,
         host: "127.0.0.1",
         port: sshd.port,
         credentialId: credential.id,
