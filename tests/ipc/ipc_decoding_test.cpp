@@ -58,6 +58,12 @@ INSTANTIATE_TEST_SUITE_P(All, IpcDecoding,
         DecodeCase { "no_payload", "credential_reveal", nullptr,
             "invalid args `id` for command `credential_reveal`: command credential_reveal missing required "
             "key id" },
+        DecodeCase { "device_page_focus_without_its_session", "web_focus", "{}",
+            "invalid args `sessionId` for command `web_focus`: command web_focus missing required key "
+            "sessionId" },
+        DecodeCase { "device_page_focus_of_a_number", "web_focus", R"({"sessionId":7})",
+            "invalid args `sessionId` for command `web_focus`: invalid type: integer `7`, expected a "
+            "string" },
         DecodeCase { "integer_for_text", "vault_setup", R"({"password":5,"remember":true})",
             "invalid args `password` for command `vault_setup`: invalid type: integer, expected a string" },
         DecodeCase { "text_for_bool", "vault_setup", R"({"password":"geheim-genug","remember":"yes"})",
