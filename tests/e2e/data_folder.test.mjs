@@ -50,9 +50,11 @@ test("a first start makes the data folder and WebKit's folder in it 0700", async
 
   assert.equal(mode(home.appData), "700");
   assert.equal(mode(webData), "700");
+  // The partial-file journal, where each run holds its lock, is as private.
+  assert.equal(mode(path.join(home.appData, "sftp-teile")), "700");
   // WebKit's own folders (made with its default mode) all lie inside the private one.
   const outside = readdirSync(home.appData).filter(
-    (name) => !/^(vantorel\.db(-wal|-shm)?|webview)$/.test(name),
+    (name) => !/^(vantorel\.db(-wal|-shm)?|webview|sftp-teile)$/.test(name),
   );
   assert.deepEqual(outside, []);
   // Nor does any web context of the program (the splash's included) write to WebKit's default folders.
