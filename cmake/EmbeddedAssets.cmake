@@ -19,12 +19,14 @@ function(vantorel_embed_ui target)
     set(ui_stamp "")
     if(ui_manifest)
         file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS
-            ${ui_dir}/src/* ${ui_dir}/public/* ${ui_dir}/*.html ${ui_dir}/*.json ${ui_dir}/*.ts ${ui_dir}/*.js
+            ${ui_dir}/src/* ${ui_dir}/public/* ${ui_dir}/scripts/* ${ui_dir}/*.html ${ui_dir}/*.json ${ui_dir}/*.ts ${ui_dir}/*.js
             ${ui_dir}/*.mjs ${ui_dir}/*.cjs)
         set(ui_stamp ${out_dir}/ui-build.stamp)
         add_custom_command(OUTPUT ${ui_stamp}
-            # Installed again when the lock file changed since (npm ci patches xterm.js after it).
+            # Installed again when the lock file changed since; xterm.js is patched again when the
+            # patches changed (the script leaves a patched bundle as it is).
             COMMAND sh -c "[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund"
+            COMMAND node scripts/patch-xterm.mjs
             COMMAND npm run build
             COMMAND ${CMAKE_COMMAND} -E touch ${ui_stamp}
             WORKING_DIRECTORY ${ui_dir}

@@ -1,10 +1,14 @@
-// Run after each install (npm's postinstall): two changes to xterm.js 6.0.0 for streaming output.
+// Run after each install (npm's postinstall) and before each build: three changes to xterm.js 6.0.0
+// for streaming output.
 // - A line recycled at the top of a full scrollback got two new empty maps (combined characters,
 //   extended attributes): garbage for every line that scrolled off, which left the page's heap
 //   hundreds of MiB above its size until JavaScriptCore collected. It keeps the maps it has while
 //   they are empty.
 // - The scroll bar was brought up to date at every line scrolled, with new objects each time; that
 //   took about half of the time output took to parse. It is brought up to date once a frame.
+// - The default renderer drew every row twice a frame while output scrolled: the selection service
+//   asks for its redraw a frame after each scroll, and the renderer drew all rows for it, also with
+//   nothing selected. It draws them for a selection only while one is or was shown.
 // Fails when the bundles are not the ones this was written for: whoever updates xterm.js decides
 // whether the new version still needs it.
 import { readFileSync, writeFileSync } from "node:fs";
@@ -36,9 +40,28 @@ function scrollSync(handler) {
   ];
 }
 
+// The default renderer's answer to a change of the selection, as shipped and as patched.
+function selectionRedraw(start, end, mode) {
+  const rows = "this.renderRows(0,this._bufferService.rows-1),";
+  const factory = `this._rowFactory.handleSelectionChanged(${start},${end},${mode}),`;
+  return [
+    factory + rows,
+    factory +
+      `(this._selectionDrawn||${start}&&${end})&&${rows}this._selectionDrawn=!!(${start}&&${end}),`,
+  ];
+}
+
 const bundles = {
-  "lib/xterm.mjs": [recycledMaps("t", "e", "let"), scrollSync("()=>this._sync()")],
-  "lib/xterm.js": [recycledMaps("e", "t", "const"), scrollSync("(()=>this._sync())")],
+  "lib/xterm.mjs": [
+    recycledMaps("t", "e", "let"),
+    scrollSync("()=>this._sync()"),
+    selectionRedraw("e", "i", "r"),
+  ],
+  "lib/xterm.js": [
+    recycledMaps("e", "t", "const"),
+    scrollSync("(()=>this._sync())"),
+    selectionRedraw("e", "t", "i"),
+  ],
 };
 
 const require = createRequire(import.meta.url);
