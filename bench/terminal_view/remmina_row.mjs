@@ -9,6 +9,11 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { waitFor } from "../../tests/e2e/support/program.mjs";
 import { keyboardOf } from "../../tests/e2e/support/keyboard.mjs";
+import {
+  mainViewWebProcess,
+  programProcesses,
+  pssMiB,
+} from "../../tests/e2e/support/program_processes.mjs";
 import { startXvfb } from "../../tests/e2e/support/vncd.mjs";
 import { spawnRemmina } from "../remmina_support/remmina.mjs";
 
@@ -42,45 +47,6 @@ function cpuSeconds(pids) {
     }
   }
   return ticks / hertz;
-}
-
-// Proportional set size of a process in MiB, 0 once it has ended.
-export function pssMiB(pid) {
-  try {
-    return (
-      Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]) / 1024
-    );
-  } catch {
-    return 0;
-  }
-}
-
-// The program and the WebKit processes of its desktop (web and network process): they need not be
-// the program's children, so they are known by the display they were given.
-function programProcesses(pid, display) {
-  const found = [pid];
-  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    const id = Number(entry);
-    try {
-      const name = readFileSync(`/proc/${id}/comm`, "utf8").trim();
-      if (id === pid || !name.startsWith("WebKit") || name.startsWith("WebKitWebDriver")) continue;
-      if (readFileSync(`/proc/${id}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`))
-        found.push(id);
-    } catch {
-      // ended meanwhile, or not ours to read
-    }
-  }
-  return found;
-}
-
-export function webProcess(pids) {
-  return pids.find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
 }
 
 // Processor seconds so far of each thread of a process, by thread name.
@@ -308,14 +274,15 @@ async function fitRemmina(remmina, folder, cols, rows) {
 }
 
 // JavaScriptCore's log of collections (JSC_logGC=1) summed up per heap: how many of each kind, the
-// heap's size when they started and after, and their pauses.
-function collections(log) {
+// heap's size when they started and after, their pauses, and what grew between them a MiB shown.
+function collections(log, shownMiB) {
   const heaps = new Map();
   const pattern =
     /\[GC<(0x[0-9a-f]+)>: START \S+ (\d+)kb => (\w+)Collection.*?=> (\d+)kb, p=([\d.]+)ms/g;
   for (const [, heap, before, kind, after, pause] of log.matchAll(pattern)) {
-    const sum = heaps.get(heap) ?? { kinds: {}, before: [], after: [], pause: 0 };
+    const sum = heaps.get(heap) ?? { kinds: {}, before: [], after: [], pause: 0, grown: 0 };
     sum.kinds[kind] = (sum.kinds[kind] ?? 0) + 1;
+    if (sum.after.length) sum.grown += (Number(before) / 1024 - sum.after.at(-1)) / shownMiB;
     sum.before.push(Number(before) / 1024);
     sum.after.push(Number(after) / 1024);
     sum.pause += Number(pause);
@@ -329,7 +296,8 @@ function collections(log) {
           .map(([kind, count]) => `${count} ${kind}`)
           .join(" + ")} collections, the heap ${Math.min(...sum.before).toFixed(0)}-` +
         `${Math.max(...sum.before).toFixed(0)} MiB at their start and ${Math.min(...sum.after).toFixed(0)}-` +
-        `${Math.max(...sum.after).toFixed(0)} MiB after, ${sum.pause.toFixed(0)} ms paused`,
+        `${Math.max(...sum.after).toFixed(0)} MiB after, ${sum.pause.toFixed(0)} ms paused, ` +
+        `${sum.grown.toFixed(2)} MiB grown between them a MiB shown`,
     );
 }
 
@@ -348,7 +316,7 @@ export async function remminaRow({
   const command = `cat$IFS${files.join("$IFS")};printf$IFS'\\e[48;2;254;0;254m%9s\\e[m\\n'`;
 
   const pid = program.programPid();
-  const web = webProcess(programProcesses(pid, program.display));
+  const web = mainViewWebProcess(pid, program.display);
   const webMappingsBefore = pssByMapping(web);
   await showView();
   const [cols, rows] = await browser.execute((id) => {
@@ -476,7 +444,7 @@ export async function remminaRow({
           .join(", "),
     );
     if (gcLog)
-      for (const heap of collections(gcLog().slice(logFrom)))
+      for (const heap of collections(gcLog().slice(logFrom), shownBytes))
         console.log(`JavaScriptCore over the program's ${rounds} counted runs: ${heap}`);
     const ratio = (label, of, target) => {
       const ours = results.own.map(of);

@@ -7,7 +7,8 @@ import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
 import { button, openTab } from "../../tests/e2e/support/ui.mjs";
 import { row, setUpInventory } from "../../tests/e2e/support/inventory.mjs";
 import { saveSshdConnections, startSshd } from "../../tests/e2e/support/sshd.mjs";
-import { pssMiB, remminaRow, webProcess } from "./remmina_row.mjs";
+import { mainViewWebProcess, pssMiB } from "../../tests/e2e/support/program_processes.mjs";
+import { remminaRow } from "./remmina_row.mjs";
 
 const MIB = 1024 * 1024;
 // This run's own folder, typed into the shell key by key: no space and no doubled character (see the
@@ -322,7 +323,7 @@ try {
     );
     names.forEach((name, i) => (ids[name] = connections[i].id));
   });
-  const webBeforeTab = pssMiB(webProcess(webProcesses(program.programPid())));
+  const webBeforeTab = pssMiB(mainViewWebProcess(program.programPid(), program.display));
   const wanted = (process.env.TERMINAL_VIEW_ROWS ?? "view,remmina").split(",");
   // The view's rows first: run after the Remmina row, the view reached about half its rate in them
   // (the bare emulator did not change); why is not known yet.

@@ -1,15 +1,17 @@
 // The terminal view in the real window against a loopback OpenSSH server: the emulator fills its
 // panel and the remote side knows its size at three window sizes, without the navigator and in full
 // screen, F11 reaches the frame and not the session, every paste path pastes text another program
-// holds once, and the renderer is the one the shell's word on GL asks for.
+// holds once, the renderer is the one the shell's word on GL asks for, and streamed output leaves the
+// page's web process within 100 MiB of its size before.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { randomInt } from "node:crypto";
+import { randomBytes, randomInt } from "node:crypto";
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startProgram, viewableWindows, waitFor } from "./support/program.mjs";
+import { mainViewWebProcess, pssMiB } from "./support/program_processes.mjs";
 import { button, shown } from "./support/ui.mjs";
 import { row, setUpInventory } from "./support/inventory.mjs";
 import { startSshd } from "./support/sshd.mjs";
@@ -330,4 +332,47 @@ test("the view draws with the renderer the shell's word on GL asks for", async (
   if (!renderNode) assert.equal(seen.gl, "software");
   assert.deepEqual(seen, { gl: seen.gl, webgl: seen.gl === "hardware" });
   assert.ok(seen.gl === "hardware" || seen.gl === "software");
+});
+
+test("streamed output leaves the page's web process at most 100 MiB above its size before", async () => {
+  const { browser } = program;
+  // Random base64 lines, 3 MiB of them, shown 43 times: before, the page's heap grew by more than
+  // 100 MiB between the collections that 64 MiB of such output brought.
+  let block = "";
+  while (block.length < 3 << 20) block += randomBytes(57).toString("base64") + "\n";
+  const text = path.join(scripts, "text");
+  writeFileSync(text, block);
+  const stream = path.join(scripts, "stream");
+  const script = `#!/bin/sh\nfor i in $(seq 43); do cat ${text}; done\necho fertig-$((6*7))\n`;
+  writeFileSync(stream, script, { mode: 0o755 });
+  const web = mainViewWebProcess(program.programPid(), program.display);
+  assert.ok(web, "the main view's web process");
+  await prompt(browser);
+  const before = pssMiB(web);
+  let most = before;
+  // Return once the shell has echoed the command: a Return typed with it could go missing.
+  await browser.keys([...stream]);
+  await waitFor(async () => (await terminalLines(browser)).at(-1)?.endsWith(stream), {
+    what: "the command's echo",
+  });
+  await browser.keys(["Enter"]);
+  const ended = () =>
+    browser.execute((id) => {
+      const buffer = window.__VANTOREL_TERMINAL__(id).term.buffer.active;
+      const cursor = buffer.baseY + buffer.cursorY;
+      return [cursor - 1, cursor].some(
+        (y) => buffer.getLine(y)?.translateToString(true) === "fertig-42",
+      );
+    }, connectionId);
+  await waitFor(
+    async () => {
+      most = Math.max(most, pssMiB(web));
+      return ended();
+    },
+    { what: "the end of the output", timeout: 600000, interval: 50 },
+  );
+  assert.ok(
+    most - before <= 100,
+    `the web process held ${most.toFixed(0)} MiB at most, ${before.toFixed(0)} MiB before`,
+  );
 });

@@ -194,10 +194,21 @@ std::string page_uri(WindowSpec const& spec)
     return std::string(app_origin) + "/" + std::string(spec.url);
 }
 
+// JavaScriptCore lets a page's heap grow to twice its size at its last full collection before it
+// collects: a terminal streaming output left the main page's web process up to 120 MiB above its size
+// between collections. Each web process collects after every 16 MiB allocated instead (WebKit's
+// processes inherit the variable). A value already in the environment is kept.
+void limit_web_heap_growth()
+{
+    g_setenv("JSC_gcMaxHeapSize", "16777216", FALSE);
+}
+
 } // namespace
 
 int app_run(int argc, char** argv, AssetTable assets)
 {
+    // Before GTK starts threads that may read the environment.
+    limit_web_heap_growth();
     bool automation = false;
     for (int i = 1; i < argc; ++i)
         automation = automation || std::string_view(argv[i]) == "--automation";
