@@ -1,6 +1,7 @@
 #include "opener/opener.h"
 
 #include "gobject/gobject_ptr.h"
+#include "opener/own_environment.h"
 
 #include <array>
 #include <gio/gio.h>
@@ -44,8 +45,10 @@ bool is_program_type(char const* type)
 
 Result<void> launch_default(char const* uri)
 {
+    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    leave_out_own_environment(context.get());
     GError* raw = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &raw)) {
+    if (!g_app_info_launch_default_for_uri(uri, context.get(), &raw)) {
         GErrorPtr error(raw);
         return std::unexpected(CoreError::io(error ? error->message : "kein Programm für diese Adresse"));
     }

@@ -63,6 +63,12 @@ test("a _blank https link opens in the desktop handler and the page stays", asyn
     what: "the handler",
   });
   assert.match(await program.browser.getUrl(), /^app:\/\/localhost\//);
+  // The handler has the desktop's environment, without what the program set for its WebKit processes.
+  const environment = readFileSync(`${program.linkLog}.environ`, "utf8").split("\n");
+  assert.ok(environment.includes(`DISPLAY=${program.display}`), "the handler's environment");
+  const heapBudget = environment.find((line) => line.startsWith("JSC_gcMaxHeapSize="));
+  const ours = process.env.JSC_gcMaxHeapSize;
+  assert.equal(heapBudget, ours === undefined ? undefined : `JSC_gcMaxHeapSize=${ours}`);
 });
 
 test("links the rule does not take open nothing and do not navigate the main view away", async () => {

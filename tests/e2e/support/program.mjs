@@ -71,13 +71,13 @@ async function waitForPort(port, child, what) {
 }
 
 // A desktop handler for web and mail links that records each address it is given, so that the
-// opener's hand-over can be seen.
+// opener's hand-over can be seen, and beside it (`<log>.environ`) the environment it was started with.
 function installLinkRecorder(home) {
   const applications = path.join(home.data, "applications");
   mkdirSync(applications, { recursive: true });
   const log = path.join(home.root, "opened.log");
   const script = path.join(home.root, "record-link.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  writeFileSync(script, `#!/bin/sh\nenv > '${log}.environ'\nprintf '%s\\n' "$1" >> '${log}'\n`);
   chmodSync(script, 0o755);
   writeFileSync(
     path.join(applications, "e2e-link-recorder.desktop"),

@@ -3,6 +3,7 @@
 #include "commands/catalogue.h"
 #include "gobject/gobject_ptr.h"
 #include "gobject/guard_callback.h"
+#include "opener/own_environment.h"
 #include "protector/secret_service_protector.h"
 #include "secure/secret_string.h"
 #include "shell/bridge/bridge.h"
@@ -197,10 +198,11 @@ std::string page_uri(WindowSpec const& spec)
 // JavaScriptCore lets a page's heap grow to twice its size at its last full collection before it
 // collects: a terminal streaming output left the main page's web process up to 120 MiB above its size
 // between collections. Each web process collects after every 16 MiB allocated instead (WebKit's
-// processes inherit the variable). A value already in the environment is kept.
+// processes inherit the variable; programs the opener starts do not). A value already in the
+// environment is kept.
 void limit_web_heap_growth()
 {
-    g_setenv("JSC_gcMaxHeapSize", "16777216", FALSE);
+    set_own_environment("JSC_gcMaxHeapSize", "16777216");
 }
 
 } // namespace
