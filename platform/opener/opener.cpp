@@ -1,7 +1,7 @@
 #include "opener/opener.h"
 
 #include "gobject/gobject_ptr.h"
-#include "opener/own_environment.h"
+#include "own_environment/own_environment.h"
 
 #include <array>
 #include <gio/gio.h>

@@ -1,4 +1,4 @@
-#include "opener/own_environment.h"
+#include "own_environment/own_environment.h"
 
 #include "fixtures/row_label.h"
 

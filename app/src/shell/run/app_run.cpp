@@ -3,7 +3,7 @@
 #include "commands/catalogue.h"
 #include "gobject/gobject_ptr.h"
 #include "gobject/guard_callback.h"
-#include "opener/own_environment.h"
+#include "own_environment/own_environment.h"
 #include "protector/secret_service_protector.h"
 #include "secure/secret_string.h"
 #include "shell/bridge/bridge.h"
