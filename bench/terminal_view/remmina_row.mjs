@@ -416,7 +416,7 @@ export async function remminaRow({
       `web process PSS: ${webBeforeTab.toFixed(0)} MiB before the tab; after each round ` +
         webAfter.map((m) => m.toFixed(0)).join(" "),
     );
-    const shownBytes = (rounds * bytes) / MIB;
+    const shownMiB = (rounds * bytes) / MIB;
     const perProcess = (list) =>
       list.map((r) => r.perProcess).reduce((sum, one) => sum.map((v, i) => v + one[i]));
     console.log(
@@ -430,7 +430,7 @@ export async function remminaRow({
         [...threads]
           .sort((a, b) => b[1] - a[1])
           .slice(0, 8)
-          .map(([name, seconds]) => `${name} ${(seconds / shownBytes).toFixed(3)}`)
+          .map(([name, seconds]) => `${name} ${(seconds / shownMiB).toFixed(3)}`)
           .join(", "),
     );
     const before = new Map(webMappingsBefore.map(({ what, pss }) => [what, pss]));
@@ -444,7 +444,7 @@ export async function remminaRow({
           .join(", "),
     );
     if (gcLog)
-      for (const heap of collections(gcLog().slice(logFrom), shownBytes))
+      for (const heap of collections(gcLog().slice(logFrom), shownMiB))
         console.log(`JavaScriptCore over the program's ${rounds} counted runs: ${heap}`);
     const ratio = (label, of, target) => {
       const ours = results.own.map(of);
