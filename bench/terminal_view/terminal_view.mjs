@@ -1,6 +1,6 @@
 // See run.sh. Drives the real program through WebDriver, started as `make run` starts it.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { randomBytes } from "node:crypto";
 import { startProgram, waitFor } from "../../tests/e2e/support/program.mjs";
@@ -243,7 +243,7 @@ function measureBare(browser, connectionId, block, { bytes, message }, webgl) {
 
 const loadavg = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
-// CPU seconds (user and system) so far of the program and of its web processes, from /proc.
+// CPU seconds (user and system) so far of the program and of its main view's web process, from /proc.
 const hertz = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 function cpuSeconds(pid) {
   try {
@@ -253,32 +253,15 @@ function cpuSeconds(pid) {
     return 0;
   }
 }
-function webProcesses(pid) {
-  const found = [];
-  for (const task of readdirSync(`/proc/${pid}/task`)) {
-    const children = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
-    for (const child of children ? children.split(/\s+/) : []) {
-      try {
-        if (readFileSync(`/proc/${child}/comm`, "utf8").startsWith("WebKitWebProces"))
-          found.push(child);
-      } catch {
-        // ended meanwhile
-      }
-    }
-  }
-  return found;
-}
-function cpuNow(pid) {
-  return {
-    program: cpuSeconds(pid),
-    web: webProcesses(pid).reduce((sum, child) => sum + cpuSeconds(child), 0),
-  };
+function cpuNow() {
+  const pid = program.programPid();
+  return { program: cpuSeconds(pid), web: cpuSeconds(mainViewWebProcess(pid, program.display)) };
 }
 // Runs one measurement and adds the CPU seconds the program and its web processes spent in it.
-async function withCpu(pid, measure) {
-  const before = cpuNow(pid);
+async function withCpu(measure) {
+  const before = cpuNow();
   const run = await measure();
-  const after = cpuNow(pid);
+  const after = cpuNow();
   return { ...run, cpu: { program: after.program - before.program, web: after.web - before.web } };
 }
 
@@ -340,11 +323,9 @@ try {
     });
   async function viewRows() {
     const gl = await browser.execute(() => window.__VANTOREL_IPC__.gl ?? "(nothing)");
-    const pid = program.programPid();
-    const view = (name, options) =>
-      withCpu(pid, () => measureView(browser, name, ids[name], options));
+    const view = (name, options) => withCpu(() => measureView(browser, name, ids[name], options));
     const bare = (shown, webgl) =>
-      withCpu(pid, () => measureBare(browser, ids[names[0]], block, shown, webgl));
+      withCpu(() => measureBare(browser, ids[names[0]], block, shown, webgl));
 
     // A warm-up round, not counted: both views open, the page's code and the machine settle. The view
     // draws with the renderer the GL rule picks; the other one is measured here once, for scale.
